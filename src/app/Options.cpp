@@ -1,0 +1,90 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace app {
+
+namespace {
+bool parseInt(const std::string& s, int64_t& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+}  // namespace
+
+std::string usageText() {
+    return "usage: vortana [options]\n"
+           "  --headless           run without a window (EGL pbuffer only)\n"
+           "  --stepped-clock      advance the game clock 33 ms per frame without sleeping (headless)\n"
+           "  --frames N           quit after N frames\n"
+           "  --screenshot FILE    write the last frame as a PNG, upright as the window shows it\n"
+           "  --input SCRIPT       play a script of timed touches and keys\n"
+           "  --data-dir DIR       folder of saved data (default $XDG_DATA_HOME/vortana)\n"
+           "  --resources DIR      folder of the resource files (default build/data)\n"
+           "  --settings FILE      settings file with link entries\n"
+           "  --screen WxH         device screen size (default 320x480)\n"
+           "  --help               show this text\n"
+           "  --version            show the version\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--stepped-clock") {
+            o.steppedClock = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--frames") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            if (!parseInt(v, o.frames) || o.frames < 0) {
+                error = "--frames needs a count of 0 or more, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return std::nullopt;
+        } else if (a == "--input") {
+            if (!value(o.inputScript)) return std::nullopt;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--resources") {
+            if (!value(o.resourcesDir)) return std::nullopt;
+        } else if (a == "--settings") {
+            if (!value(o.settingsFile)) return std::nullopt;
+        } else if (a == "--screen") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            auto x = v.find('x');
+            int64_t w = 0, h = 0;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) ||
+                w < 16 || h < 16 || w > 4096 || h > 4096) {
+                error = "--screen needs WIDTHxHEIGHT between 16 and 4096, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.screenWidth = static_cast<int>(w);
+            o.screenHeight = static_cast<int>(h);
+        } else {
+            error = "unknown option '" + a + "' (see --help)";
+            return std::nullopt;
+        }
+    }
+    if (o.steppedClock && !o.headless) {
+        error = "--stepped-clock needs --headless";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace app

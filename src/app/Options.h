@@ -1,0 +1,29 @@
+#pragma once
+// The command line of the game.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    bool steppedClock = false;
+    int64_t frames = -1;  // -1: run until quit
+    std::string screenshot;
+    std::string inputScript;
+    std::string dataDir;
+    std::string resourcesDir;
+    std::string settingsFile;
+    int screenWidth = 320;
+    int screenHeight = 480;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv; on failure returns nullopt and sets error to a one-line message.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::string usageText();
+
+}  // namespace app

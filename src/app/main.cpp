@@ -1,0 +1,24 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = app::parseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vortana: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(app::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("vortana %s\n", VORTANA_VERSION);
+        return 0;
+    }
+    return 0;
+}

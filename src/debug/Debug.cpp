@@ -1,0 +1,45 @@
+#include "debug/Debug.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace debug {
+
+namespace {
+std::mutex gSinkLock;
+Debug::Sink gSink;
+std::atomic<bool> gEnabled{true};
+
+void emit(const std::string& line) {
+    if (!gEnabled.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(gSinkLock);
+    if (gSink) {
+        gSink(line);
+    } else {
+        std::fprintf(stderr, "vortana: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
+}
+}  // namespace
+
+std::shared_ptr<std::vector<core::String>> Debug::sConsoleMessages;
+
+void Debug::log(std::string_view message) { emit(std::string(message)); }
+void Debug::log(const core::String& message) { emit(core::toUtf8(message)); }
+void Debug::log(std::string_view message, int value) { emit(std::string(message) + " " + std::to_string(value)); }
+void Debug::log(const std::exception& e) { emit(std::string("exception: ") + e.what()); }
+
+Debug::Sink Debug::setSink(Sink sink) {
+    std::lock_guard<std::mutex> lock(gSinkLock);
+    Sink old = std::move(gSink);
+    gSink = std::move(sink);
+    return old;
+}
+void Debug::setEnabled(bool enabled) { gEnabled.store(enabled); }
+bool Debug::isEnabled() { return gEnabled.load(); }
+
+void Debug::Debug_globalStaticCreate() { sConsoleMessages = std::make_shared<std::vector<core::String>>(); }
+void Debug::Debug_globalStaticDestroy() { sConsoleMessages.reset(); }
+
+}  // namespace debug

@@ -1,0 +1,34 @@
+#pragma once
+// The debug log. Reports conditions that should not happen; the game goes on either way.
+// Lines go to a sink: standard error by default, muted with setEnabled(false), captured in tests.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Types.h"
+
+namespace debug {
+
+class Debug {
+public:
+    static void log(std::string_view message);
+    static void log(const core::String& message);
+    static void log(std::string_view message, int value);
+    static void log(const std::exception& e);
+
+    using Sink = std::function<void(const std::string&)>;
+    // Replaces where lines go; an empty sink restores standard error. Returns the previous one.
+    static Sink setSink(Sink sink);
+    static void setEnabled(bool enabled);
+    static bool isEnabled();
+
+    // Created empty at static set-up, released at tear-down; nothing adds to it.
+    static std::shared_ptr<std::vector<core::String>> sConsoleMessages;
+    static void Debug_globalStaticCreate();
+    static void Debug_globalStaticDestroy();
+};
+
+}  // namespace debug

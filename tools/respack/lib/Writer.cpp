@@ -1,0 +1,2 @@
+// Placeholder translation unit until the writer library lands.
+namespace respack {}
