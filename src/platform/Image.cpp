@@ -77,6 +77,14 @@ std::shared_ptr<Image> Image::decodePNG(const uint8_t* data, std::size_t length)
     return image;
 }
 
+std::shared_ptr<Image> Image::createImage(const uint8_t* data, std::size_t length) {
+    try {
+        return decodePNG(data, length);
+    } catch (const core::IOException&) {
+        return nullptr;
+    }
+}
+
 std::shared_ptr<Graphics> Image::getGraphics() {
     if (!mMutable) throw core::Exception("an immutable image has no graphics context");
     return std::make_shared<Graphics>(shared_from_this());

@@ -27,6 +27,8 @@ class Image : public std::enable_shared_from_this<Image> {
     // Decodes a PNG file held in memory into an immutable image. Throws core::IOException naming
     // what is wrong for truncated, corrupt or oversized data.
     static std::shared_ptr<Image> decodePNG(const uint8_t* data, std::size_t length);
+    // The runtime's image from encoded bytes: decodePNG, or null when the bytes do not decode.
+    static std::shared_ptr<Image> createImage(const uint8_t* data, std::size_t length);
 
     int getWidth() const { return mWidth; }
     int getHeight() const { return mHeight; }

@@ -343,3 +343,12 @@ TEST(PlatformImage, DecodesPNGAndRejectsBadData) {
     for (std::size_t i = 40; i < corrupt.size() - 12; ++i) corrupt[i] ^= 0x5A;
     EXPECT_THROW(Image::decodePNG(corrupt.data(), corrupt.size()), core::IOException);
 }
+
+TEST(PlatformImage, CreateImageFromBytesGivesNullForBadData) {
+    std::vector<uint8_t> rgba = {1, 2, 3, 255};
+    auto bytes = encodePNG(rgba, 1, 1);
+    auto img = Image::createImage(bytes.data(), bytes.size());
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getPixel(0, 0), 0xFF010203u);
+    EXPECT_EQ(Image::createImage(bytes.data(), bytes.size() / 2), nullptr);
+}
