@@ -1,0 +1,84 @@
+#pragma once
+// The single-precision rigid transform: a 3x3 linear part and a translation, column-major, one
+// column per axis: m[0..2] X, m[3..5] Y, m[6..8] Z, m[9..11] the translation; p maps to R·p + T.
+// It is also the bridge between the fixed-point transforms of the game logic and the renderer.
+#include <array>
+
+#include "core/Types.h"
+#include "mathf/FloatReader.h"
+#include "mathf/LocalPool.h"
+
+namespace mathf {
+
+class Vector3D;
+class Quaternion;
+class DualQuat;
+
+class Matrix34 {
+public:
+    std::array<float, 12> m{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+
+    Matrix34() = default;
+    // Stream form: m[0] to m[11] as big-endian floats, 48 bytes.
+    template <FloatInput In>
+    explicit Matrix34(In& in) {
+        for (float& e : m) e = in.readFloat();
+    }
+
+    const char* getClassTypeName() const { return "mathf.Matrix34"; }
+    // One line per column (X, Y, Z, translation), numbers separated by commas, each line ended
+    // by a line feed.
+    core::String toString() const;
+
+    void setIdentity();
+    void set(const Matrix34& other) { m = other.m; }
+    // The same copy for callers that hold a plain pointer.
+    void set_cpp(const Matrix34* other) { m = other->m; }
+    // Rotation of q, translation t.
+    void set(const Quaternion& q, const Vector3D& t);
+    // Linear part = the rotation matrix of q (assumed of unit length); the translation becomes 0
+    // when clearTranslation, else stays.
+    void set(const Quaternion& q, bool clearTranslation);
+    // From a dual quaternion; the homogeneous diagonal scales by the squared length of the real
+    // part instead of distorting the rotation.
+    void set(const DualQuat& d);
+    // Rigid inverse: exact only when the linear part is a rotation.
+    void invert();
+    // this = this · Rot(q).
+    void postMultiply(const Quaternion& q);
+    // this = this · Trans(v).
+    void postMultiply(const Vector3D& v);
+    // this = this · b (b acts first on points); b may be this matrix.
+    void postMultiply(const Matrix34& b);
+    // this = b · this; b may be this matrix.
+    void preMultiply(const Matrix34& b);
+    void translate(const Vector3D& v);
+    void setTranslation(const Vector3D& v);
+    void getTranslation(Vector3D& out) const;
+    void transform(Vector3D& v) const;
+    // v = Rᵀ·(v - T).
+    void invTransform(Vector3D& v) const;
+    void rotate(Vector3D& v) const;
+    void invRotate(Vector3D& v) const;
+    // this = this · diag(sx, sy, sz).
+    void scale(float sx, float sy, float sz);
+
+    static Matrix34& getLocal() { return sPool.take(); }
+    static Matrix34& getLocal(const Matrix34& other) {
+        Matrix34& l = sPool.take();
+        l.set(other);
+        return l;
+    }
+    static void freeLocal(const Matrix34&) { sPool.give(); }
+    static int getLocalStackPtr() { return sPool.stackPtr(); }
+
+    // 1 / the fixed-point one, kept apart from Mathf::UNFIX.
+    static float UNFIX;
+    static void Matrix34_globalStaticCreate();
+    static void Matrix34_globalStaticDestroy() { sPool.destroy(); }
+
+private:
+    static inline LocalPool<Matrix34> sPool;
+};
+
+}  // namespace mathf
