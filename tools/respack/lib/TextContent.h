@@ -1,0 +1,70 @@
+#pragma once
+// The text side of the demo content: the six string tables from content/text/<lang>.txt and the
+// bitmap fonts of content/fonts/fonts.txt, rasterised to cover every character the tables use.
+//
+// fonts.txt holds one font definition row per line:
+//   <row> data=<id> sheet=<id> size=<px> colour=0xAARRGGBB faces=<file>[#index][,<file>...]
+//         [spacing=<px>] [extra=<px>] [outline=0|1]
+//   <row> none          (a row without a font)
+// Face files are absolute or relative to /usr/share/fonts. Rows run from 0 without gaps.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FontData.h"
+#include "FontRasterizer.h"
+#include "TextSource.h"
+
+namespace respack {
+
+constexpr int kFontDefinitionTable = 1241;
+constexpr int kFontDefinitionColumns = 6;
+
+struct FontRowSource {
+    int row = 0;
+    int dataId = -1;  // -1: a row without a font
+    int sheetId = -1;
+    uint32_t colour = 0xFFFFFFFF;
+    FontSpec spec;
+    int line = 0;
+};
+
+// Throws std::runtime_error "file:line: what".
+std::vector<FontRowSource> parseFontSources(const std::string& text, const std::string& file);
+
+struct BuiltFont {
+    FontRowSource source;
+    RasterFont font;  // empty for a row without a font
+};
+
+struct TextContent {
+    std::vector<TextSource> languages;                // kLanguages order
+    std::vector<std::vector<uint8_t>> stringTables;   // the resource bytes, kLanguages order
+    std::vector<BuiltFont> fonts;                     // by row
+    std::vector<int32_t> fontDefinitions;             // rows x 6, row by row
+};
+
+// Every character a font must hold: those of the given tables and printable ASCII (numbers and
+// signs the game formats at run time).
+core::String requiredCharacters(const std::vector<std::vector<core::String>>& tables);
+
+// Reads contentDir/text and contentDir/fonts/fonts.txt, checks them and builds everything.
+// Throws std::runtime_error naming the source file and line of the first problem.
+TextContent buildTextContent(const std::filesystem::path& contentDir);
+
+// The font definition table's cells as the pack stores them.
+std::vector<int32_t> fontDefinitionCells(const std::vector<FontRowSource>& rows);
+
+// A font sheet as ARGB int cells, width columns by height rows.
+std::vector<int32_t> sheetCells(const SheetImage& sheet);
+
+struct CoverageFont {
+    int row = 0;
+    FontDataContent data;
+};
+// One message per character of a table that a font lacks (space, 0x93 and newline need none).
+std::vector<std::string> checkGlyphCoverage(const std::vector<std::vector<core::String>>& tables,
+                                            const std::vector<std::string>& tableNames,
+                                            const std::vector<CoverageFont>& fonts);
+
+}  // namespace respack
