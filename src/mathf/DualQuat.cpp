@@ -1,9 +1,19 @@
 #include "mathf/DualQuat.h"
 
+#include "core/Pool.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
 
 namespace mathf {
+
+core::ArrayRef<std::shared_ptr<DualQuat>> DualQuat::locals;
+int32_t DualQuat::localStackPtr = 0;
+
+std::shared_ptr<DualQuat> DualQuat::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+void DualQuat::freeLocal(const DualQuat&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void DualQuat::freeLocal(const std::shared_ptr<DualQuat>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void DualQuat::DualQuat_globalStaticCreate() { locals = core::pool::create<DualQuat>(); }
+void DualQuat::DualQuat_globalStaticDestroy() { locals.reset(); }
 
 core::String DualQuat::toString() const { return real.toString() + u" - " + dual.toString(); }
 

@@ -3,8 +3,10 @@
 // r with translation t is held as real = r, dual = (1, t/2) · r: the scalar 1 of the left factor
 // (not 0) only carries the real part along, since the matrix conversions read nothing but the
 // vector part of 2 · dual · conjugate(real), which is t for a unit r.
+#include <cstdint>
+#include <memory>
+
 #include "core/Types.h"
-#include "mathf/LocalPool.h"
 #include "mathf/Quaternion.h"
 
 namespace mathf {
@@ -14,12 +16,17 @@ class Matrix44;
 
 class DualQuat {
 public:
+    static constexpr const char* CLASS_NAME = "mathf.DualQuat";
+    // The pool of 16 temporaries (core/Pool.h).
+    static core::ArrayRef<std::shared_ptr<DualQuat>> locals;
+    static int32_t localStackPtr;
+
     Quaternion real;
     Quaternion dual;
 
     DualQuat() = default;
 
-    const char* getClassTypeName() const { return "mathf.DualQuat"; }
+    const char* getClassTypeName() const { return CLASS_NAME; }
     // The text of real, " - ", the text of dual.
     core::String toString() const;
 
@@ -57,14 +64,13 @@ public:
         dual.z += w * d.dual.z;
     }
 
-    static DualQuat& getLocal() { return sPool.take(); }
-    static void freeLocal(const DualQuat&) { sPool.give(); }
-    static int getLocalStackPtr() { return sPool.stackPtr(); }
-    static void DualQuat_globalStaticCreate() { sPool.create(); }
-    static void DualQuat_globalStaticDestroy() { sPool.destroy(); }
-
-private:
-    static inline LocalPool<DualQuat> sPool;
+    // Pool (core/Pool.h): a take hands out the next temporary as its last user left it.
+    static std::shared_ptr<DualQuat> getLocal();
+    // Gives back whatever was taken last; the argument is not looked at.
+    static void freeLocal(const DualQuat&);
+    static void freeLocal(const std::shared_ptr<DualQuat>&);
+    static void DualQuat_globalStaticCreate();
+    static void DualQuat_globalStaticDestroy();
 };
 
 }  // namespace mathf

@@ -7,20 +7,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/math/FM.h"
+
 namespace mathf {
 
 namespace {
 constexpr float kPi = std::bit_cast<float>(0x40490fd8u);
-constexpr int32_t kFixedOne = 1024;
 }  // namespace
 
 // Working values from load on: nothing that runs before the static set-up can see a zero.
 float Mathf::PI = kPi;
-float Mathf::UNFIX = 1.0f / static_cast<float>(kFixedOne);
+float Mathf::UNFIX = 1.0f / static_cast<float>(core::math::FM::ONE);
 
 void Mathf::Mathf_globalStaticCreate() {
     PI = kPi;
-    UNFIX = 1.0f / static_cast<float>(kFixedOne);
+    UNFIX = 1.0f / static_cast<float>(core::math::FM::ONE);
 }
 
 core::String Mathf::toText(double d) {

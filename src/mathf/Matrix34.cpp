@@ -1,5 +1,10 @@
 #include "mathf/Matrix34.h"
 
+#include "core/Arith.h"
+#include "core/Matrix33.h"
+#include "core/Point3D.h"
+#include "core/Pool.h"
+#include "core/math/FM.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
 #include "mathf/Quaternion.h"
@@ -7,15 +12,49 @@
 
 namespace mathf {
 
-namespace {
-constexpr int32_t kFixedOne = 1024;
-}
+core::ArrayRef<std::shared_ptr<Matrix34>> Matrix34::locals;
+int32_t Matrix34::localStackPtr = 0;
 
-float Matrix34::UNFIX = 1.0f / static_cast<float>(kFixedOne);
+std::shared_ptr<Matrix34> Matrix34::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+std::shared_ptr<Matrix34> Matrix34::getLocal(const Matrix34& other) {
+    auto l = getLocal();
+    l->set(other);
+    return l;
+}
+void Matrix34::freeLocal(const Matrix34&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Matrix34::freeLocal(const std::shared_ptr<Matrix34>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Matrix34::Matrix34_globalStaticDestroy() { locals.reset(); }
+
+// The working value from load on, so nothing running before the static set-up sees 0.
+float Matrix34::UNFIX = 1.0f / static_cast<float>(core::math::FM::ONE);
 
 void Matrix34::Matrix34_globalStaticCreate() {
-    sPool.create();
-    UNFIX = 1.0f / static_cast<float>(kFixedOne);
+    locals = core::pool::create<Matrix34>();
+    UNFIX = 1.0f / static_cast<float>(core::math::FM::ONE);
+}
+
+void Matrix34::set(const core::Matrix33& r, const core::Point3D& t) {
+    const core::Point3D* axes[] = {&r.X, &r.Y, &r.Z};
+    for (int c = 0; c < 3; ++c) {
+        m[3 * c] = static_cast<float>(axes[c]->x) * UNFIX;
+        m[3 * c + 1] = static_cast<float>(axes[c]->y) * UNFIX;
+        m[3 * c + 2] = static_cast<float>(axes[c]->z) * UNFIX;
+    }
+    m[9] = static_cast<float>(t.x);
+    m[10] = static_cast<float>(t.y);
+    m[11] = static_cast<float>(t.z);
+}
+
+void Matrix34::getTranslation(core::Point3D& out) const {
+    out.set(core::arith::f2i(m[9]), core::arith::f2i(m[10]), core::arith::f2i(m[11]));
+}
+
+void Matrix34::getRotation(core::Matrix33& out) const {
+    const float one = static_cast<float>(core::math::FM::ONE);
+    core::Point3D* axes[] = {&out.X, &out.Y, &out.Z};
+    for (int c = 0; c < 3; ++c)
+        axes[c]->set(core::arith::f2i(m[3 * c] * one), core::arith::f2i(m[3 * c + 1] * one),
+                     core::arith::f2i(m[3 * c + 2] * one));
 }
 
 core::String Matrix34::toString() const {

@@ -4,9 +4,11 @@
 // It is also the bridge between the fixed-point transforms of the game logic and the renderer.
 #include <array>
 
+#include <cstdint>
+#include <memory>
+
 #include "core/Types.h"
 #include "mathf/FloatReader.h"
-#include "mathf/LocalPool.h"
 
 namespace mathf {
 
@@ -14,8 +16,22 @@ class Vector3D;
 class Quaternion;
 class DualQuat;
 
+}  // namespace mathf
+
+namespace core {
+class Matrix33;
+class Point3D;
+}  // namespace core
+
+namespace mathf {
+
 class Matrix34 {
 public:
+    static constexpr const char* CLASS_NAME = "mathf.Matrix34";
+    // The pool of 16 temporaries (core/Pool.h).
+    static core::ArrayRef<std::shared_ptr<Matrix34>> locals;
+    static int32_t localStackPtr;
+
     std::array<float, 12> m{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
     Matrix34() = default;
@@ -25,7 +41,7 @@ public:
         for (float& e : m) e = in.readFloat();
     }
 
-    const char* getClassTypeName() const { return "mathf.Matrix34"; }
+    const char* getClassTypeName() const { return CLASS_NAME; }
     // One line per column (X, Y, Z, translation), numbers separated by commas, each line ended
     // by a line feed.
     core::String toString() const;
@@ -34,6 +50,8 @@ public:
     void set(const Matrix34& other) { m = other.m; }
     // The same copy for callers that hold a plain pointer.
     void set_cpp(const Matrix34* other) { m = other->m; }
+    // From the fixed-point frame: the axis columns of r scaled by 1/FM::ONE, t unscaled.
+    void set(const core::Matrix33& r, const core::Point3D& t);
     // Rotation of q, translation t.
     void set(const Quaternion& q, const Vector3D& t);
     // Linear part = the rotation matrix of q (assumed of unit length); the translation becomes 0
@@ -55,6 +73,10 @@ public:
     void translate(const Vector3D& v);
     void setTranslation(const Vector3D& v);
     void getTranslation(Vector3D& out) const;
+    // Back to fixed point, truncated toward zero: the translation unscaled, the axis columns
+    // times FM::ONE.
+    void getTranslation(core::Point3D& out) const;
+    void getRotation(core::Matrix33& out) const;
     void transform(Vector3D& v) const;
     // v = Rᵀ·(v - T).
     void invTransform(Vector3D& v) const;
@@ -63,22 +85,17 @@ public:
     // this = this · diag(sx, sy, sz).
     void scale(float sx, float sy, float sz);
 
-    static Matrix34& getLocal() { return sPool.take(); }
-    static Matrix34& getLocal(const Matrix34& other) {
-        Matrix34& l = sPool.take();
-        l.set(other);
-        return l;
-    }
-    static void freeLocal(const Matrix34&) { sPool.give(); }
-    static int getLocalStackPtr() { return sPool.stackPtr(); }
+    // Pool (core/Pool.h): a take hands out the next temporary as its last user left it.
+    static std::shared_ptr<Matrix34> getLocal();
+    static std::shared_ptr<Matrix34> getLocal(const Matrix34& other);
+    // Gives back whatever was taken last; the argument is not looked at.
+    static void freeLocal(const Matrix34&);
+    static void freeLocal(const std::shared_ptr<Matrix34>&);
 
     // 1 / the fixed-point one, kept apart from Mathf::UNFIX.
     static float UNFIX;
     static void Matrix34_globalStaticCreate();
-    static void Matrix34_globalStaticDestroy() { sPool.destroy(); }
-
-private:
-    static inline LocalPool<Matrix34> sPool;
+    static void Matrix34_globalStaticDestroy();
 };
 
 }  // namespace mathf

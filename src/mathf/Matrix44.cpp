@@ -1,5 +1,6 @@
 #include "mathf/Matrix44.h"
 
+#include "core/Pool.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
 #include "mathf/Matrix34.h"
@@ -7,6 +8,20 @@
 #include "mathf/Vector3D.h"
 
 namespace mathf {
+
+core::ArrayRef<std::shared_ptr<Matrix44>> Matrix44::locals;
+int32_t Matrix44::localStackPtr = 0;
+
+std::shared_ptr<Matrix44> Matrix44::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+std::shared_ptr<Matrix44> Matrix44::getLocal(const Matrix44& other) {
+    auto l = getLocal();
+    l->set(other);
+    return l;
+}
+void Matrix44::freeLocal(const Matrix44&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Matrix44::freeLocal(const std::shared_ptr<Matrix44>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Matrix44::Matrix44_globalStaticCreate() { locals = core::pool::create<Matrix44>(); }
+void Matrix44::Matrix44_globalStaticDestroy() { locals.reset(); }
 
 core::String Matrix44::toString() const {
     core::String s;

@@ -3,8 +3,10 @@
 // column-major, element m[4·column + row], translation in m[12..14].
 #include <array>
 
+#include <cstdint>
+#include <memory>
+
 #include "core/Types.h"
-#include "mathf/LocalPool.h"
 
 namespace mathf {
 
@@ -15,12 +17,17 @@ class DualQuat;
 
 class Matrix44 {
 public:
+    static constexpr const char* CLASS_NAME = "mathf.Matrix44";
+    // The pool of 16 temporaries (core/Pool.h).
+    static core::ArrayRef<std::shared_ptr<Matrix44>> locals;
+    static int32_t localStackPtr;
+
     std::array<float, 16> m{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
                             0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     Matrix44() = default;
 
-    const char* getClassTypeName() const { return "mathf.Matrix44"; }
+    const char* getClassTypeName() const { return CLASS_NAME; }
     // One line per column (four elements in array order), numbers separated by commas, each line
     // ended by a line feed.
     core::String toString() const;
@@ -56,19 +63,14 @@ public:
     // A translation applied after the current transform.
     void translate(float x, float y, float z);
 
-    static Matrix44& getLocal() { return sPool.take(); }
-    static Matrix44& getLocal(const Matrix44& other) {
-        Matrix44& l = sPool.take();
-        l.set(other);
-        return l;
-    }
-    static void freeLocal(const Matrix44&) { sPool.give(); }
-    static int getLocalStackPtr() { return sPool.stackPtr(); }
-    static void Matrix44_globalStaticCreate() { sPool.create(); }
-    static void Matrix44_globalStaticDestroy() { sPool.destroy(); }
-
-private:
-    static inline LocalPool<Matrix44> sPool;
+    // Pool (core/Pool.h): a take hands out the next temporary as its last user left it.
+    static std::shared_ptr<Matrix44> getLocal();
+    static std::shared_ptr<Matrix44> getLocal(const Matrix44& other);
+    // Gives back whatever was taken last; the argument is not looked at.
+    static void freeLocal(const Matrix44&);
+    static void freeLocal(const std::shared_ptr<Matrix44>&);
+    static void Matrix44_globalStaticCreate();
+    static void Matrix44_globalStaticDestroy();
 };
 
 }  // namespace mathf

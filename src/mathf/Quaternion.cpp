@@ -1,5 +1,6 @@
 #include "mathf/Quaternion.h"
 
+#include "core/Pool.h"
 #include <cmath>
 
 #include "mathf/Mathf.h"
@@ -8,6 +9,15 @@
 #include "mathf/Vector3D.h"
 
 namespace mathf {
+
+core::ArrayRef<std::shared_ptr<Quaternion>> Quaternion::locals;
+int32_t Quaternion::localStackPtr = 0;
+
+std::shared_ptr<Quaternion> Quaternion::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+void Quaternion::freeLocal(const Quaternion&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Quaternion::freeLocal(const std::shared_ptr<Quaternion>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Quaternion::Quaternion_globalStaticCreate() { locals = core::pool::create<Quaternion>(); }
+void Quaternion::Quaternion_globalStaticDestroy() { locals.reset(); }
 
 namespace {
 float sqrtf64(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }

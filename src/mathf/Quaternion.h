@@ -5,7 +5,6 @@
 
 #include "core/Types.h"
 #include "mathf/FloatReader.h"
-#include "mathf/LocalPool.h"
 
 namespace mathf {
 
@@ -15,6 +14,11 @@ class Matrix44;
 
 class Quaternion {
 public:
+    static constexpr const char* CLASS_NAME = "mathf.Quaternion";
+    // The pool of 16 temporaries (core/Pool.h).
+    static core::ArrayRef<std::shared_ptr<Quaternion>> locals;
+    static int32_t localStackPtr;
+
     float w = 1.0f;
     float x = 0.0f;
     float y = 0.0f;
@@ -25,7 +29,7 @@ public:
     template <FloatInput In>
     explicit Quaternion(In& in) : w(in.readFloat()), x(in.readFloat()), y(in.readFloat()), z(in.readFloat()) {}
 
-    const char* getClassTypeName() const { return "mathf.Quaternion"; }
+    const char* getClassTypeName() const { return CLASS_NAME; }
     // "(x,y,z|w)": the vector part first, the scalar last.
     core::String toString() const;
 
@@ -84,14 +88,13 @@ public:
     // The rotation that turns direction a into direction b.
     void shortestArc(const Vector3D& a, const Vector3D& b);
 
-    static Quaternion& getLocal() { return sPool.take(); }
-    static void freeLocal(const Quaternion&) { sPool.give(); }
-    static int getLocalStackPtr() { return sPool.stackPtr(); }
-    static void Quaternion_globalStaticCreate() { sPool.create(); }
-    static void Quaternion_globalStaticDestroy() { sPool.destroy(); }
-
-private:
-    static inline LocalPool<Quaternion> sPool;
+    // Pool (core/Pool.h): a take hands out the next temporary as its last user left it.
+    static std::shared_ptr<Quaternion> getLocal();
+    // Gives back whatever was taken last; the argument is not looked at.
+    static void freeLocal(const Quaternion&);
+    static void freeLocal(const std::shared_ptr<Quaternion>&);
+    static void Quaternion_globalStaticCreate();
+    static void Quaternion_globalStaticDestroy();
 };
 
 }  // namespace mathf

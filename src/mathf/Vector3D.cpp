@@ -1,10 +1,30 @@
 #include "mathf/Vector3D.h"
 
+#include "core/Pool.h"
 #include <cmath>
 
 #include "mathf/Mathf.h"
 
 namespace mathf {
+
+core::ArrayRef<std::shared_ptr<Vector3D>> Vector3D::locals;
+int32_t Vector3D::localStackPtr = 0;
+
+std::shared_ptr<Vector3D> Vector3D::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+std::shared_ptr<Vector3D> Vector3D::getLocal(const Vector3D& v) {
+    auto l = getLocal();
+    l->set(v);
+    return l;
+}
+std::shared_ptr<Vector3D> Vector3D::getLocal(float ax, float ay, float az) {
+    auto l = getLocal();
+    l->set(ax, ay, az);
+    return l;
+}
+void Vector3D::freeLocal(const Vector3D&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Vector3D::freeLocal(const std::shared_ptr<Vector3D>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Vector3D::Vector3D_globalStaticCreate() { locals = core::pool::create<Vector3D>(); }
+void Vector3D::Vector3D_globalStaticDestroy() { locals.reset(); }
 
 core::String Vector3D::toString() const {
     return u"(" + Mathf::toText(x) + u", " + Mathf::toText(y) + u", " + Mathf::toText(z) + u")";

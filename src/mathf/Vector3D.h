@@ -7,12 +7,16 @@
 #include "core/Types.h"
 #include "mathf/FloatReader.h"
 #include "mathf/FloatWriter.h"
-#include "mathf/LocalPool.h"
 
 namespace mathf {
 
 class Vector3D {
 public:
+    static constexpr const char* CLASS_NAME = "mathf.Vector3D";
+    // The pool of 16 temporaries (core/Pool.h).
+    static core::ArrayRef<std::shared_ptr<Vector3D>> locals;
+    static int32_t localStackPtr;
+
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
@@ -32,7 +36,7 @@ public:
         out.writeFloat(z);
     }
 
-    const char* getClassTypeName() const { return "mathf.Vector3D"; }
+    const char* getClassTypeName() const { return CLASS_NAME; }
     // "(x, y, z)" with each number in the runtime's double text.
     core::String toString() const;
 
@@ -88,26 +92,15 @@ public:
     void setMin(const Vector3D& v) { setMin(v.x, v.y, v.z); }
     void setMax(const Vector3D& v) { setMax(v.x, v.y, v.z); }
 
-    static Vector3D& getLocal() { return sPool.take(); }
-    static Vector3D& getLocal(const Vector3D& v) {
-        Vector3D& l = sPool.take();
-        l.set(v);
-        return l;
-    }
-    static Vector3D& getLocal(float ax, float ay, float az) {
-        Vector3D& l = sPool.take();
-        l.set(ax, ay, az);
-        return l;
-    }
-    // Gives back the most recently taken vector, whatever the argument.
-    static void freeLocal(const Vector3D&) { sPool.give(); }
-    static int getLocalStackPtr() { return sPool.stackPtr(); }
-
-    static void Vector3D_globalStaticCreate() { sPool.create(); }
-    static void Vector3D_globalStaticDestroy() { sPool.destroy(); }
-
-private:
-    static inline LocalPool<Vector3D> sPool;
+    // Pool (core/Pool.h): a take hands out the next temporary as its last user left it.
+    static std::shared_ptr<Vector3D> getLocal();
+    static std::shared_ptr<Vector3D> getLocal(const Vector3D& v);
+    static std::shared_ptr<Vector3D> getLocal(float ax, float ay, float az);
+    // Gives back whatever was taken last; the argument is not looked at.
+    static void freeLocal(const Vector3D&);
+    static void freeLocal(const std::shared_ptr<Vector3D>&);
+    static void Vector3D_globalStaticCreate();
+    static void Vector3D_globalStaticDestroy();
 };
 
 }  // namespace mathf

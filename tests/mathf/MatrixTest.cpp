@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "MathfTestUtil.h"
+#include "core/Matrix33.h"
+#include "core/Point3D.h"
 #include "mathf/FloatReader.h"
 
 using namespace mathf;
@@ -264,4 +266,38 @@ TEST(Matrix44, HomogeneousDivideAndScaleAboutACentre) {
 
 TEST(Matrix44, TextForm) {
     EXPECT_EQ(utf8(Matrix44().toString()), "1.0,0.0,0.0,0.0\n0.0,1.0,0.0,0.0\n0.0,0.0,1.0,0.0\n0.0,0.0,0.0,1.0\n");
+}
+
+TEST(Matrix34, FixedPointConversions) {
+    core::Matrix33 r;  // identity: 1024 on the diagonal
+    r.setIdentity();
+    Matrix34 m;
+    m.set(r, core::Point3D(100, 0, -5));
+    Matrix34 want;
+    want.setTranslation(vec(100, 0, -5));
+    EXPECT_EQ(m.m, want.m);
+    core::Matrix33 r2;
+    core::Point3D t2;
+    m.getRotation(r2);
+    m.getTranslation(t2);
+    EXPECT_TRUE(r2.X.isEqual(r.X) && r2.Y.isEqual(r.Y) && r2.Z.isEqual(r.Z));
+    EXPECT_TRUE(t2.isEqual(core::Point3D(100, 0, -5)));
+
+    // Columns scale by 1/1024 and come back truncated toward zero; translations are unscaled.
+    core::Matrix33 s;
+    s.X.set(512, -1, 3);
+    s.Y.set(0, 1024, -2048);
+    s.Z.set(-700, 7, 1);
+    m.set(s, core::Point3D(0, 0, 0));
+    EXPECT_EQ(m.m[0], 0.5f);
+    EXPECT_EQ(m.m[1], -0.0009765625f);
+    EXPECT_EQ(m.m[5], -2.0f);
+    m.m[2] = 0.0029f;     // 2.9696 units
+    m.m[6] = -0.68359f;   // -699.996 units
+    m.setTranslation(vec(-2.7f, 0.5f, 3.99f));
+    m.getRotation(r2);
+    m.getTranslation(t2);
+    EXPECT_TRUE(r2.X.isEqual(core::Point3D(512, -1, 2)));
+    EXPECT_TRUE(r2.Z.isEqual(core::Point3D(-699, 7, 1)));
+    EXPECT_TRUE(t2.isEqual(core::Point3D(-2, 0, 3)));
 }

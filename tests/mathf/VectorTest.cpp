@@ -156,37 +156,49 @@ TEST(Vector3D, TextForm) {
 
 TEST(Pools, LendLastInFirstOutAndRefuseMisuse) {
     Vector3D::Vector3D_globalStaticCreate();
-    int start = Vector3D::getLocalStackPtr();
-    Vector3D& a = Vector3D::getLocal(1, 2, 3);
+    const int start = Vector3D::localStackPtr;
+    auto a = Vector3D::getLocal(1, 2, 3);
     Vector3D unrelated;
     Vector3D::freeLocal(unrelated);  // the argument is not looked at
-    Vector3D& again = Vector3D::getLocal();
-    EXPECT_EQ(&again, &a);
-    EXPECT_VEC_NEAR(again, 1, 2, 3, 0);  // still holds what its last user left
-    Vector3D& b = Vector3D::getLocal(vec(4, 5, 6));
-    EXPECT_NE(&b, &a);
+    auto again = Vector3D::getLocal();
+    EXPECT_EQ(again, a);
+    EXPECT_VEC_NEAR(*again, 1, 2, 3, 0);  // still holds what its last user left
+    auto b = Vector3D::getLocal(vec(4, 5, 6));
+    EXPECT_NE(b, a);
+    EXPECT_VEC_NEAR(*b, 4, 5, 6, 0);
     Vector3D::freeLocal(b);
     Vector3D::freeLocal(a);
-    EXPECT_EQ(Vector3D::getLocalStackPtr(), start);
+    EXPECT_EQ(Vector3D::localStackPtr, start);
 
     // Taking more than 16 or giving back more than was taken throws and leaves the index.
     for (int i = start; i < 16; ++i) Vector3D::getLocal();
     EXPECT_THROW(Vector3D::getLocal(), core::IndexOutOfBoundsException);
-    EXPECT_EQ(Vector3D::getLocalStackPtr(), 16);
+    EXPECT_EQ(Vector3D::localStackPtr, 16);
     for (int i = start; i < 16; ++i) Vector3D::freeLocal(a);
     if (start == 0) {
         EXPECT_THROW(Vector3D::freeLocal(a), core::IndexOutOfBoundsException);
-        EXPECT_EQ(Vector3D::getLocalStackPtr(), 0);
+        EXPECT_EQ(Vector3D::localStackPtr, 0);
     }
-
     Vector3D::Vector3D_globalStaticDestroy();
-    EXPECT_THROW(Vector3D::getLocal(), core::NullPointerException);
+    EXPECT_THROW(Vector3D::getLocal(), core::IndexOutOfBoundsException);
     Vector3D::Vector3D_globalStaticCreate();
-    EXPECT_VEC_NEAR(Vector3D::getLocal(), 0, 0, 0, 0);  // a recreated pool starts fresh
-    Vector3D::freeLocal(a);
 
+    // Every pooled class starts its temporaries as its constructor leaves them.
     Quaternion::Quaternion_globalStaticCreate();
-    Quaternion& q = Quaternion::getLocal();
-    EXPECT_QUAT_NEAR(q, 1, 0, 0, 0, 0);
+    Matrix34::Matrix34_globalStaticCreate();
+    Matrix44::Matrix44_globalStaticCreate();
+    DualQuat::DualQuat_globalStaticCreate();
+    auto q = Quaternion::getLocal();
+    EXPECT_QUAT_NEAR(*q, 1, 0, 0, 0, 0);
+    auto m = Matrix34::getLocal();
+    EXPECT_EQ(m->m, Matrix34().m);
+    auto m4 = Matrix44::getLocal(Matrix44());
+    EXPECT_EQ(m4->m, Matrix44().m);
+    auto d = DualQuat::getLocal();
+    EXPECT_QUAT_NEAR(d->dual, 1, 0, 0, 0, 0);
+    DualQuat::freeLocal(d);
+    Matrix44::freeLocal(m4);
+    Matrix34::freeLocal(m);
     Quaternion::freeLocal(q);
+    EXPECT_EQ(Quaternion::localStackPtr + Matrix34::localStackPtr + Matrix44::localStackPtr + DualQuat::localStackPtr, 0);
 }
