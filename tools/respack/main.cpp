@@ -1,14 +1,77 @@
+// respack: builds the game's resource files and shows what they hold.
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "Dump.h"
+#include "Pack.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: respack build CONTENT_DIR OUT_DIR\n"
+                 "       respack dump FILE        one line per entry of a pack, sub-pack or resource file\n"
+                 "       respack dump FILE ID     one entry's details (a table's size and first rows)\n");
+    return 2;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int dump(const std::vector<std::string>& args) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(args[0], bytes)) {
+        std::fprintf(stderr, "respack: cannot read %s\n", args[0].c_str());
+        return 1;
+    }
+    respack::FileKind kind = respack::kindOfFile(args[0]);
+    int32_t fileId = kind == respack::FileKind::ResourceFile ? respack::numberOfFile(args[0]) : -1;
+    try {
+        if (args.size() == 1) {
+            respack::dumpFile(std::cout, bytes, kind, fileId);
+            return 0;
+        }
+        char* end = nullptr;
+        long id = std::strtol(args[1].c_str(), &end, 10);
+        if (!end || *end || args[1].empty()) return usage();
+        if (!respack::dumpEntry(std::cout, bytes, kind, static_cast<int32_t>(id), fileId)) {
+            std::fprintf(stderr, "respack: %s holds no resource %ld\n", args[0].c_str(), id);
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "respack: %s: %s\n", args[0].c_str(), e.what());
+        return 1;
+    }
+}
+
+// Until the content compiler exists: a pack of empty entries and an empty sub-pack 0.
+int build(const std::string& content, const std::string& outDir) {
+    try {
+        respack::Pack pack;
+        pack.declareSubPack(0);
+        pack.write(outDir);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "respack: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "build") {
-        std::filesystem::create_directories(argv[3]);
-        std::ofstream(std::filesystem::path(argv[3]) / "res.bin", std::ios::binary);
-        return 0;
-    }
-    std::fprintf(stderr, "usage: respack build CONTENT_DIR OUT_DIR\n");
-    return 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "dump") return dump({args.begin() + 1, args.end()});
+    return usage();
 }

@@ -1,2 +1,0 @@
-// Placeholder translation unit until the writer library lands.
-namespace respack {}
