@@ -77,6 +77,8 @@ void RM::RM_globalStaticDestroy() {
     cachedInts.reset();
     LZ_RET.reset();
     sSpriteCache.reset();
+    storeNames.reset();
+    stores.reset();
 }
 
 void RM::reset() {
