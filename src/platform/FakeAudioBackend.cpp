@@ -1,0 +1,144 @@
+#include "platform/FakeAudioBackend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+namespace {
+
+class FakePlayer : public AudioPlayer {
+public:
+    FakePlayer(std::shared_ptr<FakeAudioBackend::Log> log, int id, int resourceId, int durationMs)
+        : mLog(std::move(log)), mId(id), mResourceId(resourceId), mDuration(durationMs) {}
+    ~FakePlayer() override { record("release", 0); }
+
+    bool play() override {
+        record("play", 0);
+        settle();
+        if (!mPlaying) {
+            mPlaying = true;
+            mStartedAt = Clock::currentTimeMillis();
+            mStartPos = mPos;
+        }
+        return true;
+    }
+    void stop() override {
+        record("stop", 0);
+        settle();
+        mPlaying = false;
+    }
+    bool isPlaying() const override {
+        settle();
+        record("isPlaying", mPlaying ? 1 : 0);
+        return mPlaying;
+    }
+    double getCurrentTime() const override {
+        settle();
+        double t = mPos / 1000.0;
+        record("getCurrentTime", t);
+        return t;
+    }
+    void setCurrentTime(double seconds) override {
+        record("setCurrentTime", seconds);
+        settle();
+        mPos = std::clamp(std::isfinite(seconds) ? seconds * 1000.0 : 0.0, 0.0,
+                          static_cast<double>(mDuration));
+        mStartedAt = Clock::currentTimeMillis();
+        mStartPos = mPos;
+    }
+    void setVolume(float volume) override { record("setVolume", volume); }
+    void setNumberOfLoops(int loops) override {
+        record("setNumberOfLoops", loops);
+        settle();
+        mLoops = loops < 0 ? -1 : loops;
+    }
+    double getDuration() const override { return mDuration / 1000.0; }
+
+private:
+    void record(const std::string& op, double value) const { mLog->add(mId, mResourceId, op, value); }
+
+    // Brings position and state up to the game clock.
+    void settle() const {
+        if (!mPlaying) return;
+        int64_t now = Clock::currentTimeMillis();
+        double pos = mStartPos + static_cast<double>(now - mStartedAt);
+        while (pos >= mDuration) {
+            if (mLoops == 0 || mDuration <= 0) {
+                mPlaying = false;
+                mPos = 0;
+                return;
+            }
+            if (mLoops > 0) --mLoops;
+            pos -= mDuration;
+            mStartPos -= mDuration;
+        }
+        mPos = pos;
+    }
+
+    std::shared_ptr<FakeAudioBackend::Log> mLog;
+    int mId;
+    int mResourceId;
+    int mDuration;
+    mutable bool mPlaying = false;
+    mutable double mPos = 0;
+    mutable double mStartPos = 0;
+    mutable int64_t mStartedAt = 0;
+    mutable int mLoops = 0;
+};
+
+}  // namespace
+
+void FakeAudioBackend::Log::add(int player, int resourceId, const std::string& op, double value) {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back(Call{Clock::currentTimeMillis(), player, resourceId, op, value});
+}
+
+FakeAudioBackend::FakeAudioBackend() : mLog(std::make_shared<Log>()) {}
+
+void FakeAudioBackend::addFile(int resourceId, int durationMs) {
+    mFiles[resourceId] = std::max(1, durationMs);
+}
+
+void FakeAudioBackend::addBrokenFile(int resourceId) { mFiles[resourceId] = -1; }
+
+std::unique_ptr<AudioPlayer> FakeAudioBackend::createPlayer(int resourceId, std::string& error) {
+    auto it = mFiles.find(resourceId);
+    if (it == mFiles.end() || it->second < 0) {
+        error = it == mFiles.end() ? "missing sound file r" + std::to_string(resourceId) + ".bin"
+                                   : "undecodable sound file r" + std::to_string(resourceId) + ".bin";
+        mLog->add(0, resourceId, "create", 0);
+        return nullptr;
+    }
+    int id;
+    {
+        std::lock_guard<std::mutex> g(mLog->lock);
+        id = mLog->nextPlayer++;
+    }
+    mLog->add(id, resourceId, "create", 1);
+    return std::make_unique<FakePlayer>(mLog, id, resourceId, it->second);
+}
+
+void FakeAudioBackend::setUpSession() { mLog->add(0, -1, "setUpSession", 0); }
+
+std::vector<FakeAudioBackend::Call> FakeAudioBackend::calls() const {
+    std::lock_guard<std::mutex> g(mLog->lock);
+    return mLog->calls;
+}
+
+std::vector<FakeAudioBackend::Call> FakeAudioBackend::calls(const std::string& op, int resourceId) const {
+    std::lock_guard<std::mutex> g(mLog->lock);
+    std::vector<Call> out;
+    for (const Call& c : mLog->calls)
+        if (c.op == op && (resourceId < 0 || c.resourceId == resourceId)) out.push_back(c);
+    return out;
+}
+
+void FakeAudioBackend::clearCalls() {
+    std::lock_guard<std::mutex> g(mLog->lock);
+    mLog->calls.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/SdlAudioBackend.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+constexpr std::streamoff kMaxFileBytes = 256LL << 20;
+
+class MixerPlayer : public AudioPlayer {
+public:
+    MixerPlayer(std::shared_ptr<AudioMixer> mixer, int voice) : mMixer(std::move(mixer)), mVoice(voice) {}
+    ~MixerPlayer() override { mMixer->removeVoice(mVoice); }
+
+    bool play() override { return mMixer->play(mVoice); }
+    void stop() override { mMixer->stop(mVoice); }
+    bool isPlaying() const override { return mMixer->isPlaying(mVoice); }
+    double getCurrentTime() const override { return mMixer->currentTime(mVoice); }
+    void setCurrentTime(double seconds) override { mMixer->setCurrentTime(mVoice, seconds); }
+    void setVolume(float volume) override { mMixer->setVolume(mVoice, volume); }
+    void setNumberOfLoops(int loops) override { mMixer->setLoops(mVoice, loops); }
+    double getDuration() const override { return mMixer->duration(mVoice); }
+
+    int voice() const { return mVoice; }
+
+private:
+    std::shared_ptr<AudioMixer> mMixer;  // outlives the device if players outlive the backend
+    int mVoice;
+};
+
+}  // namespace
+
+SdlAudioBackend::SdlAudioBackend(std::string resourceDir, bool headless)
+    : mResourceDir(std::move(resourceDir)), mDevice(headless) {}
+
+std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayerFromBytes(const std::vector<uint8_t>& bytes,
+                                                                    std::string& error) {
+    auto data = decodeAudio(bytes.data(), bytes.size(), mixer()->rate(), error);
+    if (!data) return nullptr;
+    int voice = mixer()->addVoice(std::move(data));
+    if (voice == 0) {
+        error = "sound has no frames";
+        return nullptr;
+    }
+    return std::make_unique<MixerPlayer>(mixer(), voice);
+}
+
+std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayer(int resourceId, std::string& error) {
+    if (resourceId < 0) {
+        error = "no sound resource";
+        return nullptr;
+    }
+    // The name is built from the number alone, so it cannot leave the resources folder.
+    std::string path = mResourceDir + "/r" + std::to_string(resourceId) + ".bin";
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "missing sound file " + path;
+        return nullptr;
+    }
+    std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxFileBytes) {
+        error = "sound file " + path + " has a bad size";
+        return nullptr;
+    }
+    in.seekg(0);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot read sound file " + path;
+        return nullptr;
+    }
+    auto player = createPlayerFromBytes(bytes, error);
+    if (!player) error = path + ": " + error;
+    return player;
+}
+
+int SdlAudioBackend::voiceOf(const AudioPlayer& player) {
+    auto* p = dynamic_cast<const MixerPlayer*>(&player);
+    return p ? p->voice() : 0;
+}
+
+}  // namespace platform

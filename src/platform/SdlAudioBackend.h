@@ -1,0 +1,33 @@
+#pragma once
+// The real audio backend: players over our mixer on the one SDL audio device, reading sounds from
+// the resource files "r<id>.bin" (raw audio, no resource header) in the resources folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AudioBackend.h"
+#include "platform/AudioDevice.h"
+
+namespace platform {
+
+class SdlAudioBackend : public AudioBackend {
+public:
+    SdlAudioBackend(std::string resourceDir, bool headless);
+
+    std::unique_ptr<AudioPlayer> createPlayer(int resourceId, std::string& error) override;
+    std::unique_ptr<AudioPlayer> createPlayerFromBytes(const std::vector<uint8_t>& bytes,
+                                                       std::string& error);
+
+    const std::shared_ptr<AudioMixer>& mixer() const { return mDevice.mixer(); }
+    const AudioDevice& device() const { return mDevice; }
+
+    // Players made by this backend answer their voice id in the mixer.
+    static int voiceOf(const AudioPlayer& player);
+
+private:
+    std::string mResourceDir;
+    AudioDevice mDevice;
+};
+
+}  // namespace platform
