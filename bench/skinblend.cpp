@@ -122,7 +122,7 @@ BENCHMARK(BM_DualQuatBlend);
 
 // Keeps the CPU time per iteration of each run to print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)

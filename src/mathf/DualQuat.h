@@ -15,7 +15,7 @@ class Matrix34;
 class Matrix44;
 
 class DualQuat {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "mathf.DualQuat";
     // The pool of 16 temporaries (core/Pool.h).
     static core::ArrayRef<std::shared_ptr<DualQuat>> locals;
@@ -37,8 +37,8 @@ public:
     void set(const Matrix34& m);
     void set(const Matrix44& m);
     // From a 3x4 transform given column by column: X, Y, Z axis columns, then the translation.
-    void set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8, float m9,
-             float m10, float m11);
+    void set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8,
+             float m9, float m10, float m11);
     float dot(const DualQuat& d) const { return real.dot(d.real) + dual.dot(d.dual); }
     Quaternion& getReal() { return real; }
     Quaternion& getDual() { return dual; }

@@ -14,7 +14,7 @@ concept FloatInput = requires(S& s) {
 };
 
 class FloatReader {
-public:
+  public:
     FloatReader(const int8_t* data, std::size_t size) : mData(data), mSize(size) {}
     explicit FloatReader(const std::vector<int8_t>& bytes) : FloatReader(bytes.data(), bytes.size()) {}
 
@@ -23,7 +23,7 @@ public:
     std::size_t position() const { return mPos; }
     std::size_t remaining() const { return mSize - mPos; }
 
-private:
+  private:
     const int8_t* mData;
     std::size_t mSize;
     std::size_t mPos = 0;

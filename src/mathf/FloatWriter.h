@@ -8,15 +8,17 @@
 namespace mathf {
 
 template <class S>
-concept FloatOutput = requires(S& s, float f) { s.writeFloat(f); };
+concept FloatOutput = requires(S& s, float f) {
+    s.writeFloat(f);
+};
 
 class FloatWriter {
-public:
+  public:
     // The bits are written as they are: NaN payloads and the sign of zero survive.
     void writeFloat(float f);
     const std::vector<int8_t>& bytes() const { return mBytes; }
 
-private:
+  private:
     std::vector<int8_t> mBytes;
 };
 

@@ -49,13 +49,15 @@ core::String Mathf::toText(double d) {
         if (exp >= 0) {
             std::string intPart = digits.substr(0, std::min<std::size_t>(digits.size(), exp + 1));
             while (static_cast<int>(intPart.size()) < exp + 1) intPart += '0';
-            std::string frac = digits.size() > static_cast<std::size_t>(exp + 1) ? digits.substr(exp + 1) : "0";
+            std::string frac =
+                digits.size() > static_cast<std::size_t>(exp + 1) ? digits.substr(exp + 1) : "0";
             out += intPart + "." + frac;
         } else {
             out += "0." + std::string(-exp - 1, '0') + digits;
         }
     } else {
-        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "E" + std::to_string(exp);
+        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "E" +
+               std::to_string(exp);
     }
     return core::toString16(out);
 }

@@ -5,7 +5,7 @@
 namespace mathf {
 
 class Mathf {
-public:
+  public:
     // 3.141592 (bits 0x40490fd8), three units in the last place below the float nearest to pi;
     // the half-turn fallback of the shortest arc relies on exactly this value.
     static float PI;

@@ -60,7 +60,8 @@ void Matrix34::getRotation(core::Matrix33& out) const {
 core::String Matrix34::toString() const {
     core::String s;
     for (int c = 0; c < 4; ++c) {
-        s += Mathf::toText(m[3 * c]) + u"," + Mathf::toText(m[3 * c + 1]) + u"," + Mathf::toText(m[3 * c + 2]);
+        s +=
+            Mathf::toText(m[3 * c]) + u"," + Mathf::toText(m[3 * c + 1]) + u"," + Mathf::toText(m[3 * c + 2]);
         s += u'\n';
     }
     return s;

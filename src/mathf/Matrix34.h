@@ -3,7 +3,6 @@
 // column per axis: m[0..2] X, m[3..5] Y, m[6..8] Z, m[9..11] the translation; p maps to R·p + T.
 // It is also the bridge between the fixed-point transforms of the game logic and the renderer.
 #include <array>
-
 #include <cstdint>
 #include <memory>
 
@@ -26,7 +25,7 @@ class Point3D;
 namespace mathf {
 
 class Matrix34 {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "mathf.Matrix34";
     // The pool of 16 temporaries (core/Pool.h).
     static core::ArrayRef<std::shared_ptr<Matrix34>> locals;

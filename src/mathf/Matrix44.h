@@ -2,7 +2,6 @@
 // The single-precision 4x4 matrix in the layout the GL matrix calls take directly:
 // column-major, element m[4·column + row], translation in m[12..14].
 #include <array>
-
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +15,7 @@ class Matrix34;
 class DualQuat;
 
 class Matrix44 {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "mathf.Matrix44";
     // The pool of 16 temporaries (core/Pool.h).
     static core::ArrayRef<std::shared_ptr<Matrix44>> locals;

@@ -1,8 +1,8 @@
 #include "mathf/Quaternion.h"
 
-#include "core/Pool.h"
 #include <cmath>
 
+#include "core/Pool.h"
 #include "mathf/Mathf.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
@@ -13,9 +13,13 @@ namespace mathf {
 core::ArrayRef<std::shared_ptr<Quaternion>> Quaternion::locals;
 int32_t Quaternion::localStackPtr = 0;
 
-std::shared_ptr<Quaternion> Quaternion::getLocal() { return core::pool::take(locals, localStackPtr, CLASS_NAME); }
+std::shared_ptr<Quaternion> Quaternion::getLocal() {
+    return core::pool::take(locals, localStackPtr, CLASS_NAME);
+}
 void Quaternion::freeLocal(const Quaternion&) { core::pool::give(localStackPtr, CLASS_NAME); }
-void Quaternion::freeLocal(const std::shared_ptr<Quaternion>&) { core::pool::give(localStackPtr, CLASS_NAME); }
+void Quaternion::freeLocal(const std::shared_ptr<Quaternion>&) {
+    core::pool::give(localStackPtr, CLASS_NAME);
+}
 void Quaternion::Quaternion_globalStaticCreate() { locals = core::pool::create<Quaternion>(); }
 void Quaternion::Quaternion_globalStaticDestroy() { locals.reset(); }
 
@@ -26,8 +30,8 @@ float cosf64(float v) { return static_cast<float>(std::cos(static_cast<double>(v
 }  // namespace
 
 core::String Quaternion::toString() const {
-    return u"(" + Mathf::toText(x) + u"," + Mathf::toText(y) + u"," + Mathf::toText(z) + u"|" + Mathf::toText(w) +
-           u")";
+    return u"(" + Mathf::toText(x) + u"," + Mathf::toText(y) + u"," + Mathf::toText(z) + u"|" +
+           Mathf::toText(w) + u")";
 }
 
 void Quaternion::add(const Quaternion& q) { set(w + q.w, x + q.x, y + q.y, z + q.z); }
@@ -114,7 +118,8 @@ float Quaternion::nLerp(const Quaternion& p, const Quaternion& q, float t) {
     return nLerp(p.w, p.x, p.y, p.z, q.w, q.x, q.y, q.z, t);
 }
 
-float Quaternion::nLerp(float w1, float x1, float y1, float z1, float w2, float x2, float y2, float z2, float t) {
+float Quaternion::nLerp(float w1, float x1, float y1, float z1, float w2, float x2, float y2, float z2,
+                        float t) {
     float d = x1 * x2 + w1 * w2 + y1 * y2 + z1 * z2;
     if (d < 0.0f) {
         w2 = -w2;
@@ -141,7 +146,8 @@ void Quaternion::set(const Matrix44& m) {
     set(a[0], a[1], a[2], a[4], a[5], a[6], a[8], a[9], a[10]);
 }
 
-void Quaternion::set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8) {
+void Quaternion::set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7,
+                     float m8) {
     float t = m0 + m4 + m8;
     if (t > 0.0f) {
         float s = 2.0f * sqrtf64(t + 1.0f);

@@ -13,7 +13,7 @@ class Matrix34;
 class Matrix44;
 
 class Quaternion {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "mathf.Quaternion";
     // The pool of 16 temporaries (core/Pool.h).
     static core::ArrayRef<std::shared_ptr<Quaternion>> locals;
@@ -27,7 +27,8 @@ public:
     Quaternion() = default;
     // Stream form: w, x, y, z as big-endian floats, 16 bytes.
     template <FloatInput In>
-    explicit Quaternion(In& in) : w(in.readFloat()), x(in.readFloat()), y(in.readFloat()), z(in.readFloat()) {}
+    explicit Quaternion(In& in)
+        : w(in.readFloat()), x(in.readFloat()), y(in.readFloat()), z(in.readFloat()) {}
 
     const char* getClassTypeName() const { return CLASS_NAME; }
     // "(x,y,z|w)": the vector part first, the scalar last.

@@ -8,7 +8,8 @@ namespace mathf {
 
 namespace {
 int checkedCount(int n) {
-    if (n < 1) throw core::IndexOutOfBoundsException("a spline needs at least one key, not " + std::to_string(n));
+    if (n < 1)
+        throw core::IndexOutOfBoundsException("a spline needs at least one key, not " + std::to_string(n));
     return n;
 }
 }  // namespace
@@ -31,7 +32,9 @@ void SplineCatmulRom::setPoint(int index, float time, float x, float y, float z)
     mKeyZ[index] = z;
 }
 
-void SplineCatmulRom::setPoint(int index, float time, const Vector3D& v) { setPoint(index, time, v.x, v.y, v.z); }
+void SplineCatmulRom::setPoint(int index, float time, const Vector3D& v) {
+    setPoint(index, time, v.x, v.y, v.z);
+}
 
 void SplineCatmulRom::setup(float d) {
     for (int i = 1; i < mCount - 1; ++i) {

@@ -9,7 +9,7 @@ namespace mathf {
 class Vector3D;
 
 class SplineCatmulRom {
-public:
+  public:
     // n is the key count, at least 1 (a smaller one throws core::IndexOutOfBoundsException).
     explicit SplineCatmulRom(int n);
 
@@ -29,7 +29,7 @@ public:
     // u gives the first key.
     void eval(float u);
 
-private:
+  private:
     int mCount;
     core::Array<float> mTime, mKeyX, mKeyY, mKeyZ, mTanX, mTanY, mTanZ;
     float mX = 0.0f, mY = 0.0f, mZ = 0.0f;

@@ -1,8 +1,8 @@
 #include "mathf/Vector3D.h"
 
-#include "core/Pool.h"
 #include <cmath>
 
+#include "core/Pool.h"
 #include "mathf/Mathf.h"
 
 namespace mathf {
@@ -39,10 +39,14 @@ void Vector3D::set(const core::Array<int32_t>& a, int offset) {
 
 float Vector3D::get(int index) const {
     switch (index) {
-        case 0: return x;
-        case 1: return y;
-        case 2: return z;
-        default: return 0.0f;
+        case 0:
+            return x;
+        case 1:
+            return y;
+        case 2:
+            return z;
+        default:
+            return 0.0f;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace mathf {
 
 class Vector3D {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "mathf.Vector3D";
     // The pool of 16 temporaries (core/Pool.h).
     static core::ArrayRef<std::shared_ptr<Vector3D>> locals;

@@ -29,8 +29,8 @@ TEST(DualQuat, RigidMatrixRoundTrip) {
     struct Case {
         float ax, ay, az, angle, tx, ty, tz;
     } cases[] = {
-        {0, 0, 1, 1.5707964f, 1, 2, 3},  {1, 0, 0, 3.1f, -4, 0, 9},       {0, 1, 0, 3.1f, 0.5f, 0.5f, 0.5f},
-        {0, 0, 1, 3.1f, 100, -50, 20},   {0.3f, -0.7f, 0.2f, 2.4f, 0, 0, 0}, {1, 1, 1, 0.01f, -3, 7, -11},
+        {0, 0, 1, 1.5707964f, 1, 2, 3}, {1, 0, 0, 3.1f, -4, 0, 9},          {0, 1, 0, 3.1f, 0.5f, 0.5f, 0.5f},
+        {0, 0, 1, 3.1f, 100, -50, 20},  {0.3f, -0.7f, 0.2f, 2.4f, 0, 0, 0}, {1, 1, 1, 0.01f, -3, 7, -11},
     };
     for (const auto& c : cases) {
         Matrix34 m = rigid(c.ax, c.ay, c.az, c.angle, c.tx, c.ty, c.tz);
@@ -128,13 +128,14 @@ TEST(SplineCatmulRom, Values) {
     EXPECT_EQ(two.getZ(), 0.0f);
 
     SplineCatmulRom five(5);
-    for (int i = 0; i < 5; ++i) five.setPoint(i, 0.25f * i, static_cast<float>(i), static_cast<float>(i * i), 0);
+    for (int i = 0; i < 5; ++i)
+        five.setPoint(i, 0.25f * i, static_cast<float>(i), static_cast<float>(i * i), 0);
     five.setup();
     struct Case {
         float u, x;
     } cases[] = {
-        {-0.5f, 0}, {0, 0}, {0.125f, 0.375f}, {0.25f, 1}, {0.5f, 2}, {0.75f, 3}, {1, 4}, {3, 4},
-        {0.625f, 2.5f}, {0.875f, 3.625f}, {std::nanf(""), 0},
+        {-0.5f, 0}, {0, 0}, {0.125f, 0.375f}, {0.25f, 1},       {0.5f, 2},          {0.75f, 3},
+        {1, 4},     {3, 4}, {0.625f, 2.5f},   {0.875f, 3.625f}, {std::nanf(""), 0},
     };
     for (const auto& c : cases) {
         five.eval(c.u);

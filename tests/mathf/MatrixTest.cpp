@@ -13,13 +13,15 @@ constexpr float kHalfPi = 1.57079632679f;
 
 Matrix34 general34() {
     Matrix34 m;
-    for (int i = 0; i < 12; ++i) m.m[i] = 0.5f + static_cast<float>((i * 7) % 11) - 0.25f * static_cast<float>(i);
+    for (int i = 0; i < 12; ++i)
+        m.m[i] = 0.5f + static_cast<float>((i * 7) % 11) - 0.25f * static_cast<float>(i);
     return m;
 }
 
 Matrix44 general44(float seed) {
     Matrix44 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = seed + static_cast<float>((i * 5) % 13) * 0.5f - static_cast<float>(i % 3);
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = seed + static_cast<float>((i * 5) % 13) * 0.5f - static_cast<float>(i % 3);
     return m;
 }
 
@@ -265,7 +267,8 @@ TEST(Matrix44, HomogeneousDivideAndScaleAboutACentre) {
 }
 
 TEST(Matrix44, TextForm) {
-    EXPECT_EQ(utf8(Matrix44().toString()), "1.0,0.0,0.0,0.0\n0.0,1.0,0.0,0.0\n0.0,0.0,1.0,0.0\n0.0,0.0,0.0,1.0\n");
+    EXPECT_EQ(utf8(Matrix44().toString()),
+              "1.0,0.0,0.0,0.0\n0.0,1.0,0.0,0.0\n0.0,0.0,1.0,0.0\n0.0,0.0,0.0,1.0\n");
 }
 
 TEST(Matrix34, FixedPointConversions) {
@@ -292,8 +295,8 @@ TEST(Matrix34, FixedPointConversions) {
     EXPECT_EQ(m.m[0], 0.5f);
     EXPECT_EQ(m.m[1], -0.0009765625f);
     EXPECT_EQ(m.m[5], -2.0f);
-    m.m[2] = 0.0029f;     // 2.9696 units
-    m.m[6] = -0.68359f;   // -699.996 units
+    m.m[2] = 0.0029f;    // 2.9696 units
+    m.m[6] = -0.68359f;  // -699.996 units
     m.setTranslation(vec(-2.7f, 0.5f, 3.99f));
     m.getRotation(r2);
     m.getTranslation(t2);

@@ -18,8 +18,8 @@ TEST(Quaternion, HamiltonProductOrder) {
     struct Case {
         Quaternion a, b, want;
     } cases[] = {
-        {i, j, k}, {j, i, quat(0, 0, 0, -1)}, {j, k, i}, {k, i, j}, {i, i, quat(-1, 0, 0, 0)},
-        {quat(1, 2, 3, 4), quat(5, 6, 7, 8), quat(-60, 12, 30, 24)},
+        {i, j, k}, {j, i, quat(0, 0, 0, -1)}, {j, k, i},
+        {k, i, j}, {i, i, quat(-1, 0, 0, 0)}, {quat(1, 2, 3, 4), quat(5, 6, 7, 8), quat(-60, 12, 30, 24)},
     };
     for (const auto& c : cases) {
         Quaternion r = c.a;
@@ -163,7 +163,7 @@ TEST(Quaternion, ShortestArc) {
 TEST(Quaternion, FromRotationMatrixInAllFourCases) {
     // Trace > 0, then the X, Y and Z diagonal cases (half turns have trace -1).
     const Quaternion rotations[] = {
-        axisAngle(0.6f, 0, 0.8f, 1.0f), axisAngle(1, 0, 0, 3.1f), axisAngle(0, 1, 0, 3.1f),
+        axisAngle(0.6f, 0, 0.8f, 1.0f), axisAngle(1, 0, 0, 3.1f),       axisAngle(0, 1, 0, 3.1f),
         axisAngle(0, 0, 1, 3.1f),       axisAngle(0.8f, 0.6f, 0, 2.9f),
     };
     for (const auto& r : rotations) {

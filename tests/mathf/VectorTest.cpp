@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "MathfTestUtil.h"
+#include "debug/Debug.h"
 #include "mathf/FloatReader.h"
 #include "mathf/FloatWriter.h"
 #include "mathf/Mathf.h"
@@ -155,6 +156,8 @@ TEST(Vector3D, TextForm) {
 }
 
 TEST(Pools, LendLastInFirstOutAndRefuseMisuse) {
+    std::vector<std::string> logged;
+    auto previous = debug::Debug::setSink([&](const std::string& line) { logged.push_back(line); });
     Vector3D::Vector3D_globalStaticCreate();
     const int start = Vector3D::localStackPtr;
     auto a = Vector3D::getLocal(1, 2, 3);
@@ -182,6 +185,8 @@ TEST(Pools, LendLastInFirstOutAndRefuseMisuse) {
     Vector3D::Vector3D_globalStaticDestroy();
     EXPECT_THROW(Vector3D::getLocal(), core::IndexOutOfBoundsException);
     Vector3D::Vector3D_globalStaticCreate();
+    debug::Debug::setSink(previous);
+    EXPECT_EQ(logged.size(), start == 0 ? 3u : 2u);  // each misuse is logged once
 
     // Every pooled class starts its temporaries as its constructor leaves them.
     Quaternion::Quaternion_globalStaticCreate();
@@ -200,5 +205,7 @@ TEST(Pools, LendLastInFirstOutAndRefuseMisuse) {
     Matrix44::freeLocal(m4);
     Matrix34::freeLocal(m);
     Quaternion::freeLocal(q);
-    EXPECT_EQ(Quaternion::localStackPtr + Matrix34::localStackPtr + Matrix44::localStackPtr + DualQuat::localStackPtr, 0);
+    EXPECT_EQ(Quaternion::localStackPtr + Matrix34::localStackPtr + Matrix44::localStackPtr +
+                  DualQuat::localStackPtr,
+              0);
 }
