@@ -9,6 +9,7 @@
 #include "mathf/Mathf.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "platform/DataInputStream.h"
 
 namespace mathf {
 
@@ -55,6 +56,10 @@ void Matrix34::getRotation(core::Matrix33& out) const {
     for (int c = 0; c < 3; ++c)
         axes[c]->set(core::arith::f2i(m[3 * c] * one), core::arith::f2i(m[3 * c + 1] * one),
                      core::arith::f2i(m[3 * c + 2] * one));
+}
+
+Matrix34::Matrix34(platform::DataInputStream& in) {
+    for (float& e : m) e = in.readFloat();
 }
 
 core::String Matrix34::toString() const {

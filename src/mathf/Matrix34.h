@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "core/Types.h"
-#include "mathf/FloatReader.h"
 
 namespace mathf {
 
@@ -22,6 +21,10 @@ class Matrix33;
 class Point3D;
 }  // namespace core
 
+namespace platform {
+class DataInputStream;
+}
+
 namespace mathf {
 
 class Matrix34 {
@@ -34,11 +37,9 @@ class Matrix34 {
     std::array<float, 12> m{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
     Matrix34() = default;
-    // Stream form: m[0] to m[11] as big-endian floats, 48 bytes.
-    template <FloatInput In>
-    explicit Matrix34(In& in) {
-        for (float& e : m) e = in.readFloat();
-    }
+    // Stream form: m[0] to m[11] as big-endian floats, 48 bytes; a short stream throws
+    // core::IOException.
+    explicit Matrix34(platform::DataInputStream& in);
 
     const char* getClassTypeName() const { return CLASS_NAME; }
     // One line per column (X, Y, Z, translation), numbers separated by commas, each line ended

@@ -7,6 +7,7 @@
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
 #include "mathf/Vector3D.h"
+#include "platform/DataInputStream.h"
 
 namespace mathf {
 
@@ -28,6 +29,13 @@ float sqrtf64(float v) { return static_cast<float>(std::sqrt(static_cast<double>
 float sinf64(float v) { return static_cast<float>(std::sin(static_cast<double>(v))); }
 float cosf64(float v) { return static_cast<float>(std::cos(static_cast<double>(v))); }
 }  // namespace
+
+Quaternion::Quaternion(platform::DataInputStream& in) {
+    w = in.readFloat();
+    x = in.readFloat();
+    y = in.readFloat();
+    z = in.readFloat();
+}
 
 core::String Quaternion::toString() const {
     return u"(" + Mathf::toText(x) + u"," + Mathf::toText(y) + u"," + Mathf::toText(z) + u"|" +

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "core/Types.h"
-#include "mathf/FloatReader.h"
+
+namespace platform {
+class DataInputStream;
+}
 
 namespace mathf {
 
@@ -25,10 +28,9 @@ class Quaternion {
     float z = 0.0f;
 
     Quaternion() = default;
-    // Stream form: w, x, y, z as big-endian floats, 16 bytes.
-    template <FloatInput In>
-    explicit Quaternion(In& in)
-        : w(in.readFloat()), x(in.readFloat()), y(in.readFloat()), z(in.readFloat()) {}
+    // Stream form: w, x, y, z as big-endian floats, 16 bytes; a short stream throws
+    // core::IOException.
+    explicit Quaternion(platform::DataInputStream& in);
 
     const char* getClassTypeName() const { return CLASS_NAME; }
     // "(x,y,z|w)": the vector part first, the scalar last.

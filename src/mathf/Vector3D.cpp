@@ -4,6 +4,8 @@
 
 #include "core/Pool.h"
 #include "mathf/Mathf.h"
+#include "platform/DataInputStream.h"
+#include "platform/DataOutputStream.h"
 
 namespace mathf {
 
@@ -25,6 +27,22 @@ void Vector3D::freeLocal(const Vector3D&) { core::pool::give(localStackPtr, CLAS
 void Vector3D::freeLocal(const std::shared_ptr<Vector3D>&) { core::pool::give(localStackPtr, CLASS_NAME); }
 void Vector3D::Vector3D_globalStaticCreate() { locals = core::pool::create<Vector3D>(); }
 void Vector3D::Vector3D_globalStaticDestroy() { locals.reset(); }
+
+Vector3D::Vector3D(platform::DataInputStream& in) {
+    x = in.readFloat();
+    y = in.readFloat();
+    z = in.readFloat();
+}
+
+std::shared_ptr<Vector3D> Vector3D::deserialize(platform::DataInputStream& in) {
+    return std::make_shared<Vector3D>(in);
+}
+
+void Vector3D::serialize(platform::DataOutputStream& out) const {
+    out.writeFloat(x);
+    out.writeFloat(y);
+    out.writeFloat(z);
+}
 
 core::String Vector3D::toString() const {
     return u"(" + Mathf::toText(x) + u", " + Mathf::toText(y) + u", " + Mathf::toText(z) + u")";

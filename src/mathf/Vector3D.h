@@ -5,8 +5,11 @@
 #include <memory>
 
 #include "core/Types.h"
-#include "mathf/FloatReader.h"
-#include "mathf/FloatWriter.h"
+
+namespace platform {
+class DataInputStream;
+class DataOutputStream;
+}  // namespace platform
 
 namespace mathf {
 
@@ -22,19 +25,10 @@ class Vector3D {
     float z = 0.0f;
 
     Vector3D() = default;
-    // Stream form: x, y, z as big-endian floats, 12 bytes.
-    template <FloatInput In>
-    explicit Vector3D(In& in) : x(in.readFloat()), y(in.readFloat()), z(in.readFloat()) {}
-    template <FloatInput In>
-    static std::shared_ptr<Vector3D> deserialize(In& in) {
-        return std::make_shared<Vector3D>(in);
-    }
-    template <FloatOutput Out>
-    void serialize(Out& out) const {
-        out.writeFloat(x);
-        out.writeFloat(y);
-        out.writeFloat(z);
-    }
+    // Stream form: x, y, z as big-endian floats, 12 bytes; a short stream throws core::IOException.
+    explicit Vector3D(platform::DataInputStream& in);
+    static std::shared_ptr<Vector3D> deserialize(platform::DataInputStream& in);
+    void serialize(platform::DataOutputStream& out) const;
 
     const char* getClassTypeName() const { return CLASS_NAME; }
     // "(x, y, z)" with each number in the runtime's double text.

@@ -12,16 +12,22 @@
 #include "mathf/Matrix44.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "platform/DataInputStream.h"
+#include "platform/InputStream.h"
 
 namespace mathf_test {
 
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 inline std::string utf8(const core::String& s) { return core::toUtf8(s); }
 
-inline std::vector<int8_t> bytes(std::initializer_list<int> v) {
-    std::vector<int8_t> out;
-    for (int b : v) out.push_back(static_cast<int8_t>(b));
+inline std::vector<uint8_t> bytes(std::initializer_list<int> v) {
+    std::vector<uint8_t> out;
+    for (int b : v) out.push_back(static_cast<uint8_t>(b));
     return out;
+}
+
+inline platform::DataInputStream input(std::vector<uint8_t> raw) {
+    return platform::DataInputStream(std::make_shared<platform::ByteArrayInputStream>(std::move(raw)));
 }
 
 inline mathf::Vector3D vec(float x, float y, float z) {

@@ -3,7 +3,6 @@
 #include "MathfTestUtil.h"
 #include "core/Matrix33.h"
 #include "core/Point3D.h"
-#include "mathf/FloatReader.h"
 
 using namespace mathf;
 using namespace mathf_test;
@@ -145,16 +144,16 @@ TEST(Matrix34, ScaleActsOnTheAxisColumns) {
 }
 
 TEST(Matrix34, StreamFormIsFortyEightBytesInElementOrder) {
-    std::vector<int8_t> raw;
+    std::vector<uint8_t> raw;
     for (int i = 0; i < 12; ++i) {
         uint32_t b = bits(static_cast<float>(i) - 0.5f);
-        for (int s = 24; s >= 0; s -= 8) raw.push_back(static_cast<int8_t>(b >> s));
+        for (int s = 24; s >= 0; s -= 8) raw.push_back(static_cast<uint8_t>(b >> s));
     }
-    FloatReader in(raw);
+    auto in = input(raw);
     Matrix34 m(in);
-    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(in.available(), 0);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(bits(m.m[i]), bits(static_cast<float>(i) - 0.5f));
-    FloatReader shortIn(raw.data(), 47);
+    auto shortIn = input(std::vector<uint8_t>(raw.begin(), raw.end() - 1));
     EXPECT_THROW(Matrix34{shortIn}, core::IOException);
 }
 

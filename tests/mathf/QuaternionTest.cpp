@@ -2,7 +2,6 @@
 #include <limits>
 
 #include "MathfTestUtil.h"
-#include "mathf/FloatReader.h"
 #include "mathf/Mathf.h"
 
 using namespace mathf;
@@ -228,14 +227,14 @@ TEST(Quaternion, ComparisonsAndSmallOperations) {
 
 TEST(Quaternion, StreamFormAndText) {
     auto raw = bytes({0x3f, 0x80, 0, 0, 0xbf, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0});
-    FloatReader in(raw);
+    auto in = input(raw);
     Quaternion q(in);
     EXPECT_EQ(bits(q.w), bits(1.0f));
     EXPECT_EQ(bits(q.x), bits(-0.5f));
     EXPECT_EQ(bits(q.y), 0u);
     EXPECT_EQ(bits(q.z), bits(2.0f));
-    EXPECT_EQ(in.remaining(), 0u);
-    FloatReader shortIn(raw.data(), 15);
+    EXPECT_EQ(in.available(), 0);
+    auto shortIn = input(std::vector<uint8_t>(raw.begin(), raw.end() - 1));
     EXPECT_THROW(Quaternion{shortIn}, core::IOException);
 
     EXPECT_EQ(utf8(Quaternion().toString()), "(0.0,0.0,0.0|1.0)");

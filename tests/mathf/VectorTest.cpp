@@ -3,9 +3,9 @@
 
 #include "MathfTestUtil.h"
 #include "debug/Debug.h"
-#include "mathf/FloatReader.h"
-#include "mathf/FloatWriter.h"
 #include "mathf/Mathf.h"
+#include "platform/DataOutputStream.h"
+#include "platform/OutputStream.h"
 
 using namespace mathf;
 using namespace mathf_test;
@@ -45,20 +45,21 @@ TEST(Mathf, NumbersPrintAsTheRuntimeWritesADouble) {
 
 TEST(Vector3D, StreamFormIsTwelveBigEndianFloatsBitExact) {
     Vector3D v = vec(1.0f, -0.0f, std::bit_cast<float>(0x7fc12345u));  // a NaN payload survives
-    FloatWriter out;
+    auto sink = std::make_shared<platform::ByteArrayOutputStream>();
+    platform::DataOutputStream out(sink);
     v.serialize(out);
-    EXPECT_EQ(out.bytes(), bytes({0x3f, 0x80, 0, 0, 0x80, 0, 0, 0, 0x7f, 0xc1, 0x23, 0x45}));
+    EXPECT_EQ(sink->bytes(), bytes({0x3f, 0x80, 0, 0, 0x80, 0, 0, 0, 0x7f, 0xc1, 0x23, 0x45}));
 
-    FloatReader in(out.bytes());
+    auto in = input(sink->bytes());
     auto back = Vector3D::deserialize(in);
-    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(in.available(), 0);
     EXPECT_EQ(bits(back->x), bits(v.x));
     EXPECT_EQ(bits(back->y), bits(v.y));
     EXPECT_EQ(bits(back->z), 0x7fc12345u);
 
     // A denormal and the largest float read back from fixed bytes.
     auto raw = bytes({0x00, 0x00, 0x00, 0x01, 0x7f, 0x7f, 0xff, 0xff, 0xc0, 0x00, 0x00, 0x00});
-    FloatReader in2(raw);
+    auto in2 = input(raw);
     Vector3D w(in2);
     EXPECT_EQ(bits(w.x), 1u);
     EXPECT_EQ(w.y, std::numeric_limits<float>::max());
@@ -67,7 +68,7 @@ TEST(Vector3D, StreamFormIsTwelveBigEndianFloatsBitExact) {
 
 TEST(Vector3D, TruncatedStreamIsRefused) {
     auto raw = bytes({0x3f, 0x80, 0, 0, 0x3f, 0x80, 0, 0, 0x3f, 0x80, 0});
-    FloatReader in(raw);
+    auto in = input(raw);
     EXPECT_THROW(Vector3D::deserialize(in), core::IOException);
 }
 
