@@ -125,7 +125,9 @@ void Quaternion::makeRotation(const Point3D& axis, int32_t angle) {
 }
 
 // For unit a and b, (1 + a.b, a x b) is the rotation by the angle between them about a x b,
-// scaled by 2 cos(angle / 2); normalising removes the scale, so no arc cosine is needed.
+// scaled by 2 cos(angle / 2); dividing by its length removes the scale, so no arc cosine is
+// needed. The length is the full 10-bit root of the 64-bit sum of squares: near a half turn the
+// scale is small and the 5-bit root of normalize would cost several percent.
 void Quaternion::makeRotation(const Point3D& a, const Point3D& b) {
     if (a.isAlmost(b, 10)) {
         setIdentity();
@@ -134,14 +136,19 @@ void Quaternion::makeRotation(const Point3D& a, const Point3D& b) {
     pool::Scratch<Point3D> t;
     t->set(b);
     t->negate();
-    if (a.isAlmost(*t, 10)) {
-        a.getRandomNormal(*t);
-        makeRotation(*t, FM::PI);
-        return;
+    if (!a.isAlmost(*t, 10)) {
+        t->cross(a, b);
+        int32_t qw = ar::add(FM::ONE, a.dot(b));
+        int64_t sq = ar::add64(ar::add64(ar::mul64(qw, qw), ar::mul64(t->x, t->x)),
+                               ar::add64(ar::mul64(t->y, t->y), ar::mul64(t->z, t->z)));
+        int64_t len = ar::sar64(FM::sqrt64(sq), FM::HALF_PRECISION);
+        if (len != 0) {
+            set(fx::div64(qw, len), fx::div64(t->x, len), fx::div64(t->y, len), fx::div64(t->z, len));
+            return;
+        }
     }
-    t->cross(a, b);
-    set(ar::add(FM::ONE, a.dot(b)), t->x, t->y, t->z);
-    normalize();
+    a.getRandomNormal(*t);
+    makeRotation(*t, FM::PI);
 }
 
 // The vector parts pass when their squared distance is below eps squared (both at 64 bits).
