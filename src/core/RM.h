@@ -11,10 +11,12 @@
 #include <string>
 #include <variant>
 
+#include "core/ObjectRef.h"
 #include "core/Types.h"
 
 namespace platform {
 class DataInputStream;
+class DataOutputStream;
 class InputStream;
 class OutputStream;
 class Image;
@@ -30,6 +32,10 @@ namespace core {
 using ImageRef = std::shared_ptr<platform::Image>;
 // What a slot holds: nothing, a byte array, a 16-bit array, a 32-bit array or a platform image.
 using ResourceObject = std::variant<std::monostate, ByteArray, ShortArray, IntArray, ImageRef>;
+
+class Point;
+// An array of points whose elements may be null.
+using PointArray = ArrayRef<std::shared_ptr<Point>>;
 
 class RM {
 public:
@@ -238,6 +244,8 @@ public:
 
     static void initRMS(ArrayRef<String> names);
     static ByteArray getRMS(int32_t index, bool markDirty);
+    // A data input stream over the image, or null when there is none.
+    static std::shared_ptr<platform::DataInputStream> getRMS(int32_t index);
     static IntArray getRMSInts(int32_t index);
     static void setRMS(int32_t index, ByteArray bytes);
     static void setRMS(int32_t index, IntArray ints);
@@ -252,6 +260,35 @@ public:
     static ByteArray getRMSBytes(const String& name);
     static void writeRMSBytes(const String& name, ByteArray bytes);
     // ------------------------------------------------------------------ end of record stores
+
+    // ------------------------------------------------------------------ serialised objects
+    // A 16-bit type, the element count with bit 31 set, then the payload. Readers throw
+    // core::IOException on counts the stream cannot hold, on vectors nested deeper than
+    // SERIAL_MAX_DEPTH, and where the stream ends early.
+    static constexpr int32_t SERIAL_TYPE_NULL = 0;
+    static constexpr int32_t SERIAL_TYPE_BYTES = 2;
+    static constexpr int32_t SERIAL_TYPE_SHORTS = 3;
+    static constexpr int32_t SERIAL_TYPE_INTS = 4;
+    static constexpr int32_t SERIAL_TYPE_CLASS = 10;
+    static constexpr int32_t SERIAL_MAX_DEPTH = 16;
+
+    static void writeHeader(platform::DataOutputStream& out, int32_t type, int32_t count);
+    static void serializeNULL(platform::DataOutputStream& out);
+    static void serializeBytes(platform::DataOutputStream& out, const ByteArray& a, int32_t offset, int32_t count);
+    static void serializeShorts(platform::DataOutputStream& out, const ShortArray& a, int32_t offset,
+                                int32_t count);
+    static void serializeInts(platform::DataOutputStream& out, const IntArray& a, int32_t offset, int32_t count);
+    // Null, a byte, 16-bit or 32-bit array, a vector or a point array; anything else throws
+    // core::IOException before writing.
+    static void serializeObject(platform::DataOutputStream& out, const ObjectRef& object);
+    static void serializeVector(platform::DataOutputStream& out, const VectorRef& vector);
+    static void serializePoints(platform::DataOutputStream& out, const PointArray& points);
+
+    // Null also for an unknown type or class name (its payload is left unread).
+    static ObjectRef deserialize(platform::DataInputStream& in);
+    static void deserializeVector(platform::DataInputStream& in, const VectorRef& vector, int32_t count);
+    static void deserializePoints(platform::DataInputStream& in, const PointArray& points, int32_t count);
+    // ------------------------------------------------------------------ end of serialised objects
 
 private:
     static bool validId(int32_t id);

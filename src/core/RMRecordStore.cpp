@@ -3,6 +3,7 @@
 
 #include "core/RM.h"
 #include "debug/Debug.h"
+#include "platform/DataInputStream.h"
 #include "platform/RecordStore.h"
 
 namespace core {
@@ -32,20 +33,6 @@ bool sameContent(const ByteArray& a, const ByteArray& b) {
     if (!a || !b) return !a && !b;
     if (a->length() != b->length()) return false;
     return a->length() == 0 || std::memcmp(a->data(), b->data(), static_cast<std::size_t>(a->length())) == 0;
-}
-
-ByteArray bigEndianBytes(const IntArray& ints) {
-    if (!ints) throw NullPointerException("setRMS with a null int array");
-    auto out = newArray<int8_t>(static_cast<std::size_t>(ints->length()) * 4);
-    int8_t* p = out->data();
-    for (int32_t v : *ints) {
-        uint32_t u = static_cast<uint32_t>(v);
-        *p++ = static_cast<int8_t>(u >> 24);
-        *p++ = static_cast<int8_t>(u >> 16);
-        *p++ = static_cast<int8_t>(u >> 8);
-        *p++ = static_cast<int8_t>(u);
-    }
-    return out;
 }
 
 void logFailure(const char* what, const String& name, const std::exception& e) {
@@ -128,6 +115,12 @@ ByteArray RM::getRMS(int32_t index, bool markDirty) {
     return image;
 }
 
+std::shared_ptr<platform::DataInputStream> RM::getRMS(int32_t index) {
+    ByteArray image = getRMS(index, false);
+    if (!image) return nullptr;
+    return getDataInput(image);
+}
+
 IntArray RM::getRMSInts(int32_t index) {
     // An error left by an earlier operation on another store must not make this read fail.
     lastRMSError = RMS_ERROR_NONE;
@@ -151,7 +144,7 @@ void RM::setRMS(int32_t index, ByteArray bytes) {
     if (changed) rmsDirty |= bit;
 }
 
-void RM::setRMS(int32_t index, IntArray ints) { setRMS(index, bigEndianBytes(ints)); }
+void RM::setRMS(int32_t index, IntArray ints) { setRMS(index, intsToBytes(ints)); }
 
 void RM::setStoreDirty(int32_t index) {
     storeArray()[index];

@@ -203,6 +203,8 @@ void RecordStore::setSizeLimit(int64_t bytes) {
 }
 int64_t RecordStore::sizeLimit() { return gSizeLimit.load(); }
 
+uint32_t RecordStore::checksum(const uint8_t* bytes, std::size_t size) { return crc32(bytes, size); }
+
 std::string RecordStore::pathOf(const std::string& name) { return DataFolder::dataDir() + "/" + name + ".rms"; }
 
 RecordStore::Image RecordStore::parse(const uint8_t* bytes, std::size_t size) {

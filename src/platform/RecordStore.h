@@ -95,6 +95,8 @@ public:
     };
     static Image parse(const uint8_t* bytes, std::size_t size);
     static std::vector<uint8_t> encode(const Image& image);
+    // The CRC-32 that closes a store file.
+    static uint32_t checksum(const uint8_t* bytes, std::size_t size);
     static std::string pathOf(const std::string& name);
 
     RecordStore(std::string name, Image image) : mName(std::move(name)), mImage(std::move(image)) {}
