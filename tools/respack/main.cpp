@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ContentBuild.h"
 #include "Dump.h"
+#include "Verify.h"
 #include "Pack.h"
 
 namespace {
@@ -15,6 +17,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: respack build CONTENT_DIR OUT_DIR\n"
+                 "       respack verify DATA_DIR  checks a built data folder\n"
                  "       respack dump FILE        one line per entry of a pack, sub-pack or resource file\n"
                  "       respack dump FILE ID     one entry's details (a table's size and first rows)\n");
     return 2;
@@ -54,12 +57,9 @@ int dump(const std::vector<std::string>& args) {
     }
 }
 
-// Until the content compiler exists: a pack of empty entries and an empty sub-pack 0.
 int build(const std::string& content, const std::string& outDir) {
     try {
-        respack::Pack pack;
-        pack.declareSubPack(0);
-        pack.write(outDir);
+        respack::buildContent(content, outDir);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "respack: %s\n", e.what());
@@ -67,11 +67,20 @@ int build(const std::string& content, const std::string& outDir) {
     }
 }
 
+int verify(const std::string& dir) {
+    auto problems = respack::verifyDataDir(dir);
+    for (const auto& p : problems) std::fprintf(stderr, "respack: %s\n", p.c_str());
+    if (!problems.empty()) return 1;
+    std::printf("respack: %s is sound\n", dir.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "verify") return verify(args[1]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "dump") return dump({args.begin() + 1, args.end()});
     return usage();
 }

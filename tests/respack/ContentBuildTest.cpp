@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <variant>
+
+#include "ContentBuild.h"
+#include "Verify.h"
+
+namespace fs = std::filesystem;
+using namespace respack;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("vortana-content-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+}  // namespace
+
+// The demo content compiles and verifies.
+TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
+    TempDir out;
+    buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", out.path);
+    EXPECT_EQ(verifyDataDir(out.path), std::vector<std::string>{});
+
+}
+
+TEST(ContentBuild, DanglingReferenceNamesFileAndLine) {
+    TempDir src, out;
+    write(src.path / "a.res", "table a 5 int32\n  columns x\n  1\nend\n");
+    write(src.path / "sub/b.res", "# refers to a\ntable b 6 int32\n  columns ref\n  R(a)\n  R(gone)\nend\n");
+    try {
+        buildContent(src.path, out.path);
+        FAIL() << "expected an error";
+    } catch (const ContentError& e) {
+        EXPECT_EQ(e.pos.file, "sub/b.res");
+        EXPECT_EQ(e.pos.line, 5);
+        EXPECT_NE(std::string(e.what()).find("missing resource 'gone'"), std::string::npos);
+    }
+}
+
+TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {
+    TempDir src, out;
+    write(src.path / "a.res",
+          "table own_t 5 int32 own\n  columns x\n  1\nend\n"
+          "table sub_t 6 int32 subpack=3\n  columns x\n  2\nend\n");
+    buildContent(src.path, out.path);
+    EXPECT_TRUE(verifyDataDir(out.path).empty());
+    fs::remove(out.path / "r5.bin");
+    fs::remove(out.path / "g3.bin");
+    auto problems = verifyDataDir(out.path);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("r5.bin is missing"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("g3.bin: missing"), std::string::npos) << problems[1];
+}
