@@ -75,7 +75,7 @@ void AudioMixer::stop(int id) {
     Voice* v = find(id);
     if (!v || !v->playing) return;
     v->anchor = voicePosition(*v, now);
-    v->pos = std::clamp<int64_t>(std::llround(v->anchor), 0, v->data->frames);
+    v->pos = std::clamp<int64_t>(std::llround(v->anchor * mRate), 0, v->data->frames);
     v->playing = false;
     restart(*v);
 }
@@ -91,17 +91,17 @@ double AudioMixer::currentTime(int id) const {
     std::lock_guard<std::mutex> g(mLock);
     const Voice* v = find(id);
     if (!v) return 0.0;
-    if (!v->playing) return v->anchor / mRate;
-    return voicePosition(*v, now) / mRate;
+    if (!v->playing) return v->anchor;
+    return voicePosition(*v, now);
 }
 
 void AudioMixer::setCurrentTime(int id, double seconds) {
     std::lock_guard<std::mutex> g(mLock);
     Voice* v = find(id);
     if (!v) return;
-    double frames = std::isfinite(seconds) ? seconds * mRate : 0.0;
-    v->anchor = std::clamp(frames, 0.0, static_cast<double>(v->data->frames));
-    v->pos = std::llround(v->anchor);
+    double end = static_cast<double>(v->data->frames) / mRate;
+    v->anchor = std::isfinite(seconds) ? std::clamp(seconds, 0.0, end) : 0.0;
+    v->pos = std::clamp<int64_t>(std::llround(v->anchor * mRate), 0, v->data->frames);
     restart(*v);
 }
 
@@ -198,17 +198,18 @@ double AudioMixer::audibleFrameLocked(int64_t nowMicros) const {
 }
 
 double AudioMixer::voicePosition(const Voice& v, int64_t nowMicros) const {
-    const double end = static_cast<double>(v.data->frames);
+    const double rate = mRate;
+    const double end = static_cast<double>(v.data->frames) / rate;
     double d = audibleFrameLocked(nowMicros);
     double p = v.anchor;
     int64_t serial = -1;
     for (int i = v.segmentCount - 1; i >= 0; --i) {
         const Segment& s = v.segments[static_cast<std::size_t>(i)];
         if (static_cast<double>(s.devStart) <= d) {
-            p = s.fileStart + (d - static_cast<double>(s.devStart));
+            p = s.startSeconds + (d - static_cast<double>(s.devStart)) / rate;
             if (i + 1 < v.segmentCount) {
                 const Segment& n = v.segments[static_cast<std::size_t>(i + 1)];
-                p = std::min(p, s.fileStart + static_cast<double>(n.devStart - s.devStart));
+                p = std::min(p, s.startSeconds + static_cast<double>(n.devStart - s.devStart) / rate);
             }
             serial = s.serial;
             break;
@@ -225,12 +226,12 @@ double AudioMixer::voicePosition(const Voice& v, int64_t nowMicros) const {
     return p;
 }
 
-void AudioMixer::pushSegment(Voice& v, int64_t devStart, double fileStart) {
+void AudioMixer::pushSegment(Voice& v, int64_t devStart, double startSeconds) {
     if (v.segmentCount == Voice::kSegments) {
         std::move(v.segments.begin() + 1, v.segments.end(), v.segments.begin());
         --v.segmentCount;
     }
-    v.segments[static_cast<std::size_t>(v.segmentCount++)] = Segment{++mSerial, devStart, fileStart};
+    v.segments[static_cast<std::size_t>(v.segmentCount++)] = Segment{++mSerial, devStart, startSeconds};
 }
 
 void AudioMixer::mixVoice(Voice& v, float* out, int frames, int64_t blockStart) {
@@ -241,8 +242,8 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames, int64_t blockStart) 
     }
     if (v.needSegment) {
         // The first segment keeps the exact position asked for, so reading it back is exact.
-        pushSegment(v, blockStart, std::abs(v.anchor - static_cast<double>(v.pos)) < 1.0 ? v.anchor
-                                                                                      : static_cast<double>(v.pos));
+        const double posSeconds = static_cast<double>(v.pos) / mRate;
+        pushSegment(v, blockStart, std::abs(v.anchor - posSeconds) * mRate < 1.0 ? v.anchor : posSeconds);
         v.needSegment = false;
     }
     const float step = 1.0f / static_cast<float>(mRampFrames);
@@ -252,7 +253,7 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames, int64_t blockStart) 
             if (v.loops != 0) {
                 if (v.loops > 0) --v.loops;
                 v.pos = 0;
-                pushSegment(v, blockStart + i, 0);
+                pushSegment(v, blockStart + i, 0.0);
             } else {
                 v.drained = true;
                 v.endDev = blockStart + i;

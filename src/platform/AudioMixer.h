@@ -68,14 +68,15 @@ private:
     struct Segment {
         int64_t serial;
         int64_t devStart;   // device frame of the segment's first frame
-        double fileStart;   // the voice frame there (a seek may fall between frames)
+        double startSeconds;  // the voice position there, in seconds (a seek may fall between
+                              // frames; reading it back gives exactly what was set)
     };
     struct Voice {
         std::shared_ptr<const AudioData> data;
         bool playing = false;
         int64_t pos = 0;     // next frame to mix
-        double anchor = 0;   // the position set or kept, reported while stopped and until the
-                             // first mixed frame of a start or seek is heard
+        double anchor = 0;   // seconds: the position set or kept, reported while stopped and
+                             // until the first mixed frame of a start or seek is heard
         int loops = 0;
         float target = 1.0f;
         float gain = 1.0f;
@@ -95,8 +96,9 @@ private:
     const Voice* find(int id) const;
     void updateClock(int frames, int64_t nowMicros);
     double audibleFrameLocked(int64_t nowMicros) const;
+    // Seconds.
     double voicePosition(const Voice& v, int64_t nowMicros) const;
-    void pushSegment(Voice& v, int64_t devStart, double fileStart);
+    void pushSegment(Voice& v, int64_t devStart, double startSeconds);
     void restart(Voice& v);
     void mixVoice(Voice& v, float* out, int frames, int64_t blockStart);
 
