@@ -1,4 +1,7 @@
 #include "StoreFixture.h"
+#include "core/util/Heap.h"
+#include "core/util/Queue.h"
+#include "support/StreamBytes.h"
 
 using core::RM;
 using platform::RecordStore;
@@ -223,4 +226,32 @@ TEST_F(RMRecordStoreTest, CallerErrorsThrowTheRuntimeExceptions) {
     resetRM();
     EXPECT_THROW(RM::getRMS(0, false), core::NullPointerException);
     RM::flushRMS();  // nothing to flush before the stores exist
+}
+
+TEST_F(RMRecordStoreTest, AGameStateImageOfSerialisedPartsSurvivesASaveAndAFreshRead) {
+    testsupport::ByteSink sink;
+    core::util::Heap actions(32, -1);
+    actions.insert(1500, core::newArray<int32_t>({0x1234}));
+    actions.insert(900, core::newArray<int32_t>({0x99}));
+    actions.serialize(sink.out);
+    core::util::Queue taps(4, true);
+    for (int i = 0; i < 4; i++) taps.prefill(i, core::newArray<int32_t>(9));
+    (*taps.putRef().as<core::Array<int32_t>>())[0] = 77;
+    taps.serialize(sink.out);
+    sink.out.writeInt(-5);
+    RM::setRMS(3, core::newArray<int8_t>(std::vector<int8_t>(sink.bytes().begin(), sink.bytes().end())));
+    RM::saveStore(3);
+    ASSERT_EQ(RM::getRMSError(), 0);
+
+    resetRM();  // a new run
+    initGameStores();
+    auto in = RM::getRMS(3);
+    ASSERT_NE(in, nullptr);
+    auto heap = core::util::Heap::deserialize(*in);
+    auto queue = core::util::Queue::deserialize(*in);
+    EXPECT_EQ(in->readInt(), -5);
+    EXPECT_EQ(heap->peekKey(), 900);
+    EXPECT_EQ((*heap->remove().as<core::Array<int32_t>>())[0], 0x99);
+    EXPECT_EQ((*queue->get().as<core::Array<int32_t>>())[0], 77);
+    EXPECT_EQ(RM::getRMS(2), nullptr);  // no image, no stream
 }
