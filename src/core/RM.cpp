@@ -44,6 +44,9 @@ bool RM::sLoadFailed = false;
 std::string RM::sLoadError;
 // Far above any resource of ours (a 2048 x 2048 RGBA texture is 16 MiB).
 int64_t RM::sMaxResourceBytes = int64_t{64} << 20;
+bool RM::sInPackLoad = false;
+std::set<int32_t> RM::sFailedSubPacks;
+std::set<int32_t> RM::sReportedFiles;
 
 void RM::RM_globalStaticCreate() {
     RESPATH = u"/";
@@ -96,6 +99,9 @@ void RM::reset() {
     sScreenHeight = 0;
     sLoadFailed = false;
     sLoadError.clear();
+    sInPackLoad = false;
+    sFailedSubPacks.clear();
+    sReportedFiles.clear();
     RM_globalStaticCreate();
 }
 
@@ -138,14 +144,19 @@ void RM::setResource(ResourceObject object, int32_t id, int32_t type, int32_t wi
         debug::Debug::log("RM: setResource outside the resource table, id", id);
         return;
     }
-    (*resourceData)[id] = std::move(object);
+    setData(id, std::move(object));
     (*resTypes)[id] = static_cast<int16_t>(type);
     (*resWidths)[id] = static_cast<int16_t>(width);
     (*resHeights)[id] = static_cast<int16_t>(height);
+}
+
+void RM::setData(int32_t id, ResourceObject object) {
+    (*resourceData)[id] = std::move(object);
     if (id == lastAccessedId) dropValueCache();
 }
 
-bool RM::isLoaded() { return currentLoading > PACK_RESOURCES - 1; }
+// A load that ended in the failed state is not loaded, however far it got.
+bool RM::isLoaded() { return !sLoadFailed && currentLoading > PACK_RESOURCES - 1; }
 
 bool RM::isLoaded(int32_t id) {
     return validId(id) && !std::holds_alternative<std::monostate>((*resourceData)[id]);
@@ -153,8 +164,7 @@ bool RM::isLoaded(int32_t id) {
 
 void RM::unload(int32_t id) {
     if (!isLoaded(id)) return;
-    (*resourceData)[id] = std::monostate{};
-    if (id == lastAccessedId) dropValueCache();
+    setData(id, std::monostate{});
 }
 
 }  // namespace core

@@ -8,6 +8,7 @@
 // RMLZ.cpp, RMFiles.cpp, RMTables.cpp, RMBytes.cpp, RMRecordStore.cpp).
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -301,9 +302,18 @@ private:
     static int64_t unpackShorts(platform::DataInputStream& in, Array<int16_t>& dst);
     static int64_t unpackInts(platform::DataInputStream& in, Array<int32_t>& dst);
 
+    // Slot data goes in through here, so the value cache never keeps a replaced array.
+    static void setData(int32_t id, ResourceObject object);
+    // Reads the one entry of a resource file into slot id; on any failure the slot is left as it
+    // was before (reported once per id). True when the entry was read.
+    static bool readResourceFile(const String& name, int32_t id);
+
     static bool sLoadFailed;
     static std::string sLoadError;
     static int64_t sMaxResourceBytes;
+    static bool sInPackLoad;              // a sub-pack is being read: no nested swap
+    static std::set<int32_t> sFailedSubPacks;  // missing or unreadable: reported once, not retried
+    static std::set<int32_t> sReportedFiles;   // damaged resource files already reported
 };
 
 }  // namespace core

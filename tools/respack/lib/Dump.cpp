@@ -258,7 +258,9 @@ void dumpFile(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind, 
     out << std::left << std::setw(6) << "id" << std::setw(6) << "code" << std::setw(13) << "flags" << std::right
         << std::setw(10) << "stored" << std::setw(10) << "unpacked" << std::setw(10) << "elements" << "\n";
     for (const EntryInfo& e : entries) {
-        out << std::left << std::setw(6) << e.id << std::setw(6) << (e.word & CODE_MASK) << std::setw(13)
+        // A sub-pack word's low bits are the sub-pack number, not a code.
+        std::string code = (e.word & FLAG_SUBPACK) ? "-" : std::to_string(e.word & CODE_MASK);
+        out << std::left << std::setw(6) << e.id << std::setw(6) << code << std::setw(13)
             << flagsText(e.word) << std::right << std::setw(10) << e.storedBytes << std::setw(10) << e.unpackedBytes
             << std::setw(10) << e.elements << "\n";
     }
