@@ -10,6 +10,8 @@
 #include "StringTable.h"
 #include "TextContent.h"
 #include "TextSource.h"
+#include "ContentBuild.h"
+#include "Entry.h"
 
 using namespace respack;
 namespace fs = std::filesystem;
@@ -264,4 +266,44 @@ TEST(TextContent, DemoContentBuildsAndEveryFontCoversEveryTable) {
     ASSERT_FALSE(problems.empty());
     EXPECT_NE(problems[0].find("ja string "), std::string::npos);
     EXPECT_NE(problems[0].find("font 3 has no glyph for U+"), std::string::npos);
+}
+
+TEST(TextContent, CompilerStageNamesTextsAndVerifyFindsMissingGlyphs) {
+    // Tables name texts as T(name).
+    respack::BuildContext ctx;
+    ctx.contentDir = fs::path(VORTANA_SOURCE_DIR) / "content";
+    textContentStage().declare(ctx);
+    ctx.set.parse("table t 2000 int32\n  columns a b\n  T(menu_play) R(font_definitions)\nend\n", "t.res");
+    ctx.set.resolve();
+    EXPECT_EQ(ctx.set.tables.back().cells, (std::vector<int32_t>{100, 1241}));
+    EXPECT_THROW(
+        {
+            respack::BuildContext again;
+            again.contentDir = ctx.contentDir;
+            textContentStage().declare(again);
+            again.set.parse("table clash 1250 int32\n  columns a\nend\n", "clash.res");
+        },
+        std::exception)
+        << "a table cannot take a font's resource id";
+
+    fs::path out = fs::temp_directory_path() / ("vortana_textdata_" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    respack::buildContent(ctx.contentDir, out);
+    EXPECT_EQ(verifyTextResources(out), std::vector<std::string>{});
+
+    // A German text with a character no font has.
+    auto de = readLanguageSources(ctx.contentDir / "text")[3].table(400);
+    de[101] = u"Optionen \uE000";
+    auto entry = respack::Entry::byteBlock(writeStringTable(de)).encode();
+    std::ofstream(out / "r1745.bin", std::ios::binary).write(reinterpret_cast<const char*>(entry.data()),
+                                                             static_cast<std::streamsize>(entry.size()));
+    auto problems = verifyTextResources(out);
+    ASSERT_EQ(problems.size(), 19u) << "one count mismatch and one message per font";
+    EXPECT_NE(problems[0].find("string table de (1745): 400 strings where"), std::string::npos) << problems[0];
+    EXPECT_EQ(problems[1], "string table de (1745) string 101: font 0 has no glyph for U+E000");
+
+    fs::remove(out / "r1752.bin");
+    problems = verifyTextResources(out);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "string table ja (1752): r1752.bin: missing"), problems.end());
+    fs::remove_all(out);
 }

@@ -1,6 +1,7 @@
 #include "ContentBuild.h"
 
 #include "SineTable.h"
+#include "TextContent.h"
 
 namespace respack {
 
@@ -85,7 +86,7 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {};
+    static const std::vector<ContentStage> stages = {textContentStage()};
     return stages;
 }
 

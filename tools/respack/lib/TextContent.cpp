@@ -1,11 +1,16 @@
 #include "TextContent.h"
 
 #include <fstream>
+#include <optional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "ContentBuild.h"
+#include "Dump.h"
+#include "Pack.h"
 #include "StringTable.h"
 
 namespace respack {
@@ -193,6 +198,217 @@ std::vector<std::string> checkGlyphCoverage(const std::vector<std::vector<core::
                 }
             }
         }
+    }
+    return problems;
+}
+
+namespace {
+
+// Content without texts and fonts (small test sets) builds without them; one without the other is
+// a mistake.
+bool hasTextContent(const std::filesystem::path& dir) {
+    const bool text = std::filesystem::exists(dir / "text"), fonts = std::filesystem::exists(dir / "fonts" / "fonts.txt");
+    if (text != fonts)
+        throw std::runtime_error((dir / (text ? "fonts/fonts.txt" : "text")).string() +
+                                 ": missing (texts and fonts come together)");
+    return text;
+}
+
+}  // namespace
+
+ContentStage textContentStage() {
+    ContentStage stage;
+    stage.name = "text";
+    stage.declare = [](BuildContext& ctx) {
+        const auto textDir = ctx.contentDir / "text";
+        const auto fontFile = ctx.contentDir / "fonts" / "fonts.txt";
+        if (!hasTextContent(ctx.contentDir)) return;
+        for (const auto& e : readLanguageSources(textDir).front().entries) ctx.set.textIds[e.name] = e.id;
+        for (const auto& lang : kLanguages)
+            ctx.set.declare(std::string("string_") + lang.code, lang.resourceId,
+                            {(textDir / (std::string(lang.code) + ".txt")).string(), 1});
+        ctx.set.declare("font_definitions", kFontDefinitionTable, {fontFile.string(), 1});
+        for (const auto& r : parseFontSources(readFile(fontFile), fontFile.string())) {
+            if (r.dataId < 0) continue;
+            const std::string row = "font" + std::to_string(r.row);
+            ctx.set.declare(row + "_data", r.dataId, {fontFile.string(), r.line});
+            ctx.set.declare(row + "_sheet", r.sheetId, {fontFile.string(), r.line});
+        }
+    };
+    stage.emit = [](BuildContext& ctx) {
+        if (!hasTextContent(ctx.contentDir)) return;
+        TextContent content = buildTextContent(ctx.contentDir);
+        const auto fontFile = (ctx.contentDir / "fonts" / "fonts.txt").string();
+        for (std::size_t l = 0; l < content.stringTables.size(); ++l)
+            ctx.place(kLanguages[l].resourceId, {Placement::Own, -1}, Entry::byteBlock(content.stringTables[l]),
+                      {content.languages[l].file, 1});
+        const Placement sub0{Placement::SubPack, 0};
+        ctx.place(kFontDefinitionTable, sub0,
+                  Entry::intTable(kFontDefinitionColumns, static_cast<int32_t>(content.fonts.size()),
+                                  content.fontDefinitions),
+                  {fontFile, 1});
+        for (const auto& f : content.fonts) {
+            if (f.source.dataId < 0) continue;
+            ctx.place(f.source.dataId, sub0, Entry::byteBlock(f.font.data), {fontFile, f.source.line});
+            ctx.place(f.source.sheetId, sub0,
+                      Entry::intTable(f.font.sheet.width, f.font.sheet.height, sheetCells(f.font.sheet)),
+                      {fontFile, f.source.line});
+        }
+    };
+    return stage;
+}
+
+namespace {
+
+// Finds entries of a built data folder wherever the pack places them.
+class DataFolder {
+public:
+    explicit DataFolder(std::filesystem::path dir) : mDir(std::move(dir)) {}
+
+    // The entry with its element values, or nothing (with the reason in `why`).
+    std::optional<EntryInfo> entry(int32_t id, std::string& why) {
+        const auto& pack = entries("res.bin", FileKind::Pack, -1, -1);
+        if (id < 0 || static_cast<std::size_t>(id) >= pack.size()) {
+            why = "resource " + std::to_string(id) + " is not in res.bin";
+            return std::nullopt;
+        }
+        const uint16_t word = pack[static_cast<std::size_t>(id)].word;
+        std::string file = "res.bin";
+        FileKind kind = FileKind::Pack;
+        if (word & FLAG_SUBPACK) file = "g" + std::to_string(word & 0xFF) + ".bin", kind = FileKind::SubPack;
+        else if (word & FLAG_OWNFILE) file = "r" + std::to_string(id) + ".bin", kind = FileKind::ResourceFile;
+        try {
+            for (const auto& e : readValues(file, kind, id))
+                if (e.id == id) return e;
+        } catch (const std::exception& ex) {
+            why = file + ": " + ex.what();
+            return std::nullopt;
+        }
+        why = file + " does not hold resource " + std::to_string(id);
+        return std::nullopt;
+    }
+
+    // The pack's type word for the id (0 for none or no pack).
+    uint16_t word(int32_t id) {
+        try {
+            const auto& pack = entries("res.bin", FileKind::Pack, -1, -1);
+            return id >= 0 && static_cast<std::size_t>(id) < pack.size() ? pack[static_cast<std::size_t>(id)].word : 0;
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+
+private:
+    const std::vector<uint8_t>& bytes(const std::string& file) {
+        auto it = mBytes.find(file);
+        if (it != mBytes.end()) return it->second;
+        std::ifstream in(mDir / file, std::ios::binary);
+        if (!in) throw std::runtime_error("missing");
+        return mBytes[file] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::vector<EntryInfo>& entries(const std::string& file, FileKind kind, int32_t withValues, int32_t fileId) {
+        auto key = file + "#" + std::to_string(withValues);
+        auto it = mEntries.find(key);
+        if (it != mEntries.end()) return it->second;
+        return mEntries[key] = readEntries(bytes(file), kind, withValues, fileId);
+    }
+    std::vector<EntryInfo> readValues(const std::string& file, FileKind kind, int32_t id) {
+        return readEntries(bytes(file), kind, id, kind == FileKind::ResourceFile ? id : -1);
+    }
+
+    std::filesystem::path mDir;
+    std::map<std::string, std::vector<uint8_t>> mBytes;
+    std::map<std::string, std::vector<EntryInfo>> mEntries;
+};
+
+std::vector<uint8_t> asBytes(const EntryInfo& e) {
+    std::vector<uint8_t> out;
+    out.reserve(e.values.size());
+    for (int64_t v : e.values) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> verifyTextResources(const std::filesystem::path& dir) {
+    std::vector<std::string> problems;
+    DataFolder data(dir);
+    std::string why;
+    try {
+        // A folder whose pack names none of the text resources carries no texts to check.
+        bool any = false;
+        for (int32_t id : {kFontDefinitionTable, kLanguages[0].resourceId, kLanguages[1].resourceId,
+                           kLanguages[2].resourceId, kLanguages[3].resourceId, kLanguages[4].resourceId,
+                           kLanguages[5].resourceId})
+            any = any || data.word(id) != 0;
+        if (!any) return problems;
+        std::vector<std::vector<core::String>> tables;
+        std::vector<std::string> names;
+        for (const auto& lang : kLanguages) {
+            const std::string name = std::string("string table ") + lang.code + " (" + std::to_string(lang.resourceId) + ")";
+            auto e = data.entry(lang.resourceId, why);
+            if (!e) {
+                problems.push_back(name + ": " + why);
+                continue;
+            }
+            try {
+                tables.push_back(readStringTable(asBytes(*e)));
+                names.push_back(name);
+            } catch (const std::exception& ex) {
+                problems.push_back(name + ": " + ex.what());
+                continue;
+            }
+            if (tables.back().size() < 40) problems.push_back(name + ": fewer than 40 strings");
+            if (tables.back().size() != tables.front().size())
+                problems.push_back(name + ": " + std::to_string(tables.back().size()) + " strings where " + names.front() +
+                                   " has " + std::to_string(tables.front().size()));
+        }
+        auto defs = data.entry(kFontDefinitionTable, why);
+        if (!defs) {
+            problems.push_back("font definition table (1241): " + why);
+            return problems;
+        }
+        if ((defs->word & CODE_MASK) != INTS || defs->width != kFontDefinitionColumns) {
+            problems.push_back("font definition table (1241): not an int table of 6 columns");
+            return problems;
+        }
+        std::vector<CoverageFont> fonts;
+        for (int32_t row = 0; row < defs->height; ++row) {
+            const int32_t dataId = static_cast<int32_t>(defs->values[static_cast<std::size_t>(row * 6)]);
+            const int32_t sheetId = static_cast<int32_t>(defs->values[static_cast<std::size_t>(row * 6 + 1)]);
+            const std::string name = "font " + std::to_string(row);
+            if (dataId < 0) continue;
+            auto fd = data.entry(dataId, why);
+            if (!fd) {
+                problems.push_back(name + " data: " + why);
+                continue;
+            }
+            FontDataContent content;
+            try {
+                content = readFontData(asBytes(*fd));
+            } catch (const std::exception& ex) {
+                problems.push_back(name + " data (" + std::to_string(dataId) + "): " + ex.what());
+                continue;
+            }
+            auto sheet = data.entry(sheetId, why);
+            if (!sheet) {
+                problems.push_back(name + " sheet: " + why);
+            } else {
+                for (const auto& g : content.glyphs)
+                    for (const auto& p : g.pieces)
+                        if (p.sx < 0 || p.sy < 0 || p.sx + p.w > sheet->width || p.sy + p.h > sheet->height) {
+                            problems.push_back(name + ": the piece of character " + std::to_string(g.code) +
+                                               " lies outside its sheet " + std::to_string(sheetId));
+                            break;
+                        }
+            }
+            fonts.push_back({row, std::move(content)});
+        }
+        if (fonts.empty()) problems.push_back("font definition table (1241): no font");
+        auto missing = checkGlyphCoverage(tables, names, fonts);
+        problems.insert(problems.end(), missing.begin(), missing.end());
+    } catch (const std::exception& ex) {
+        problems.push_back(std::string("text resources: ") + ex.what());
     }
     return problems;
 }

@@ -17,6 +17,8 @@
 
 namespace respack {
 
+struct ContentStage;
+
 constexpr int kFontDefinitionTable = 1241;
 constexpr int kFontDefinitionColumns = 6;
 
@@ -51,6 +53,16 @@ core::String requiredCharacters(const std::vector<std::vector<core::String>>& ta
 // Reads contentDir/text and contentDir/fonts/fonts.txt, checks them and builds everything.
 // Throws std::runtime_error naming the source file and line of the first problem.
 TextContent buildTextContent(const std::filesystem::path& contentDir);
+
+// The content compiler's stage for texts and fonts: declares every text name (for T(name) in the
+// tables) and the resource names string_<code>, font_definitions, font<row>_data and
+// font<row>_sheet; then builds and places everything with addTextContent.
+ContentStage textContentStage();
+
+// Checks the text resources of a built data folder as the game reads them: six string tables of
+// equal counts with the 40 templates, the font definition table, every font's data and sheet, and
+// a glyph in every font for every character of every string table. One message per problem.
+std::vector<std::string> verifyTextResources(const std::filesystem::path& dataDir);
 
 // The font definition table's cells as the pack stores them.
 std::vector<int32_t> fontDefinitionCells(const std::vector<FontRowSource>& rows);

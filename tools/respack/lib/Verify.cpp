@@ -7,6 +7,7 @@
 
 #include "Dump.h"
 #include "Pack.h"
+#include "TextContent.h"
 
 namespace respack {
 
@@ -101,6 +102,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
         if (n < static_cast<int>(entries.size()) && (entries[static_cast<std::size_t>(n)].word & CODE_MASK) != PACK_INDEX)
             problem("res.bin: resource " + std::to_string(n) + " should hold the index of " + name);
     }
+    auto text = verifyTextResources(dir);
+    problems.insert(problems.end(), text.begin(), text.end());
     return problems;
 }
 
