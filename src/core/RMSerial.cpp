@@ -38,15 +38,6 @@ void checkRange(const ArrayRef<T>& a, int32_t offset, int32_t count) {
                                         std::to_string(count) + " of an array of " + std::to_string(a->length()));
 }
 
-// The count field read as a length header: with bit 31 set its low 31 bits, otherwise the two
-// 16-bit halves multiplied (the upper one signed, the lower one unsigned).
-int32_t readCount(platform::DataInputStream& in) {
-    int16_t w = in.readShort();
-    int16_t h = in.readShort();
-    if (w < 0) return static_cast<int32_t>((uint32_t(uint16_t(w) & 0x7FFF) << 16) | uint16_t(h));
-    return int32_t(w) * int32_t(uint16_t(h));
-}
-
 // Refuses a count whose smallest possible payload is longer than what the stream still holds, so
 // that a damaged count can neither allocate without bound nor loop for long.
 void requireBytes(platform::DataInputStream& in, int32_t count, int64_t bytesEach, const char* what) {
@@ -134,7 +125,7 @@ void RM::serializePoints(platform::DataOutputStream& out, const PointArray& poin
 
 ObjectRef RM::deserialize(platform::DataInputStream& in) {
     const int16_t type = in.readShort();
-    const int32_t n = readCount(in);
+    const int32_t n = readHeader(in);  // bit 31 set: the 31-bit form
     if (type == SERIAL_TYPE_NULL && n == 0) return nullptr;
     switch (type) {
         case SERIAL_TYPE_BYTES: {
