@@ -73,6 +73,18 @@ bool Matrix33::isIdentity() const {
            Z.y == 0 && Z.z == FM::ONE;
 }
 
+void Matrix33::setFromResource(int32_t id, int32_t pos) {
+    X.setFromResource(id, pos);
+    Y.setFromResource(id, add(pos, 3));
+    Z.setFromResource(id, add(pos, 6));
+}
+
+void Matrix33::setFromResource(int32_t id, int32_t row, int32_t col) {
+    X.setFromResource(id, row, col);
+    Y.setFromResource(id, row, add(col, 3));
+    Z.setFromResource(id, row, add(col, 6));
+}
+
 void Matrix33::set(const Point3D& x, const Point3D& y, const Point3D& z) {
     X.set(x);
     Y.set(y);

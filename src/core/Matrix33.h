@@ -38,6 +38,9 @@ class Matrix33 {
 
     void setIdentity();
     bool isIdentity() const;
+    void setFromResource(int32_t id, int32_t pos);
+    // Nine consecutive values of one row, axis after axis.
+    void setFromResource(int32_t id, int32_t row, int32_t col);
     void set(const Point3D& x, const Point3D& y, const Point3D& z);
     void set(const Point3D& o, const Point3D& a, const Point3D& b, const Point3D& c);
     void set(const Matrix33& m);

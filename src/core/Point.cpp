@@ -5,6 +5,7 @@
 
 #include "core/Arith.h"
 #include "core/Pool.h"
+#include "core/RM.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
 
@@ -40,6 +41,15 @@ void Point::set(int32_t nx, int32_t ny) {
 void Point::set(const Array<int32_t>& a, int32_t offset) { set(a[offset], a[int64_t(offset) + 1]); }
 void Point::set(const Array<int16_t>& a, int32_t offset) { set(a[offset], a[int64_t(offset) + 1]); }
 void Point::set(const Point& p) { set(p.x, p.y); }
+
+void Point::setFromResource(int32_t id, int32_t pos) {
+    int32_t nx = RM::getValue(id, pos);
+    set(nx, RM::getValue(id, arith::add(pos, 1)));
+}
+void Point::setFromResource(int32_t id, int32_t row, int32_t col) {
+    int32_t nx = RM::getValue(id, row, col);
+    set(nx, RM::getValue(id, row, arith::add(col, 1)));
+}
 
 int32_t Point::store(Array<int32_t>& a, int32_t offset) const {
     a[offset] = x;

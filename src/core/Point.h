@@ -37,6 +37,8 @@ class Point {
     void set(const Array<int32_t>& a, int32_t offset);
     void set(const Array<int16_t>& a, int32_t offset);
     void set(const Point& p);
+    void setFromResource(int32_t id, int32_t pos);
+    void setFromResource(int32_t id, int32_t row, int32_t col);
     int32_t store(Array<int32_t>& a, int32_t offset) const;
     void setDiff(const Point& a, const Point& b);
     void blend(const Point& p, int32_t f);

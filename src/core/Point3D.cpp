@@ -4,6 +4,7 @@
 
 #include "core/Arith.h"
 #include "core/Pool.h"
+#include "core/RM.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
 
@@ -41,6 +42,22 @@ void Point3D::set(const Array<int32_t>& a, int32_t offset) {
     int64_t o = offset;
     set(a[o], a[o + 1], a[o + 2]);
 }
+void Point3D::setFromResource(int32_t id, int32_t pos) {
+    int32_t v[3];
+    for (int i = 0; i < 3; ++i) v[i] = RM::getValue(id, arith::add(pos, i));
+    set(v[0], v[1], v[2]);
+}
+void Point3D::setFromResource(int32_t id, int32_t row, int32_t col) {
+    int32_t v[3];
+    for (int i = 0; i < 3; ++i) v[i] = RM::getValue(id, row, arith::add(col, i));
+    set(v[0], v[1], v[2]);
+}
+void Point3D::storeToResource(int32_t id, int32_t row, int32_t col) const {
+    RM::setValue(id, row, col, x);
+    RM::setValue(id, row, arith::add(col, 1), y);
+    RM::setValue(id, row, arith::add(col, 2), z);
+}
+
 void Point3D::set(const Point3D& p) { set(p.x, p.y, p.z); }
 
 void Point3D::setScaled(const Point3D& p, int32_t s) {

@@ -40,6 +40,10 @@ class Point3D {
 
     void set(int32_t x, int32_t y, int32_t z);
     void set(const Array<int32_t>& a, int32_t offset);
+    void setFromResource(int32_t id, int32_t pos);
+    void setFromResource(int32_t id, int32_t row, int32_t col);
+    // Changes only the resident copy of the table.
+    void storeToResource(int32_t id, int32_t row, int32_t col) const;
     void set(const Point3D& p);
     void setScaled(const Point3D& p, int32_t s);
     int32_t store(Array<int32_t>& a, int32_t offset) const;

@@ -8,6 +8,7 @@
 #include "core/Matrix34.h"
 #include "core/Point3D.h"
 #include "core/Pool.h"
+#include "core/RM.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
 #include "debug/Debug.h"
@@ -55,6 +56,12 @@ void Quaternion::set(int32_t nw, int32_t nx, int32_t ny, int32_t nz) {
     z = nz;
 }
 void Quaternion::set(const Quaternion& q) { set(q.w, q.x, q.y, q.z); }
+
+void Quaternion::setFromResource(int32_t id, int32_t row, int32_t col) {
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = RM::getValue(id, row, ar::add(col, i));
+    set(v[0], v[1], v[2], v[3]);
+}
 
 void Quaternion::add(const Quaternion& q) {
     set(ar::add(w, q.w), ar::add(x, q.x), ar::add(y, q.y), ar::add(z, q.z));

@@ -35,6 +35,7 @@ class Quaternion {
     void setIdentity();
     void set(int32_t w, int32_t x, int32_t y, int32_t z);
     void set(const Quaternion& q);
+    void setFromResource(int32_t id, int32_t row, int32_t col);
     void add(const Quaternion& q);
     void sub(const Quaternion& q);
     void mul(int32_t s);

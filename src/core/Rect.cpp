@@ -6,6 +6,7 @@
 #include "core/Arith.h"
 #include "core/Point.h"
 #include "core/Pool.h"
+#include "core/RM.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
 
@@ -70,6 +71,17 @@ int32_t Rect::get(int32_t i) const {
         default:
             return 0;
     }
+}
+
+void Rect::setFromResource(int32_t id, int32_t pos) {
+    int32_t e[4];
+    for (int i = 0; i < 4; ++i) e[i] = RM::getValue(id, arith::add(pos, i));
+    setEdges(e[0], e[1], e[2], e[3]);
+}
+void Rect::setFromResource(int32_t id, int32_t row, int32_t col) {
+    int32_t e[4];
+    for (int i = 0; i < 4; ++i) e[i] = RM::getValue(id, row, arith::add(col, i));
+    setEdges(e[0], e[1], e[2], e[3]);
 }
 
 void Rect::placeRect(Rect& r, int32_t anchor) const {

@@ -47,6 +47,8 @@ class Rect : public IRect {
     void set(const Rect& r);
     void set(const Array<int32_t>& a, int32_t offset, int32_t i);
     int32_t get(int32_t i) const;
+    void setFromResource(int32_t id, int32_t pos);
+    void setFromResource(int32_t id, int32_t row, int32_t col);
     void placeRect(Rect& r, int32_t anchor) const;
     void placePoint(Point& p, int32_t anchor) const;
     void move(int32_t dx, int32_t dy);

@@ -4,6 +4,7 @@
 
 #include "core/Arith.h"
 #include "core/Point.h"
+#include "core/RM.h"
 
 namespace core::math {
 
@@ -162,9 +163,13 @@ void FM::setSineTable(ShortArray table) {
 }
 
 const Array<int16_t>& FM::sineTable() {
-    if (!sSineTable)
-        throw Exception("sine table (resource " + std::to_string(SINE_TABLE_ID) +
-                        ") not available: no resource manager to load it from");
+    if (!sSineTable) {
+        ShortArray t = RM::getShorts(SINE_TABLE_ID);
+        if (!t)
+            throw Exception("sine table (resource " + std::to_string(SINE_TABLE_ID) +
+                            ") missing or not a 16-bit table");
+        setSineTable(std::move(t));
+    }
     return *sSineTable;
 }
 

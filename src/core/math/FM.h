@@ -35,7 +35,7 @@ class FM {
 
     // Generator state; the same seed every run, never reseeded.
     static int64_t sRandomValue;
-    // Quarter-wave table, loaded on the first sin or cos.
+    // Quarter-wave table, loaded through the resource manager on the first sin or cos.
     static ShortArray sSineTable;
 
     static int32_t makeOnes(int32_t n);
@@ -63,8 +63,8 @@ class FM {
     static int32_t cos(int32_t angle);
     static void sincos(int32_t angle, Point& p);
 
-    // Installs a quarter-wave table in place of loading it (tools and tests); a table shorter than
-    // SINE_TABLE_MIN_LENGTH is refused with an Exception.
+    // Installs a quarter-wave table in place of loading it (tools and tests). The load checks the
+    // same: a table shorter than SINE_TABLE_MIN_LENGTH is refused with an Exception.
     static void setSineTable(ShortArray table);
 
     static void FM_globalStaticCreate();
