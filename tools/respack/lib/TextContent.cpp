@@ -223,7 +223,9 @@ ContentStage textContentStage() {
         const auto textDir = ctx.contentDir / "text";
         const auto fontFile = ctx.contentDir / "fonts" / "fonts.txt";
         if (!hasTextContent(ctx.contentDir)) return;
-        for (const auto& e : readLanguageSources(textDir).front().entries) ctx.set.textIds[e.name] = e.id;
+        // Held in a local: the range-for would otherwise walk a destroyed temporary.
+        const auto sources = readLanguageSources(textDir);
+        for (const auto& e : sources.front().entries) ctx.set.textIds[e.name] = e.id;
         for (const auto& lang : kLanguages)
             ctx.set.declare(std::string("string_") + lang.code, lang.resourceId,
                             {(textDir / (std::string(lang.code) + ".txt")).string(), 1});
