@@ -11,6 +11,7 @@ namespace {
 
 // Guards against headers that claim absurd sizes before we allocate for them.
 constexpr int64_t kMaxSeconds = 15 * 60;
+constexpr int64_t kMaxSamplesPerByte = 100;
 
 struct MemoryFile {
     const uint8_t* data;
@@ -104,7 +105,11 @@ std::shared_ptr<const AudioData> decodeAudio(const uint8_t* bytes, std::size_t s
         error = "unsupported sample rate " + std::to_string(info.samplerate);
         return nullptr;
     }
-    if (info.frames <= 0 || info.frames > kMaxSeconds * info.samplerate) {
+    // No format we read packs more than a few dozen samples into a byte; a header claiming more
+    // is lying, and we will not allocate for it.
+    const int64_t samplesClaimed = static_cast<int64_t>(info.frames) * info.channels;
+    if (info.frames <= 0 || info.frames > kMaxSeconds * info.samplerate ||
+        samplesClaimed > std::max<int64_t>(static_cast<int64_t>(size) * kMaxSamplesPerByte, 1 << 16)) {
         error = "bad frame count " + std::to_string(static_cast<long long>(info.frames));
         return nullptr;
     }

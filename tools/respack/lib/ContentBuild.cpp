@@ -1,6 +1,7 @@
 #include "ContentBuild.h"
 
 #include "SineTable.h"
+#include "SoundContent.h"
 #include "TextContent.h"
 
 namespace respack {
@@ -86,7 +87,7 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(), soundStage()};
     return stages;
 }
 

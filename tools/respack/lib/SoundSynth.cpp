@@ -373,80 +373,27 @@ Samples synthVoice(uint32_t seed) {
     return s;
 }
 
-std::vector<DemoSound> demoSounds() {
-    const int R = kSoundResourceBase;
-    std::vector<DemoSound> rows = {
-        // The level's track and other music: no fade-in, so the first beat is heard at once.
-        {0, kMusicTrackResource, 0, 10, 100, 10, 0},
-        {1, kMusicTrackResource, 0, 10, 100, 10, 0},
-        {2, R + 1, 15, 15, 80, 5, 2},  // menu music, looping
-        {3, R + 2, 0, 0, 100, 1, 0},   // click
-        {4, R + 3, 0, 0, 80, 1, 0},    // popup
-        {14, R + 20, 30, 30, 70, 2, 2},  // crowd loops
-        {15, R + 21, 30, 30, 70, 2, 2},
-        {56, R + 40, 0, 0, 90, 3, 0},  // low-respect warning
-        {55, R + 41, 0, 0, 90, 3, 0},  // multiplier lost
-        {60, R + 42, 0, 15, 100, 3, 0},  // outros
-        {69, R + 43, 0, 15, 100, 3, 0},
-        {68, R + 44, 0, 0, 100, 3, 0},  // voice
-    };
-    for (int i = 0; i < 4; ++i) rows.push_back({6 + i, R + 4 + i, 0, 0, 80, 1, 0});     // misses
-    for (int i = 0; i < 4; ++i) rows.push_back({10 + i, R + 8 + i, 0, 0, 80, 1, 0});    // false taps
-    for (int i = 0; i < 5; ++i) rows.push_back({16 + i, R + 22 + i, 0, 10, 90, 2, 0});  // cheers
-    for (int i = 0; i < 5; ++i) rows.push_back({21 + i, R + 27 + i, 0, 10, 90, 2, 0});  // boos
-    for (int i = 0; i < 5; ++i) rows.push_back({26 + i, R + 32 + i, 0, 10, 90, 2, 0});  // enthusiastic
-    const int multiplier[5] = {45, 47, 48, 49, 50};
-    for (int i = 0; i < 5; ++i) rows.push_back({multiplier[i], R + 50 + i, 0, 0, 100, 3, 0});
-    std::sort(rows.begin(), rows.end(), [](const DemoSound& a, const DemoSound& b) { return a.soundId < b.soundId; });
-    return rows;
-}
-
-std::vector<int32_t> soundTableCells() {
-    std::vector<int32_t> cells(kSoundTableRows * kSoundTableColumns, 0);
-    for (int r = 0; r < kSoundTableRows; ++r) cells[static_cast<std::size_t>(r * kSoundTableColumns)] = -1;
-    for (const DemoSound& s : demoSounds()) {
-        int32_t* row = &cells[static_cast<std::size_t>(s.soundId * kSoundTableColumns)];
-        row[0] = s.resourceId;
-        row[1] = s.fadeInTicks;
-        row[2] = s.fadeOutTicks;
-        row[3] = 0;
-        row[4] = s.volumePercent;
-        row[5] = s.priority;
-        row[6] = s.flags;
+Samples synthDemoSound(const std::string& kind, int variant, uint32_t seed, int bpm, int bars) {
+    const int v = std::max(0, variant);
+    if (kind == "music") return synthMusicTrack(bpm, bars);
+    if (kind == "menu") return synthMenuMusic();
+    if (kind == "click") return synthClick();
+    if (kind == "whoosh") return synthWhoosh();
+    if (kind == "miss") return synthTone(220 - 20 * (v % 8), 110, 0.25, 6);  // a dull drop
+    if (kind == "falsetap") return synthTone(90 + 10 * (v % 8), 85, 0.2, 12);  // a buzz
+    if (kind == "crowd") return synthCrowdLoop(seed);
+    if (kind == "cheer") return synthCheer(seed, false);
+    if (kind == "enthusiastic") return synthCheer(seed, true);
+    if (kind == "boo") return synthBoo(seed);
+    if (kind == "warning") return synthTone(880, 880, 0.4, 3);
+    if (kind == "drop") return synthTone(660, 220, 0.5, 4);
+    if (kind == "outro") return synthMusicTrack(bpm, 2);
+    if (kind == "voice") return synthVoice(seed);
+    if (kind == "multiplier") {
+        double up = std::pow(1.25, v % 8);
+        return synthTone(440 * up, 660 * up, 0.3, 2);
     }
-    return cells;
-}
-
-std::vector<uint8_t> demoSoundFile(int resourceId) {
-    const int i = resourceId - kSoundResourceBase;
-    const auto seed = static_cast<uint32_t>(resourceId * 2654435761u);
-    auto wav = [](const Samples& s) { return encodeSound(s, kSoundRate, SoundEncoding::Wav); };
-    if (i == 0) return wav(synthMusicTrack(kMusicTrackBpm, 48));
-    if (i == 1) return wav(synthMenuMusic());
-    if (i == 2) return wav(synthClick());
-    if (i == 3) return wav(synthWhoosh());
-    if (i >= 4 && i < 8) return wav(synthTone(220 - 20 * (i - 4), 110, 0.25, 6));  // misses: dull drop
-    if (i >= 8 && i < 12) return wav(synthTone(90 + 10 * (i - 8), 85, 0.2, 12));    // false taps: buzz
-    if (i == 20 || i == 21) return encodeSound(synthCrowdLoop(seed), kSoundRate, SoundEncoding::Ogg);
-    if (i >= 22 && i < 27) return wav(synthCheer(seed, false));
-    if (i >= 27 && i < 32) return wav(synthBoo(seed));
-    if (i >= 32 && i < 37) return wav(synthCheer(seed, true));
-    if (i == 40) return wav(synthTone(880, 880, 0.4, 3));
-    if (i == 41) return wav(synthTone(660, 220, 0.5, 4));
-    if (i == 42 || i == 43) return wav(synthMusicTrack(kMusicTrackBpm, 2));
-    if (i == 44) return wav(synthVoice(seed));
-    if (i >= 50 && i < 55) return wav(synthTone(440 * std::pow(1.25, i - 50), 660 * std::pow(1.25, i - 50), 0.3, 2));
-    throw std::runtime_error("no demo sound for resource " + std::to_string(resourceId));
-}
-
-std::vector<std::pair<int, std::vector<uint8_t>>> demoSoundFiles() {
-    std::vector<int> ids;
-    for (const DemoSound& s : demoSounds())
-        if (std::find(ids.begin(), ids.end(), s.resourceId) == ids.end()) ids.push_back(s.resourceId);
-    std::sort(ids.begin(), ids.end());
-    std::vector<std::pair<int, std::vector<uint8_t>>> out;
-    for (int id : ids) out.emplace_back(id, demoSoundFile(id));
-    return out;
+    throw std::invalid_argument("unknown sound kind '" + kind + "'");
 }
 
 }  // namespace respack

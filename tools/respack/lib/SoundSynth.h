@@ -1,7 +1,6 @@
 #pragma once
 // The demo game's sounds, synthesised at build time: the 120 BPM level track, the menu music,
-// clicks and crowd sounds, encoded as bytes the game's player decodes (WAV, or Ogg Vorbis for the
-// long crowd loops), and the rows of the sound table that name them.
+// clicks and crowd sounds, encoded as bytes the game's player decodes (WAV, or Ogg Vorbis).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,25 +11,9 @@ namespace respack {
 using Samples = std::vector<float>;
 constexpr int kSoundRate = 44100;
 
-// Audio files live at resource ids of their own, above the pack's ids: the player reads them as
-// plain files and nothing reads them through the resource manager.
-constexpr int kSoundResourceBase = 3000;
-constexpr int kMusicTrackResource = kSoundResourceBase + 0;  // also column 0 of the tracks table
 constexpr int kMusicTrackBpm = 120;
-constexpr int kSoundTableRows = 70;
-constexpr int kSoundTableColumns = 7;
 
 enum class SoundEncoding { Wav, Ogg };
-
-struct DemoSound {
-    int soundId;      // row of the sound table
-    int resourceId;   // audio file r<id>.bin; shared by rows that play the same file
-    int fadeInTicks;
-    int fadeOutTicks;
-    int volumePercent;
-    int priority;
-    int flags;        // 2 = loop
-};
 
 // 16-bit PCM WAV or Ogg Vorbis bytes of mono samples; throws std::runtime_error on failure.
 std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding encoding);
@@ -46,13 +29,10 @@ Samples synthBoo(uint32_t seed);
 Samples synthTone(double startHz, double endHz, double seconds, int harmonics);
 Samples synthVoice(uint32_t seed);
 
-// Every row of the sound table that has a sound; the other rows hold -1 in column 0.
-std::vector<DemoSound> demoSounds();
-// The sound table's cells in row order (kSoundTableRows rows of kSoundTableColumns).
-std::vector<int32_t> soundTableCells();
-// The audio resources the table names, with the encoded bytes of each: (resource id, bytes).
-std::vector<std::pair<int, std::vector<uint8_t>>> demoSoundFiles();
-// One of them.
-std::vector<uint8_t> demoSoundFile(int resourceId);
+// The demo sound of a kind: music (bpm, bars), menu, click, whoosh, miss, falsetap, crowd,
+// cheer, boo, enthusiastic, warning, drop, outro (bpm), voice, multiplier; `variant` picks among
+// the variants of a kind and `seed` varies the noisy ones. Throws std::invalid_argument for an
+// unknown kind.
+Samples synthDemoSound(const std::string& kind, int variant, uint32_t seed, int bpm, int bars);
 
 }  // namespace respack

@@ -1,0 +1,76 @@
+#include "SoundContent.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "SoundSynth.h"
+
+namespace respack {
+
+namespace {
+
+const char* const kKind = "sound";
+
+int intArg(const SourceGenerator& g, const std::string& key, int fallback) {
+    auto it = g.args.find(key);
+    if (it == g.args.end()) return fallback;
+    try {
+        std::size_t used = 0;
+        int v = std::stoi(it->second, &used, 10);
+        if (used == it->second.size()) return v;
+    } catch (const std::exception&) {
+    }
+    throw ContentError(g.pos, key + "=" + it->second + " is not a number");
+}
+
+std::vector<uint8_t> makeSound(const SourceGenerator& g) {
+    auto kind = g.args.find("kind");
+    if (kind == g.args.end()) throw ContentError(g.pos, "sound " + g.name + " needs kind=");
+    auto format = g.args.count("format") ? g.args.at("format") : (kind->second == "crowd" ? "ogg" : "wav");
+    if (format != "wav" && format != "ogg") throw ContentError(g.pos, "format=" + format + " is not wav or ogg");
+    int bpm = intArg(g, "bpm", kMusicTrackBpm), bars = intArg(g, "bars", 48);
+    if (bpm < 30 || bpm > 300 || bars < 1 || bars > 400) throw ContentError(g.pos, "bpm or bars out of range");
+    try {
+        Samples s = synthDemoSound(kind->second, intArg(g, "variant", 0),
+                                   static_cast<uint32_t>(g.id) * 2654435761u, bpm, bars);
+        return encodeSound(s, kSoundRate, format == "ogg" ? SoundEncoding::Ogg : SoundEncoding::Wav);
+    } catch (const std::invalid_argument& e) {
+        throw ContentError(g.pos, e.what());
+    } catch (const std::runtime_error& e) {
+        throw ContentError(g.pos, e.what());
+    }
+}
+
+}  // namespace
+
+ContentStage soundStage() {
+    ContentStage stage;
+    stage.name = "sounds";
+    // The sound lines, taken out of the generic generators before those run.
+    auto pending = std::make_shared<std::vector<SourceGenerator>>();
+    stage.declare = [pending](BuildContext& ctx) {
+        auto& gens = ctx.set.generators;
+        pending->clear();
+        for (const auto& g : gens)
+            if (g.kind == kKind) pending->push_back(g);
+        gens.erase(std::remove_if(gens.begin(), gens.end(), [](const SourceGenerator& g) { return g.kind == kKind; }),
+                   gens.end());
+    };
+    stage.emit = [pending](BuildContext& ctx) {
+        for (const auto& g : *pending) {
+            if (g.placement.kind != Placement::Own)
+                throw ContentError(g.pos, "sound " + g.name + " must be placed own (its own file)");
+            if (g.id < 0 || g.id >= kPackIds) throw ContentError(g.pos, "resource id out of range");
+            auto it = ctx.placed.find(g.id);
+            if (it != ctx.placed.end())
+                throw ContentError(g.pos, "resource id " + std::to_string(g.id) + " already placed by " + it->second.str());
+            ctx.placed[g.id] = g.pos;
+            ctx.pack.putRawFile(g.id, makeSound(g));
+        }
+        pending->clear();
+    };
+    return stage;
+}
+
+}  // namespace respack
