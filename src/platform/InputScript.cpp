@@ -1,0 +1,209 @@
+#include "platform/InputScript.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/SdlInput.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+bool toInt64(std::string_view w, int64_t lo, int64_t hi, int64_t& out) {
+    std::string s(w);
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 0);
+    if (errno != 0 || end != s.c_str() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool toCoord(std::string_view w, float& out) {
+    std::string s(w);
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v) || v < -100000.0 || v > 100000.0) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool keyCode(std::string_view w, int32_t& out) {
+    static const struct {
+        const char* name;
+        int32_t code;
+    } kNames[] = {{"up", SdlInput::KEY_UP},          {"down", SdlInput::KEY_DOWN},
+                  {"left", SdlInput::KEY_LEFT},      {"right", SdlInput::KEY_RIGHT},
+                  {"fire", SdlInput::KEY_FIRE},      {"softleft", SdlInput::KEY_SOFT_LEFT},
+                  {"softright", SdlInput::KEY_SOFT_RIGHT}, {"star", SdlInput::KEY_STAR}};
+    for (const auto& n : kNames)
+        if (w == n.name) {
+            out = n.code;
+            return true;
+        }
+    int64_t v = 0;
+    if (!toInt64(w, INT32_MIN, INT32_MAX, v)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool touchPhase(std::string_view w, TouchPhase& out) {
+    if (w == "down") out = TouchPhase::Began;
+    else if (w == "move") out = TouchPhase::Moved;
+    else if (w == "hold") out = TouchPhase::Stationary;
+    else if (w == "up") out = TouchPhase::Ended;
+    else if (w == "cancel") out = TouchPhase::Cancelled;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<InputScript> InputScript::parse(std::string_view text, const std::string& name, std::string& error) {
+    InputScript script;
+    bool down[MAX_FINGERS] = {};
+    int64_t lastTime = 0;
+    bool lastWasTouch = false;
+    int lineNo = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        ++lineNo;
+        auto fail = [&](const std::string& what) {
+            error = name + ":" + std::to_string(lineNo) + ": " + what;
+            return std::nullopt;
+        };
+        if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        std::vector<std::string_view> w = words(line);
+        if (w.empty()) continue;
+        if (w.size() < 2) return fail("expected TIME and an event");
+        int64_t time = 0;
+        if (!toInt64(w[0], 0, int64_t{1} << 40, time)) return fail("bad time '" + std::string(w[0]) + "'");
+        if (time < lastTime) return fail("time " + std::to_string(time) + " is before the line above");
+        TouchPhase phase;
+        if (touchPhase(w[1], phase)) {
+            if (w.size() != 5) return fail("expected TIME " + std::string(w[1]) + " FINGER X Y");
+            int64_t finger = 0;
+            if (!toInt64(w[2], 0, MAX_FINGERS - 1, finger))
+                return fail("bad finger '" + std::string(w[2]) + "' (0.." + std::to_string(MAX_FINGERS - 1) + ")");
+            ScriptTouch t;
+            t.finger = static_cast<int>(finger);
+            t.phase = phase;
+            if (!toCoord(w[3], t.x) || !toCoord(w[4], t.y)) return fail("bad point");
+            if (phase == TouchPhase::Began && down[finger])
+                return fail("finger " + std::to_string(finger) + " is already down");
+            if (phase != TouchPhase::Began && !down[finger])
+                return fail("finger " + std::to_string(finger) + " is not down");
+            down[finger] = phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary;
+            bool sameSet = lastWasTouch && !script.mEvents.empty() && script.mEvents.back().time == time;
+            if (sameSet) {
+                for (const ScriptTouch& other : script.mEvents.back().touches)
+                    if (other.finger == t.finger) sameSet = false;  // one finger once per set
+            }
+            if (!sameSet) {
+                Event e;
+                e.time = time;
+                e.kind = Event::Kind::Touches;
+                script.mEvents.push_back(std::move(e));
+            }
+            script.mEvents.back().touches.push_back(t);
+            lastWasTouch = true;
+        } else if (w[1] == "press" || w[1] == "release" || w[1] == "key") {
+            if (w.size() != 3) return fail("expected TIME " + std::string(w[1]) + " KEY");
+            int32_t code = 0;
+            if (!keyCode(w[2], code)) return fail("bad key '" + std::string(w[2]) + "'");
+            Event e;
+            e.time = time;
+            e.code = code;
+            e.kind = w[1] == "release" ? Event::Kind::KeyRelease : Event::Kind::KeyPress;
+            script.mEvents.push_back(e);
+            if (w[1] == "key") {
+                e.kind = Event::Kind::KeyRelease;
+                script.mEvents.push_back(e);
+            }
+            lastWasTouch = false;
+        } else {
+            return fail("unknown event '" + std::string(w[1]) + "'");
+        }
+        lastTime = time;
+    }
+    return script;
+}
+
+std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the input script";
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_BYTES) {
+            error = path + ": input script larger than " + std::to_string(MAX_BYTES) + " bytes";
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        error = path + ": cannot read the input script";
+        return std::nullopt;
+    }
+    return parse(text, path, error);
+}
+
+void InputScriptPlayer::start(int64_t now) {
+    mBase = now;
+    mStarted = true;
+}
+
+void InputScriptPlayer::poll(int64_t now, int orientation, int deviceWidth, int deviceHeight) {
+    if (!mStarted || !mSink) return;
+    const auto& events = mScript.events();
+    while (mNext < events.size() && events[mNext].time <= now - mBase) {
+        const InputScript::Event& e = events[mNext++];
+        switch (e.kind) {
+            case InputScript::Event::Kind::KeyPress:
+                mSink->keyPressed(e.code);
+                break;
+            case InputScript::Event::Kind::KeyRelease:
+                mSink->keyReleased(e.code);
+                break;
+            case InputScript::Event::Kind::Touches: {
+                TouchSet set;
+                for (const InputScript::ScriptTouch& t : e.touches) {
+                    int32_t& key = mFingerKeys[t.finger];
+                    if (t.phase == TouchPhase::Began) key = mKeys.next();
+                    Touch touch;
+                    touch.key = key;
+                    touch.phase = t.phase;
+                    viewPointFromUpright(t.x, t.y, orientation, deviceWidth, deviceHeight, touch.x, touch.y);
+                    set.push_back(touch);
+                }
+                mSink->touchesEvent(set);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// Where the platform's input goes: touch sets for the multi-touch view and device key codes for
+// the current canvas. Called on the main thread.
+#include <cstdint>
+
+#include "platform/Touch.h"
+
+namespace platform {
+
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void touchesEvent(const TouchSet& touches) = 0;
+    virtual void keyPressed(int32_t code) = 0;
+    virtual void keyReleased(int32_t code) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+// Platform input: SDL events to touches and key codes, the upright-to-view mapping, and input
+// scripts (parsing, errors, timed playback).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/InputScript.h"
+#include "platform/SdlInput.h"
+#include "platform/Touch.h"
+
+using namespace platform;
+
+namespace {
+
+struct Recorder : InputSink {
+    std::vector<std::string> log;
+    std::vector<TouchSet> sets;
+    void touchesEvent(const TouchSet& touches) override {
+        sets.push_back(touches);
+        std::string s = "touches";
+        for (const Touch& t : touches) {
+            static const char* kPhase[] = {"began", "moved", "stationary", "ended", "cancelled"};
+            s += " " + std::to_string(t.key) + ":" + kPhase[static_cast<int>(t.phase)] + "@" +
+                 std::to_string(static_cast<int>(t.x)) + "," + std::to_string(static_cast<int>(t.y));
+        }
+        log.push_back(s);
+    }
+    void keyPressed(int32_t code) override { log.push_back("press " + std::to_string(code)); }
+    void keyReleased(int32_t code) override { log.push_back("release " + std::to_string(code)); }
+};
+
+// Integer upright points come back unchanged through the view and the game's rotation into the
+// logical screen (stored x, y per orientation: 2 (y, H - x), 3 (W - x, H - y), 4 (W - y, x)).
+void gameRotation(int orientation, int lw, int lh, int vx, int vy, int& x, int& y) {
+    switch (orientation) {
+        case 2: x = vy; y = lh - vx; break;
+        case 3: x = lw - vx; y = lh - vy; break;
+        case 4: x = lw - vy; y = vx; break;
+        default: x = vx; y = vy; break;
+    }
+}
+
+}  // namespace
+
+TEST(TouchMapping, UprightPointsSurviveViewAndGameRotation) {
+    const int dw = 320, dh = 480;
+    for (int o : {0, 2, 3, 4}) {
+        int uw = 0, uh = 0;
+        uprightSize(o, dw, dh, uw, uh);
+        for (auto [ux, uy] : std::vector<std::pair<int, int>>{{0, 0}, {10, 20}, {uw - 1, uh - 1}, {uw / 2, 7}}) {
+            float vx = 0, vy = 0;
+            viewPointFromUpright(static_cast<float>(ux), static_cast<float>(uy), o, dw, dh, vx, vy);
+            int x = 0, y = 0;
+            gameRotation(o, uw, uh, static_cast<int>(vx), static_cast<int>(vy), x, y);
+            EXPECT_EQ(x, ux) << "orientation " << o;
+            EXPECT_EQ(y, uy) << "orientation " << o;
+        }
+    }
+}
+
+TEST(TouchMapping, KeysSkipTheTableMarkers) {
+    TouchKeys keys;
+    EXPECT_EQ(keys.next(), 1);
+    EXPECT_EQ(keys.next(), 2);
+    TouchKeys high(0x7FFFFFFC);
+    EXPECT_EQ(high.next(), 0x7FFFFFFC);
+    EXPECT_EQ(high.next(), 0x7FFFFFFD);
+    EXPECT_EQ(high.next(), 1);
+}
+
+TEST(SdlInput, KeyboardSendsTheDeviceCodes) {
+    struct Case {
+        SDL_Keycode key;
+        int32_t code;
+    } cases[] = {{SDLK_UP, -1},     {SDLK_DOWN, -2},     {SDLK_LEFT, -3},        {SDLK_RIGHT, -4},
+                 {SDLK_RETURN, -5}, {SDLK_SPACE, -5},    {SDLK_F1, -6},          {SDLK_F2, -7},
+                 {SDLK_0, '0'},     {SDLK_5, '5'},       {SDLK_9, '9'},          {SDLK_KP_2, '2'},
+                 {SDLK_KP_0, '0'},  {SDLK_ASTERISK, 42}, {SDLK_KP_MULTIPLY, 42}, {SDLK_a, 0},
+                 {SDLK_ESCAPE, 0}};
+    for (const Case& c : cases) EXPECT_EQ(SdlInput::deviceKeyCode(c.key), c.code) << SDL_GetKeyName(c.key);
+
+    Recorder rec;
+    SdlInput input(&rec);
+    SdlInput::Geometry g{480, 320, 320, 480, 2};
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_UP;
+    EXPECT_TRUE(input.handleEvent(e, g));
+    e.key.repeat = 1;  // auto-repeat is not a new press
+    input.handleEvent(e, g);
+    e.type = SDL_KEYUP;
+    e.key.repeat = 0;
+    input.handleEvent(e, g);
+    e.key.keysym.sym = SDLK_a;
+    input.handleEvent(e, g);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"press -1", "release -1"}));
+}
+
+TEST(SdlInput, MouseIsOneFingerAndFingersAreTouches) {
+    Recorder rec;
+    SdlInput input(&rec);
+    // A 960x640 window showing a 320x480 device screen turned by orientation 2 (upright 480x320).
+    SdlInput::Geometry g{960, 640, 320, 480, 2};
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;  // no button: nothing
+    e.motion.x = 5;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 20;  // upright (10, 20) -> view (300, 10)
+    e.button.y = 40;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 40;
+    e.motion.y = 40;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_FINGERDOWN;  // a finger while the mouse is down: a second touch
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = 0.5f;  // upright (240, 160) -> view (160, 240)
+    e.tfinger.y = 0.5f;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;  // a press SDL made from a touch: not a second finger
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.button = SDL_BUTTON_LEFT;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 40;
+    e.button.y = 40;
+    input.handleEvent(e, g);
+    input.cancelAll();  // focus loss ends the finger still down
+    e = {};
+    e.type = SDL_FINGERUP;  // its late up is not delivered again
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = 1;
+    input.handleEvent(e, g);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:moved@300,20",
+                                                 "touches 2:began@160,240", "touches 1:ended@300,20",
+                                                 "touches 2:cancelled@160,240"}));
+}
+
+TEST(InputScript, ParsesEventsAndGroupsTouchSets) {
+    std::string error;
+    auto script = InputScript::parse(
+        "# two fingers\n"
+        "0 down 0 10 20\n"
+        "0 down 1 30.5 40   # same time: one set\n"
+        "33 move 0 11 21\n"
+        "33 key fire\n"
+        "66 up 0 11 21\n"
+        "66 up 1 30 40\n"
+        "100 press 0x35\n"
+        "120 release softleft\n",
+        "s", error);
+    ASSERT_TRUE(script) << error;
+    const auto& ev = script->events();
+    ASSERT_EQ(ev.size(), 7u);
+    EXPECT_EQ(ev[0].touches.size(), 2u);
+    EXPECT_FLOAT_EQ(ev[0].touches[1].x, 30.5f);
+    EXPECT_EQ(ev[1].touches.size(), 1u);
+    EXPECT_EQ(ev[2].kind, InputScript::Event::Kind::KeyPress);
+    EXPECT_EQ(ev[2].code, -5);
+    EXPECT_EQ(ev[3].kind, InputScript::Event::Kind::KeyRelease);
+    EXPECT_EQ(ev[4].touches.size(), 2u);
+    EXPECT_EQ(ev[5].code, 0x35);
+    EXPECT_EQ(ev[6].code, -6);
+    EXPECT_EQ(ev[6].time, 120);
+}
+
+TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"0 down 0 1 2\n5 down 0 1 2\n", "s:2: finger 0 is already down"},
+        {"0 move 3 1 2\n", "s:1: finger 3 is not down"},
+        {"0 down 0 1 2\n0 up 0 1 2\n0 up 0 1 2\n", "s:3: finger 0 is not down"},
+        {"\n10 key up\n5 key up\n", "s:3: time 5 is before the line above"},
+        {"-1 key up\n", "s:1: bad time '-1'"},
+        {"0 key jump\n", "s:1: bad key 'jump'"},
+        {"0 down 100 1 2\n", "s:1: bad finger '100' (0..99)"},
+        {"0 down 0 1 nan\n", "s:1: bad point"},
+        {"0 down 0 1\n", "s:1: expected TIME down FINGER X Y"},
+        {"0 wiggle\n", "s:1: unknown event 'wiggle'"},
+        {"7\n", "s:1: expected TIME and an event"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(InputScript::parse(c.text, "s", error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_FALSE(InputScript::load("/nonexistent/script.txt", error));
+    EXPECT_EQ(error, "/nonexistent/script.txt: cannot open the input script");
+}
+
+TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
+    std::string error;
+    auto script = InputScript::parse(
+        "0 down 0 10 20\n"
+        "40 up 0 10 20\n"
+        "40 down 0 5 5\n"
+        "40 key 50\n"
+        "70 cancel 0 6 6\n",
+        "s", error);
+    ASSERT_TRUE(script) << error;
+    Recorder rec;
+    InputScriptPlayer player(*script, &rec);
+    player.poll(1000, 2, 320, 480);  // not started: nothing
+    EXPECT_TRUE(rec.log.empty());
+    player.start(1000);
+    player.poll(1000, 2, 320, 480);
+    player.poll(1033, 2, 320, 480);
+    EXPECT_EQ(rec.log.size(), 1u);
+    player.poll(1066, 2, 320, 480);
+    EXPECT_FALSE(player.isFinished());
+    player.poll(1099, 0, 320, 480);
+    EXPECT_TRUE(player.isFinished());
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:ended@300,10",
+                                                 "touches 2:began@315,5", "press 50", "release 50",
+                                                 "touches 2:cancelled@6,6"}));
+}
