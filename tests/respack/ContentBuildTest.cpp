@@ -8,6 +8,8 @@
 
 #include "ContentBuild.h"
 #include "Verify.h"
+#include "core/RM.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 using namespace respack;
@@ -32,12 +34,30 @@ void write(const fs::path& p, const std::string& text) {
 
 }  // namespace
 
-// The demo content compiles and verifies.
+// The demo content compiles, verifies, and loads step by step through the game's loader.
 TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
     TempDir out;
     buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", out.path);
     EXPECT_EQ(verifyDataDir(out.path), std::vector<std::string>{});
 
+    core::RM::reset();
+    platform::Files::setResourceRoot(out.path.string());
+    core::RM::loadPack(0);  // what must be resident before the pack is read
+    int steps = 0;
+    while (core::RM::load() && steps < 10000) ++steps;
+    EXPECT_FALSE(core::RM::hasLoadFailed()) << core::RM::getLoadError();
+    EXPECT_TRUE(core::RM::isLoaded());
+
+    auto keymap = std::get<core::IntArray>(core::RM::get(2796));
+    ASSERT_TRUE(keymap);
+    EXPECT_EQ((*keymap)[0], -1);     // up arrow
+    EXPECT_EQ((*keymap)[1], 0x2);    // its key bit
+    EXPECT_EQ((*keymap)[2], 0x1D);   // every orientation
+    auto sine = std::get<core::ShortArray>(core::RM::get(753));
+    ASSERT_TRUE(sine);
+    EXPECT_EQ(sine->length(), 257);
+    EXPECT_EQ((*sine)[256], 1024);
+    core::RM::reset();
 }
 
 TEST(ContentBuild, DanglingReferenceNamesFileAndLine) {
