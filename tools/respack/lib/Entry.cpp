@@ -154,6 +154,19 @@ Entry Entry::screenMap(const std::vector<Version>& versions) {
     return e;
 }
 
+Entry Entry::spriteTable(const std::vector<Sprite>& sprites) {
+    std::vector<int16_t> v;
+    v.reserve(sprites.size() * 7);
+    for (const Sprite& s : sprites) {
+        for (int32_t x : {s.image, s.frames, s.refX, s.refY, s.width, s.height, s.perRow}) {
+            if (x < -32768 || x > 32767) throw Error("sprite value " + std::to_string(x) + " outside 16 bits");
+            v.push_back(static_cast<int16_t>(x));
+        }
+        if (s.perRow < 1) throw Error("a sprite sheet holds at least one frame per row");
+    }
+    return shortTable(7, static_cast<int32_t>(sprites.size()), std::move(v));
+}
+
 int64_t Entry::elementCount() const {
     switch (layoutOf(code)) {
         case Layout::Bytes:

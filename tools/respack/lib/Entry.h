@@ -89,6 +89,15 @@ struct Entry {
         int32_t width, height, id;
     };
     static Entry screenMap(const std::vector<Version>& versions);
+    // The sprite table: seven signed 16-bit values per sprite (code 3, 7 columns).
+    struct Sprite {
+        int32_t image;      // resource id of the frame sheet
+        int32_t frames;
+        int32_t refX, refY;  // the frame's point placed at the drawing position
+        int32_t width, height;
+        int32_t perRow;     // frames per row of the sheet
+    };
+    static Entry spriteTable(const std::vector<Sprite>& sprites);
 
     Entry& plain() {
         compress = false;
