@@ -1,0 +1,31 @@
+#pragma once
+// The lifecycle object: the host makes one on the start thread and calls startApp, pauseApp and
+// destroyApp. The first startApp creates the game object and hands it this object.
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "core/Types.h"
+#include "platform/Lifecycle.h"
+
+namespace core {
+
+class MainThread;
+
+class Corelet : public platform::Lifecycle, public std::enable_shared_from_this<Corelet> {
+public:
+    virtual const char* getClassTypeName() const { return "core.Corelet"; }
+
+    void startApp() override;
+    void pauseApp() override;
+    void destroyApp(bool unconditional) override;
+
+    // The game object held by the lifecycle; empty until the first startApp.
+    static std::shared_ptr<MainThread> getMainThread() { return mainThread.load(); }
+    static void Corelet_globalStaticDestroy();
+
+private:
+    static std::atomic<std::shared_ptr<MainThread>> mainThread;
+};
+
+}  // namespace core

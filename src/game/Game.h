@@ -1,0 +1,20 @@
+#pragma once
+// The game class of the chain. Its states, levels and records join later; the start-up needs its
+// factory and its game clock.
+#include <memory>
+
+#include "menu/Menu.h"
+
+namespace game {
+
+class Game : public menu::Menu {
+public:
+    const char* getClassTypeName() const override { return "game.Game"; }
+
+    // Makes the one game object (a game3d::Game3d) and registers it as the game-loop singleton.
+    static std::shared_ptr<Game> create();
+
+    int64_t currentTimeMillis() override;
+};
+
+}  // namespace game

@@ -1,0 +1,27 @@
+#include "platform/Lifecycle.h"
+
+#include <chrono>
+
+namespace platform {
+
+void Lifecycle::notifyDestroyed() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mDestroyed = true;
+    mCond.notify_all();
+}
+
+bool Lifecycle::isDestroyed() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mDestroyed;
+}
+
+bool Lifecycle::waitDestroyed(int64_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (timeoutMs < 0) {
+        mCond.wait(lock, [&] { return mDestroyed; });
+        return true;
+    }
+    return mCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mDestroyed; });
+}
+
+}  // namespace platform
