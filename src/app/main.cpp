@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "app/Options.h"
 
 int main(int argc, char** argv) {
@@ -20,5 +21,5 @@ int main(int argc, char** argv) {
         std::printf("vortana %s\n", VORTANA_VERSION);
         return 0;
     }
-    return 0;
+    return app::runApp(*options);
 }

@@ -1,0 +1,130 @@
+#pragma once
+// The runtime's application delegate: owns the main thread's life. Its launch step builds the
+// window (unless headless), the device's EGL context and a first GL view, creates all static
+// state and starts the start thread, which makes the lifecycle object and calls startApp. Then
+// the subclass's didFinishLaunching runs, then the event loop (SDL events, the main-thread
+// queue, finished frames), then termination: destroyApp, waiting for the start thread (which
+// tears the statics down), cleanup, the screenshot.
+//
+// Failures to start (SDL, EGL, GL, the start thread) give one message and a non-zero exit code;
+// shutdown that does not finish in time is reported and ends the process, never hangs it.
+#include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/EglDevice.h"
+#include "platform/GLView.h"
+#include "platform/Lifecycle.h"
+#include "platform/Thread.h"
+
+namespace platform {
+
+struct HostConfig {
+    bool headless = false;
+    bool steppedClock = false;   // game clock 33 ms per frame, no sleeping (headless)
+    int64_t frames = -1;         // quit after this many presented frames; -1 never
+    std::string screenshot;      // PNG of the last frame at exit; empty: none
+    int screenWidth = 320;
+    int screenHeight = 480;
+    int64_t startTimeoutMs = 10000;
+    int64_t shutdownTimeoutMs = 10000;
+};
+
+class AppDelegate {
+public:
+    using LifecycleFactory = std::function<std::shared_ptr<Lifecycle>()>;
+    AppDelegate(HostConfig config, std::function<void()> initialiseStatics, std::function<void()> destroyStatics,
+                LifecycleFactory createLifecycle);
+    virtual ~AppDelegate();
+
+    // Runs the application on the calling (main) thread; answers the process exit code.
+    int run();
+
+    // The subclass's part of the launch, after the runtime's own launch step.
+    virtual void didFinishLaunching() = 0;
+    virtual void applicationWillResignActive() {}
+    virtual void applicationDidBecomeActive() {}
+    virtual void cleanup() {}
+
+    // Any thread: ends the event loop; termination follows.
+    void requestQuit();
+    bool isQuitRequested() const { return mQuit.load(); }
+    // One clear message; the exit code becomes non-zero and the application quits.
+    void fail(const std::string& message);
+    bool hasFailed() const { return mFailed.load(); }
+
+    const HostConfig& config() const { return mConfig; }
+    std::shared_ptr<GLView> glView() const;
+    // Puts view in the place of the current one (window and screenshot follow the new one).
+    void setGLView(std::shared_ptr<GLView> view);
+    const std::shared_ptr<EglDevice>& device() const { return mDevice; }
+    std::shared_ptr<Lifecycle> lifecycle() const;
+
+    // Main thread: waits until the start thread has made the lifecycle object and returned from
+    // startApp, handling window events meanwhile. False on quit, failure or timeout.
+    bool waitForLifecycleStarted();
+    // Shows presented frames from now on.
+    void addViewToWindow();
+
+    // The orientation presented frames are turned upright by; the subclass reads the game's.
+    void setOrientationSource(std::function<int()> source);
+
+private:
+    bool openWindow();
+    void closeWindow();
+    void startThreadBody();
+    void eventLoop();
+    bool handleEvent(const SDL_Event& e, bool started);
+    void mainTick();
+    void callDestroyApp();
+    void terminate();
+    void waitForStartThread();
+    void showLatestFrame();
+    void writeScreenshot();
+    void onFrame(Frame&& frame);
+    void attachView(const std::shared_ptr<GLView>& view);
+
+    HostConfig mConfig;
+    std::function<void()> mInitialiseStatics;
+    std::function<void()> mDestroyStatics;
+    LifecycleFactory mCreateLifecycle;
+
+    std::shared_ptr<EglDevice> mDevice;
+    std::shared_ptr<GLView> mView;
+    mutable std::mutex mViewLock;
+    std::function<int()> mOrientation;
+
+    SDL_Window* mWindow = nullptr;
+    SDL_Renderer* mRenderer = nullptr;
+    SDL_Texture* mTexture = nullptr;
+    int mTextureW = 0, mTextureH = 0;
+    bool mSdlStarted = false;
+    uint32_t mWakeEvent = 0;
+    bool mShowing = false;
+
+    std::mutex mFrameLock;
+    Frame mLatestFrame;
+    bool mFrameNew = false;
+    bool mHaveFrame = false;
+
+    std::shared_ptr<Thread> mStartThread;
+    mutable std::mutex mLifecycleLock;
+    std::condition_variable mLifecycleCond;
+    std::shared_ptr<Lifecycle> mLifecycle;
+    bool mStartDone = false;
+    bool mDestroyCalled = false;
+
+    std::atomic<bool> mQuit{false};
+    std::atomic<bool> mFailed{false};
+    std::unique_ptr<ManualClock> mSteppedClock;
+    Thread::SleepHook mOldSleepHook;
+};
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/App.h"
+#include "app/StaticProxy.h"
+#include "app/VortanaAppDelegate.h"
+#include "core/Corelet.h"
+#include "core/GCanvas.h"
+#include "core/MainThread.h"
+#include "core/nativewrappers/NativeCallHandler.h"
+#include "debug/Debug.h"
+#include "platform/GLView.h"
+
+namespace {
+
+struct LogCapture {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    debug::Debug::Sink old;
+    LogCapture() {
+        old = debug::Debug::setSink([this](const std::string& l) {
+            std::lock_guard<std::mutex> g(lock);
+            lines.push_back(l);
+        });
+    }
+    ~LogCapture() { debug::Debug::setSink(old); }
+    // Index of the first line starting with prefix, -1 when none.
+    int find(const std::string& prefix) {
+        std::lock_guard<std::mutex> g(lock);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+struct Png {
+    int width = 0, height = 0;
+    bool opaqueBlack = false;
+};
+Png readPng(const std::string& path) {
+    Png out;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+    img.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return out;
+    out.width = img.width;
+    out.height = img.height;
+    out.opaqueBlack = true;
+    for (std::size_t i = 0; i < px.size(); i += 4)
+        if (px[i] || px[i + 1] || px[i + 2] || px[i + 3] != 255) out.opaqueBlack = false;
+    return out;
+}
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("vortana-test-" + std::to_string(getpid()) + "-" + name)).string();
+}
+
+}  // namespace
+
+TEST(App, HeadlessSteppedRunBootsPacesAndShutsDownInOrder) {
+    LogCapture log;
+    app::Options o;
+    o.headless = true;
+    o.steppedClock = true;
+    o.frames = 10;
+    o.screenshot = tempPath("boot.png");
+    EXPECT_EQ(app::runApp(o), 0);
+    int destroyApp = log.find("destroyApp");
+    int exitGame = log.find("onExitGame after frames: 10");
+    int statics = log.find("destroyAllStatics");
+    EXPECT_GE(destroyApp, 0);
+    EXPECT_GT(exitGame, destroyApp);
+    EXPECT_GT(statics, exitGame);
+    Png png = readPng(o.screenshot);
+    EXPECT_EQ(png.width, 480);
+    EXPECT_EQ(png.height, 320);
+    EXPECT_TRUE(png.opaqueBlack);
+    std::filesystem::remove(o.screenshot);
+    EXPECT_EQ(core::MainThread::getInstance(), nullptr);
+}
+
+namespace {
+// Drives the real delegate with hooks that ask to quit at one chosen moment.
+enum class QuitAt { StaticSetUp, StartApp, ThirdFrame };
+
+class QuitCorelet : public core::Corelet {
+public:
+    std::function<void()> beforeStart;
+    void startApp() override {
+        if (beforeStart) beforeStart();
+        core::Corelet::startApp();
+    }
+};
+
+struct QuitRun {
+    int exitCode = -1;
+    bool staticsDestroyed = false;
+    bool lifecycleDestroyed = false;
+    int64_t frames = 0;
+};
+
+QuitRun runAndQuit(QuitAt at, bool windowed) {
+    QuitRun r;
+    platform::HostConfig config;
+    config.headless = !windowed;
+    config.steppedClock = !windowed;
+    if (at == QuitAt::ThirdFrame) config.frames = 3;
+    VortanaAppDelegate* self = nullptr;
+    std::shared_ptr<QuitCorelet> corelet;
+    auto quit = [&] {
+        if (windowed) {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);  // as closing the window does
+        } else {
+            self->requestQuit();
+        }
+    };
+    VortanaAppDelegate delegate(
+        config,
+        [&] {
+            StaticProxy::initialiseAllStatics();
+            if (at == QuitAt::StaticSetUp) quit();
+        },
+        [&] {
+            StaticProxy::destroyAllStatics();
+            r.staticsDestroyed = true;
+        },
+        [&]() -> std::shared_ptr<platform::Lifecycle> {
+            corelet = std::make_shared<QuitCorelet>();
+            if (at == QuitAt::StartApp) corelet->beforeStart = quit;
+            return corelet;
+        });
+    self = &delegate;
+    r.exitCode = delegate.run();
+    r.lifecycleDestroyed = corelet && corelet->isDestroyed();
+    return r;
+}
+}  // namespace
+
+TEST(App, QuitAtAnyMomentOfStartUpOrRunEndsCleanly) {
+    bool windowed = std::getenv("DISPLAY") != nullptr;  // under Xvfb a real window; else offscreen SDL
+    if (!windowed) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        windowed = true;
+    }
+    for (bool w : {false, windowed}) {
+        for (QuitAt at : {QuitAt::StaticSetUp, QuitAt::StartApp, QuitAt::ThirdFrame}) {
+            QuitRun r = runAndQuit(at, w);
+            SCOPED_TRACE("windowed " + std::to_string(w) + " moment " + std::to_string(static_cast<int>(at)));
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_TRUE(r.staticsDestroyed);
+            EXPECT_TRUE(r.lifecycleDestroyed);
+            EXPECT_EQ(platform::Thread::liveCount(), 0);
+            EXPECT_EQ(core::MainThread::getInstance(), nullptr);
+        }
+    }
+}
+
+namespace {
+// A canvas whose frame holds the game-thread lock until the test lets it go.
+class BlockingCanvas : public core::GCanvas {
+public:
+    std::mutex m;
+    std::condition_variable cv;
+    bool inFrame = false, release = false;
+    std::vector<std::string> order;
+    void markRunning() { mRunning.store(true); }  // internalTick paints only while running
+    void tick() override {
+        std::unique_lock<std::mutex> l(m);
+        inFrame = true;
+        order.push_back("frame begins");
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+        order.push_back("frame ends");
+    }
+    void externalPause() override {
+        {
+            std::lock_guard<std::mutex> l(m);
+            order.push_back("externalPause");
+        }
+        core::GCanvas::externalPause();
+    }
+};
+}  // namespace
+
+TEST(App, FocusLossDuringAFrameWaitsForTheFrameToReleaseTheLock) {
+    auto canvas = std::make_shared<BlockingCanvas>();
+    core::MainThread::setInstance(canvas);
+    canvas->init();
+    platform::HostConfig config;
+    config.headless = true;
+    VortanaAppDelegate delegate(config, nullptr, nullptr, nullptr);
+
+    // Between frames the focus loss waits for nothing.
+    delegate.applicationWillResignActive();
+    EXPECT_TRUE(canvas->isSuspended());
+    delegate.applicationDidBecomeActive();
+    EXPECT_FALSE(canvas->isSuspended());
+    canvas->order.clear();
+
+    canvas->markRunning();
+    std::thread frame([&] {
+        core::nativewrappers::NativeCallHandler::Bracket b;  // as runOnce holds it
+        canvas->internalTick();
+    });
+    {
+        std::unique_lock<std::mutex> l(canvas->m);
+        canvas->cv.wait(l, [&] { return canvas->inFrame; });
+    }
+    std::thread focus([&] { delegate.applicationWillResignActive(); });
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();  // give the focus call time to block
+    {
+        std::lock_guard<std::mutex> l(canvas->m);
+        EXPECT_EQ(canvas->order, std::vector<std::string>{"frame begins"});
+        canvas->release = true;
+        canvas->cv.notify_all();
+    }
+    frame.join();
+    focus.join();
+    EXPECT_EQ(canvas->order, (std::vector<std::string>{"frame begins", "frame ends", "externalPause"}));
+    EXPECT_TRUE(canvas->isSuspended());
+    core::MainThread::setInstance(nullptr);
+}
+
+namespace {
+struct Proc {
+    int status = -1;
+    std::string output;
+};
+Proc runVortana(const std::string& env, const std::string& args) {
+    Proc p;
+    std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
+    std::string cmd = "env " + env + " " + exe + " " + args + " 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return p;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) p.output += buf;
+    int st = pclose(f);
+    p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return p;
+}
+}  // namespace
+
+TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
+    if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/vortana")) GTEST_SKIP() << "vortana not built";
+    Proc help = runVortana("", "--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* opt : {"--headless", "--stepped-clock", "--frames", "--screenshot", "--input", "--data-dir",
+                            "--resources", "--settings", "--screen", "--version"})
+        EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
+
+    Proc unknown = runVortana("", "--frobnicate");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.output.find("unknown option '--frobnicate'"), std::string::npos);
+
+    Proc noDisplay = runVortana("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--frames 1");
+    EXPECT_EQ(noDisplay.status, 1);
+    EXPECT_NE(noDisplay.output.find("--headless"), std::string::npos) << noDisplay.output;
+
+    Proc noEgl = runVortana("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", "--headless --frames 1");
+    EXPECT_EQ(noEgl.status, 1);
+    EXPECT_NE(noEgl.output.find("EGL"), std::string::npos) << noEgl.output;
+
+    Proc quick = runVortana("", "--headless --stepped-clock --frames 0");
+    EXPECT_EQ(quick.status, 0) << quick.output;
+}
