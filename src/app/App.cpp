@@ -3,13 +3,17 @@
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/Corelet.h"
-#include "platform/Paths.h"
+#include "platform/DataFolder.h"
+#include "platform/Files.h"
+#include "platform/System.h"
 
 namespace app {
 
 int runApp(const Options& options) {
-    platform::Paths::setResourcesFolder(options.resourcesDir);
-    platform::Paths::setDataFolder(options.dataDir);
+    // The resources default to build/data: the folder "data" beside the executable.
+    platform::Files::setResourceRoot(options.resourcesDir.empty() ? platform::System::executableFolder() + "/data"
+                                                                   : options.resourcesDir);
+    platform::DataFolder::setDataDir(options.dataDir);
 
     platform::HostConfig config;
     config.headless = options.headless;

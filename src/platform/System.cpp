@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace platform {
 
@@ -15,6 +16,13 @@ int64_t System::freeMemory() {
     }
     std::fclose(f);
     return kb < 0 ? 0 : static_cast<int64_t>(kb) * 1024;
+}
+
+std::string System::executableFolder() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return ".";
+    return exe.parent_path().string();
 }
 
 }  // namespace platform
