@@ -1,0 +1,98 @@
+#pragma once
+// Resources for the 2D drawing tests: int array images, platform images and a sprite table put
+// straight into the resource table, and the sine table the rotations need.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/Point.h"
+#include "core/RM.h"
+#include "core/Rect.h"
+#include "core/graphics/AbstractGraphics.h"
+#include "core/math/FM.h"
+#include "localization/Text.h"
+#include "platform/Image.h"
+
+namespace gfxtest {
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+inline PixelSet box(int x, int y, int w, int h) {
+    PixelSet s;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) s.insert({i, j});
+    return s;
+}
+
+inline PixelSet unite(std::initializer_list<PixelSet> sets) {
+    PixelSet s;
+    for (const PixelSet& p : sets) s.insert(p.begin(), p.end());
+    return s;
+}
+
+// Pixels of a w x h int buffer that differ from `background`.
+inline PixelSet changed(const core::Array<int32_t>& px, int w, int h, int32_t background = 0) {
+    PixelSet s;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (px[y * w + x] != background) s.insert({x, y});
+    return s;
+}
+
+inline PixelSet changed(const platform::Image& img, uint32_t background = 0xFFFFFFFFu) {
+    PixelSet s;
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixel(x, y) != background) s.insert({x, y});
+    return s;
+}
+
+// The edges of r, for comparing rectangles (which have no value equality).
+inline std::array<int, 4> edges(const core::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline std::array<int, 4> edges(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+
+class GraphicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::Point::Point_globalStaticCreate();
+        core::Rect::Rect_globalStaticCreate();
+        core::RM::initialize();
+        core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
+        std::vector<int16_t> sine(257);
+        for (int i = 0; i <= 256; ++i)
+            sine[i] = static_cast<int16_t>(std::lround(std::sin(i * 2 * M_PI / 1024) * 1024));
+        core::math::FM::setSineTable(core::newArray<int16_t>(sine));
+    }
+
+    // An int array (type 4) image whose pixel (x, y) is f(x, y).
+    template <class F>
+    static core::IntArray putInts(int id, int w, int h, F f) {
+        auto a = core::newArray<int32_t>(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) (*a)[y * w + x] = static_cast<int32_t>(f(x, y));
+        core::RM::setResource(a, id, 4, w, h);
+        return a;
+    }
+    // A platform image (type 1) whose pixel (x, y) is f(x, y).
+    template <class F>
+    static std::shared_ptr<platform::Image> putImage(int id, int w, int h, F f) {
+        std::vector<int32_t> px(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[y * w + x] = static_cast<int32_t>(f(x, y));
+        auto img = platform::Image::createRGBImage(px.data(), px.size(), w, h, true);
+        core::RM::setResource(img, id, 1, w, h);
+        return img;
+    }
+    // A sprite table of 7-value rows as sprite table resource `id`, selected.
+    static void putSprites(int id, const std::vector<std::array<int16_t, 7>>& rows) {
+        std::vector<int16_t> v;
+        for (const auto& r : rows) v.insert(v.end(), r.begin(), r.end());
+        core::RM::setResource(core::newArray<int16_t>(v), id, 3, 7, static_cast<int>(rows.size()));
+        core::RM::initSprites(id);
+    }
+};
+
+}  // namespace gfxtest
