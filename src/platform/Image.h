@@ -15,7 +15,7 @@ class Graphics;
 class Image : public std::enable_shared_from_this<Image> {
   public:
     // Largest side accepted from callers and from PNG headers; keeps w * h * 4 well inside memory.
-    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxSide = 4096;
 
     // A new mutable w x h image, all pixels 0xFFFFFFFF. Throws core::Exception for a side <= 0 or
     // above kMaxSide.

@@ -1,10 +1,9 @@
 // The device graphics over the platform context: clip and translation kept in step with the
 // context, sprites by clip narrowing, int array images blended by alpha, off-screen images and
 // their graphics, and rotated images through the transform buffer.
-#include "core/graphics/MIDP20Graphics.h"
-
 #include "GraphicsFixture.h"
 #include "core/graphics/IntGraphics.h"
+#include "core/graphics/MIDP20Graphics.h"
 #include "core/proxies/midp20/MIDP20Proxy.h"
 #include "debug/Debug.h"
 #include "platform/Font.h"
@@ -17,7 +16,7 @@ using namespace gfxtest;
 
 namespace {
 class DeviceGraphicsTest : public GraphicsTest {
-protected:
+  protected:
     std::shared_ptr<platform::Image> screen = platform::Image::createImage(320, 480);
     std::shared_ptr<platform::Graphics> context = screen->getGraphics();
     MIDP20Graphics g;
@@ -26,7 +25,8 @@ protected:
         g.setGraphics(context);
     }
     std::array<int, 4> contextClip() const {
-        return edges(context->getClipX(), context->getClipY(), context->getClipWidth(), context->getClipHeight());
+        return edges(context->getClipX(), context->getClipY(), context->getClipWidth(),
+                     context->getClipHeight());
     }
 };
 }  // namespace
@@ -96,8 +96,8 @@ TEST_F(DeviceGraphicsTest, PrimitivesAndImagesThroughTheContext) {
     g.drawLine(0, 0, 3, 0);
     g.drawRect(10, 10, 2, 2);
     g.fillRect(core::Rect(20, 20, 2, 2));
-    EXPECT_EQ(changed(*screen), unite({box(0, 0, 4, 1), box(10, 10, 3, 1), box(10, 12, 3, 1), box(10, 11, 1, 1),
-                                       box(12, 11, 1, 1), box(20, 20, 2, 2)}));
+    EXPECT_EQ(changed(*screen), unite({box(0, 0, 4, 1), box(10, 10, 3, 1), box(10, 12, 3, 1),
+                                       box(10, 11, 1, 1), box(12, 11, 1, 1), box(20, 20, 2, 2)}));
     EXPECT_EQ(screen->getPixel(0, 0), 0xFF00FF00u) << "the context draws opaque";
 
     auto img = putImage(300, 4, 3, [](int x, int y) { return 0xFF000000u | (y << 4) | x; });
@@ -153,39 +153,43 @@ TEST_F(DeviceGraphicsTest, SpritesByNarrowingTheClip) {
 }
 
 TEST_F(DeviceGraphicsTest, PlatformFontTextTurnsVerticalCentreIntoTop) {
+    localization::Text::Text_globalStaticCreate();
+    localization::Text::sStrings = core::newArray<localization::StringRef>(1);  // a one-string table
+    const int32_t text = 0;
+    localization::Text::setString(text, u"Hello");
     int fh = platform::Font::getDefaultFont()->getHeight();
-    auto ink = [&](int anchor, int color) {
-        auto img = platform::Image::createImage(200, 100);
-        MIDP20Graphics t;
-        t.setGraphics(img->getGraphics());
-        t.setFont(-1);
-        t.setColor(color);
-        t.drawString(1, 10, 50, anchor);
-        EXPECT_EQ(t.getColor(), color);
-        int top = 1000;
-        std::set<uint32_t> colours;
-        for (auto [x, y] : changed(*img)) top = std::min(top, y), colours.insert(img->getPixel(x, y));
-        return std::pair<int, bool>{top, colours.count(0xFFFFFFFFu) == 0 && !colours.empty()};
-    };
-    // Drawn in the font's colour (white), whatever the drawing colour: on white nothing shows.
-    auto [topWhite, anyWhite] = ink(IGXGraphics::TOP, -1);
-    EXPECT_EQ(topWhite, 1000) << "white text on a white image";
     auto img = platform::Image::createImage(200, 100);
     MIDP20Graphics t;
     t.setGraphics(img->getGraphics());
     t.setColor(0);
     t.fillRect(0, 0, 200, 100);
     t.setFont(-1);
-    t.drawString(1, 10, 50, IGXGraphics::TOP);
-    int topInk = 1000;
-    for (auto [x, y] : changed(*img, 0xFF000000u)) topInk = std::min(topInk, y);
-    ASSERT_LT(topInk, 1000);
-    EXPECT_EQ(t.getColor(), 0) << "the colour stays";
+    auto inkTop = [&](int anchor) {
+        t.fillRect(0, 0, 200, 100);
+        t.drawString(text, 10, 50, anchor);
+        int top = 1000;
+        for (auto [x, y] : changed(*img, 0xFF000000u)) top = std::min(top, y);
+        return top;
+    };
+    int top = inkTop(IGXGraphics::TOP);
+    ASSERT_LT(top, 1000);
+    // The font's colour (white for the default font) is used; the drawing colour stays.
+    EXPECT_EQ(t.getColor(), 0);
+    EXPECT_EQ(img->getPixel(0, 0), 0xFF000000u);
+    bool white = false;
+    for (auto [x, y] : changed(*img, 0xFF000000u)) white |= img->getPixel(x, y) == 0xFFFFFFFFu;
+    EXPECT_TRUE(white);
+    EXPECT_EQ(inkTop(IGXGraphics::VCENTER), top - (fh >> 1));
+    EXPECT_EQ(inkTop(IGXGraphics::VCENTER | IGXGraphics::TOP), top - (fh >> 1));
+    // A text id without a text draws nothing.
     t.fillRect(0, 0, 200, 100);
-    t.drawString(1, 10, 50, IGXGraphics::VCENTER);
-    int topCentred = 1000;
-    for (auto [x, y] : changed(*img, 0xFF000000u)) topCentred = std::min(topCentred, y);
-    EXPECT_EQ(topCentred, topInk - (fh >> 1));
+    t.drawString(-1, 10, 50, 0);
+    t.drawSubString(-1, 0, 3, 10, 50, 0);
+    EXPECT_TRUE(changed(*img, 0xFF000000u).empty());
+    // Substrings and characters, the same way.
+    t.drawSubString(text, 1, -1, 10, 50, 0);
+    t.drawChar(u'H', 100, 50, 0);
+    EXPECT_FALSE(changed(*img, 0xFF000000u).empty());
 }
 
 TEST_F(DeviceGraphicsTest, OffScreenImagesAndTheirGraphics) {
@@ -286,7 +290,7 @@ TEST_F(DeviceGraphicsTest, ProxyDrawsTheClippedPartOfAnArray) {
 
 namespace {
 class RotationTest : public DeviceGraphicsTest {
-protected:
+  protected:
     // A 40 x 20 opaque image whose top-left pixel is red and the rest green.
     void SetUp() override {
         DeviceGraphicsTest::SetUp();
@@ -316,7 +320,8 @@ TEST_F(RotationTest, QuarterTurnIsClockwise) {
     // top-right.
     PixelSet px = changed(*screen);
     int x0 = 1000, y0 = 1000, x1 = -1, y1 = -1;
-    for (auto [x, y] : px) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    for (auto [x, y] : px)
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     EXPECT_EQ(x1 - x0 + 1, 20);
     EXPECT_EQ(y1 - y0 + 1, 40);
     EXPECT_EQ(screen->getPixel(x1, y0), 0xFFFF0000u);

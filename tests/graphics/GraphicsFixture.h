@@ -54,18 +54,23 @@ inline PixelSet changed(const platform::Image& img, uint32_t background = 0xFFFF
 inline std::array<int, 4> edges(const core::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 inline std::array<int, 4> edges(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
 
+// The statics the drawing code uses: pools, a fresh resource table, the image-graphics cache and
+// a sine table.
+inline void setUpGraphicsStatics() {
+    core::Point::Point_globalStaticCreate();
+    core::Rect::Rect_globalStaticCreate();
+    core::RM::reset();
+    core::RM::initialize();
+    core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
+    std::vector<int16_t> sine(257);
+    for (int i = 0; i <= 256; ++i)
+        sine[i] = static_cast<int16_t>(std::lround(std::sin(i * 2 * M_PI / 1024) * 1024));
+    core::math::FM::setSineTable(core::newArray<int16_t>(sine));
+}
+
 class GraphicsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        core::Point::Point_globalStaticCreate();
-        core::Rect::Rect_globalStaticCreate();
-        core::RM::initialize();
-        core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
-        std::vector<int16_t> sine(257);
-        for (int i = 0; i <= 256; ++i)
-            sine[i] = static_cast<int16_t>(std::lround(std::sin(i * 2 * M_PI / 1024) * 1024));
-        core::math::FM::setSineTable(core::newArray<int16_t>(sine));
-    }
+  protected:
+    void SetUp() override { setUpGraphicsStatics(); }
 
     // An int array (type 4) image whose pixel (x, y) is f(x, y).
     template <class F>

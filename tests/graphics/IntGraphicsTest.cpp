@@ -1,7 +1,6 @@
 // Pixel tests of the int array graphics on small buffers.
-#include "core/graphics/IntGraphics.h"
-
 #include "GraphicsFixture.h"
+#include "core/graphics/IntGraphics.h"
 
 using core::graphics::IGXGraphics;
 using core::graphics::IntGraphics;
@@ -11,7 +10,7 @@ namespace {
 constexpr int32_t C = static_cast<int32_t>(0x80FF0000u);  // the alpha byte is stored as given
 
 class IntGraphicsTest : public GraphicsTest {
-protected:
+  protected:
     IntGraphics g{10, 10};
     PixelSet painted() { return changed(*g.getBuffer(), 10, 10); }
 };
@@ -24,25 +23,48 @@ TEST_F(IntGraphicsTest, LinesRectanglesAndFills) {
         PixelSet expected;
     };
     const Case cases[] = {
-        {"vertical line leaves out its lower end", [](IntGraphics& g) { g.drawLine(0, 0, 0, 5); }, box(0, 0, 1, 5)},
+        {"vertical line leaves out its lower end", [](IntGraphics& g) { g.drawLine(0, 0, 0, 5); },
+         box(0, 0, 1, 5)},
         {"vertical line given upwards", [](IntGraphics& g) { g.drawLine(2, 5, 2, 0); }, box(2, 0, 1, 5)},
-        {"horizontal line leaves out its right end", [](IntGraphics& g) { g.drawLine(4, 1, 1, 1); }, box(1, 1, 3, 1)},
+        {"horizontal line leaves out its right end", [](IntGraphics& g) { g.drawLine(4, 1, 1, 1); },
+         box(1, 1, 3, 1)},
         {"a single point draws nothing", [](IntGraphics& g) { g.drawLine(3, 3, 3, 3); }, {}},
-        {"diagonal", [](IntGraphics& g) { g.drawLine(0, 0, 4, 2); }, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
-        {"diagonal reversed", [](IntGraphics& g) { g.drawLine(4, 2, 0, 0); }, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
+        {"diagonal",
+         [](IntGraphics& g) { g.drawLine(0, 0, 4, 2); },
+         {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
+        {"diagonal reversed",
+         [](IntGraphics& g) { g.drawLine(4, 2, 0, 0); },
+         {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
         {"steep", [](IntGraphics& g) { g.drawLine(1, 0, 2, 3); }, {{1, 0}, {1, 1}, {2, 2}, {2, 3}}},
-        {"horizontal clipped to the row", [](IntGraphics& g) { g.drawLine(-10, 5, 20, 5); }, box(0, 5, 10, 1)},
-        {"long diagonal clipped by outcodes", [](IntGraphics& g) { g.drawLine(-10, -10, 20, 20); },
+        {"horizontal clipped to the row", [](IntGraphics& g) { g.drawLine(-10, 5, 20, 5); },
+         box(0, 5, 10, 1)},
+        {"long diagonal clipped by outcodes",
+         [](IntGraphics& g) { g.drawLine(-10, -10, 20, 20); },
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}},
         {"diagonal wholly left of the clip", [](IntGraphics& g) { g.drawLine(-9, 0, -1, 8); }, {}},
         {"outline misses its bottom-right pixel", [](IntGraphics& g) { g.drawRect(0, 0, 4, 3); },
          unite({box(0, 0, 4, 1), box(0, 3, 4, 1), box(0, 0, 1, 3), box(4, 0, 1, 3)})},
         {"fill clipped to the buffer", [](IntGraphics& g) { g.fillRect(-5, -5, 10, 10); }, box(0, 0, 5, 5)},
-        {"fill translated", [](IntGraphics& g) { g.translate(3, 4); g.fillRect(0, 0, 2, 2); }, box(3, 4, 2, 2)},
+        {"fill translated",
+         [](IntGraphics& g) {
+             g.translate(3, 4);
+             g.fillRect(0, 0, 2, 2);
+         },
+         box(3, 4, 2, 2)},
         {"fill inside the clip",
-         [](IntGraphics& g) { g.setClip(2, 2, 3, 3); g.fillRect(0, 0, 10, 10); }, box(2, 2, 3, 3)},
-        {"translated line", [](IntGraphics& g) { g.translate(1, 1); g.drawLine(0, 0, 3, 0); }, box(1, 1, 3, 1)},
-        {"extreme coordinates", [](IntGraphics& g) { g.drawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); },
+         [](IntGraphics& g) {
+             g.setClip(2, 2, 3, 3);
+             g.fillRect(0, 0, 10, 10);
+         },
+         box(2, 2, 3, 3)},
+        {"translated line",
+         [](IntGraphics& g) {
+             g.translate(1, 1);
+             g.drawLine(0, 0, 3, 0);
+         },
+         box(1, 1, 3, 1)},
+        {"extreme coordinates",
+         [](IntGraphics& g) { g.drawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); },
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}},
     };
     for (const Case& c : cases) {
@@ -56,7 +78,8 @@ TEST_F(IntGraphicsTest, LinesRectanglesAndFills) {
 }
 
 TEST_F(IntGraphicsTest, LinesAreSymmetric) {
-    for (auto [x1, y1, x2, y2] : std::vector<std::array<int, 4>>{{0, 0, 9, 4}, {1, 9, 7, 0}, {0, 3, 9, 5}, {2, 0, 5, 9}}) {
+    for (auto [x1, y1, x2, y2] :
+         std::vector<std::array<int, 4>>{{0, 0, 9, 4}, {1, 9, 7, 0}, {0, 3, 9, 5}, {2, 0, 5, 9}}) {
         IntGraphics a(10, 10), b(10, 10);
         a.drawLine(x1, y1, x2, y2);
         b.drawLine(x2, y2, x1, y1);
@@ -134,7 +157,9 @@ TEST_F(IntGraphicsTest, ColourFontAndUnsupportedOperations) {
 
 TEST_F(IntGraphicsTest, ImagesSkipTransparentPixels) {
     // Column 0 alpha 0, column 1 alpha 1, column 2 opaque; values tell the source pixel.
-    putInts(100, 3, 2, [](int x, int y) { return (x == 0 ? 0x00FFFFFFu : x == 1 ? 0x01000000u : 0xFF000000u) | (y << 4) | x; });
+    putInts(100, 3, 2, [](int x, int y) {
+        return (x == 0 ? 0x00FFFFFFu : x == 1 ? 0x01000000u : 0xFF000000u) | (y << 4) | x;
+    });
     g.drawImage(100, 4, 4);
     EXPECT_EQ(painted(), box(5, 4, 2, 2));
     EXPECT_EQ((*g.getBuffer())[4 * 10 + 5], 0x01000001);
@@ -144,9 +169,11 @@ TEST_F(IntGraphicsTest, ImagesSkipTransparentPixels) {
         int anchor;
         int left, top;
     };
-    for (Case c : {Case{0, 4, 4}, Case{IGXGraphics::RIGHT | IGXGraphics::BOTTOM, 1, 2},
-                   Case{IGXGraphics::HCENTER | IGXGraphics::VCENTER, 3, 3},
-                   Case{IGXGraphics::HCENTER | IGXGraphics::RIGHT | IGXGraphics::VCENTER | IGXGraphics::BOTTOM, 3, 3}}) {
+    for (Case c :
+         {Case{0, 4, 4}, Case{IGXGraphics::RIGHT | IGXGraphics::BOTTOM, 1, 2},
+          Case{IGXGraphics::HCENTER | IGXGraphics::VCENTER, 3, 3},
+          Case{IGXGraphics::HCENTER | IGXGraphics::RIGHT | IGXGraphics::VCENTER | IGXGraphics::BOTTOM, 3,
+               3}}) {
         IntGraphics ig(10, 10);
         ig.drawImageAligned(100, 4, 4, c.anchor);
         EXPECT_EQ(changed(*ig.getBuffer(), 10, 10), box(c.left + 1, c.top, 2, 2)) << c.anchor;
@@ -222,10 +249,11 @@ TEST_F(IntGraphicsTest, ClipsPastTheBufferNeverWriteOutside) {
 namespace {
 // Records the lines a broken text is handed to.
 class RecordingIntGraphics : public IntGraphics {
-public:
+  public:
     RecordingIntGraphics() : IntGraphics(4, 4) {}
     std::vector<std::array<int, 5>> calls;
-    void drawSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y, int32_t anchor) override {
+    void drawSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y,
+                       int32_t anchor) override {
         calls.push_back({start, length, x, y, anchor});
     }
 };
@@ -244,7 +272,8 @@ TEST_F(IntGraphicsTest, BrokenTextLines) {
         r.drawText(7, lines, 10, 100, c.anchor);
         ASSERT_EQ(r.calls.size(), 2u) << "the empty middle line draws nothing";
         EXPECT_EQ(r.calls[0], (std::array<int, 5>{0, 5, 10, c.firstY, c.anchor}));
-        EXPECT_EQ(r.calls[1], (std::array<int, 5>{7, 4, 10, c.firstY + 2 * h, c.anchor})) << "but takes its height";
+        EXPECT_EQ(r.calls[1], (std::array<int, 5>{7, 4, 10, c.firstY + 2 * h, c.anchor}))
+            << "but takes its height";
     }
     // A line count beyond the array is cut to the lines it holds.
     RecordingIntGraphics r;

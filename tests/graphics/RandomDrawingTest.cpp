@@ -20,34 +20,45 @@ constexpr int W = 23, H = 17, GUARD = 64;
 constexpr int32_t GUARD_VALUE = 0x5EADBEEF;
 
 class RandomDrawingTest : public GraphicsTest {
-protected:
+  protected:
     std::mt19937 rng{20240611};
     unsigned lastOp = 0;
 
     int coord() {
         switch (rng() % 16) {
-            case 0: return INT32_MIN + static_cast<int>(rng() % 3);
-            case 1: return INT32_MAX - static_cast<int>(rng() % 3);
-            case 2: return static_cast<int>(rng() % 2001) - 1000;
-            default: return static_cast<int>(rng() % 81) - 30;
+            case 0:
+                return INT32_MIN + static_cast<int>(rng() % 3);
+            case 1:
+                return INT32_MAX - static_cast<int>(rng() % 3);
+            case 2:
+                return static_cast<int>(rng() % 2001) - 1000;
+            default:
+                return static_cast<int>(rng() % 81) - 30;
         }
     }
     int size() {
         switch (rng() % 12) {
-            case 0: return INT32_MAX;
-            case 1: return -static_cast<int>(rng() % 10);
-            case 2: return static_cast<int>(rng() % 5000);
-            default: return static_cast<int>(rng() % 40);
+            case 0:
+                return INT32_MAX;
+            case 1:
+                return -static_cast<int>(rng() % 10);
+            case 2:
+                return static_cast<int>(rng() % 5000);
+            default:
+                return static_cast<int>(rng() % 40);
         }
     }
     int anchor() { return static_cast<int>(rng() % 128); }
 
     void SetUp() override {
         GraphicsTest::SetUp();
-        putInts(400, 13, 9, [](int x, int y) { return (x + y) % 3 == 0 ? 0x00123456u : 0xFF000000u | (y << 8) | x; });
+        putInts(400, 13, 9,
+                [](int x, int y) { return (x + y) % 3 == 0 ? 0x00123456u : 0xFF000000u | (y << 8) | x; });
         putInts(401, 7, 30, [](int x, int y) { return 0x80000000u | (y << 8) | x; });
         putImage(402, 11, 6, [](int x, int y) { return 0xFF00FF00u | x; });
-        putSprites(2169, {{400, 6, 2, 3, 4, 3, 3}, {401, 10, -5, 40, 7, 3, 1}, {402, 4, 0, 0, 5, 6, 2},
+        putSprites(2169, {{400, 6, 2, 3, 4, 3, 3},
+                          {401, 10, -5, 40, 7, 3, 1},
+                          {402, 4, 0, 0, 5, 6, 2},
                           {400, 3, 0, 0, 100, 100, 0}});
     }
 
@@ -56,27 +67,65 @@ protected:
     void randomCall(G& g) {
         lastOp = rng() % 20;
         switch (lastOp) {
-            case 0: g.setClip(coord(), coord(), size(), size()); break;
-            case 1: g.pushClip(); g.clipRect(coord(), coord(), size(), size()); break;
-            case 2: g.popClip(); break;
-            case 3: g.translate(coord() % 50, coord() % 50); break;
-            case 4: g.pushTranslation(); g.setTranslation(coord(), coord()); break;
-            case 5: g.popTranslation(); break;
-            case 6: g.setColor(static_cast<int32_t>(rng())); break;
-            case 7: g.fillRect(coord(), coord(), size(), size()); break;
-            case 8: g.drawRect(coord(), coord(), size(), size()); break;
-            case 9:
-            case 10: g.drawLine(coord(), coord(), coord(), coord()); break;
-            case 11: g.drawImage(400 + static_cast<int>(rng() % 4), coord(), coord()); break;
-            case 12: g.drawImageAligned(400 + static_cast<int>(rng() % 4), coord(), coord(), anchor()); break;
-            case 13:
-                g.drawImageRegion(400 + static_cast<int>(rng() % 4), coord(), coord(), coord(), coord(), size(), size());
+            case 0:
+                g.setClip(coord(), coord(), size(), size());
                 break;
-            case 14: g.drawSprite(static_cast<int>(rng() % 5) - 1, coord(), coord(), coord() % 12); break;
-            case 15: g.drawSpriteAligned(static_cast<int>(rng() % 5), coord(), coord(), coord() % 12, anchor()); break;
-            case 16: g.drawImageAlignedRotated(400 + static_cast<int>(rng() % 3), coord(), coord(), anchor(), coord()); break;
-            case 17: g.flushInternals(); break;
-            default: g.fillRect(coord() % 30, coord() % 30, size() % 30, size() % 30); break;
+            case 1:
+                g.pushClip();
+                g.clipRect(coord(), coord(), size(), size());
+                break;
+            case 2:
+                g.popClip();
+                break;
+            case 3:
+                g.translate(coord() % 50, coord() % 50);
+                break;
+            case 4:
+                g.pushTranslation();
+                g.setTranslation(coord(), coord());
+                break;
+            case 5:
+                g.popTranslation();
+                break;
+            case 6:
+                g.setColor(static_cast<int32_t>(rng()));
+                break;
+            case 7:
+                g.fillRect(coord(), coord(), size(), size());
+                break;
+            case 8:
+                g.drawRect(coord(), coord(), size(), size());
+                break;
+            case 9:
+            case 10:
+                g.drawLine(coord(), coord(), coord(), coord());
+                break;
+            case 11:
+                g.drawImage(400 + static_cast<int>(rng() % 4), coord(), coord());
+                break;
+            case 12:
+                g.drawImageAligned(400 + static_cast<int>(rng() % 4), coord(), coord(), anchor());
+                break;
+            case 13:
+                g.drawImageRegion(400 + static_cast<int>(rng() % 4), coord(), coord(), coord(), coord(),
+                                  size(), size());
+                break;
+            case 14:
+                g.drawSprite(static_cast<int>(rng() % 5) - 1, coord(), coord(), coord() % 12);
+                break;
+            case 15:
+                g.drawSpriteAligned(static_cast<int>(rng() % 5), coord(), coord(), coord() % 12, anchor());
+                break;
+            case 16:
+                g.drawImageAlignedRotated(400 + static_cast<int>(rng() % 3), coord(), coord(), anchor(),
+                                          coord());
+                break;
+            case 17:
+                g.flushInternals();
+                break;
+            default:
+                g.fillRect(coord() % 30, coord() % 30, size() % 30, size() % 30);
+                break;
         }
     }
 
@@ -84,8 +133,8 @@ protected:
     static IntGraphics::Box allowed(IGXGraphics& g) {
         const core::Rect& c = *g.getClip();
         int64_t tx = g.getTranslation()->x, ty = g.getTranslation()->y;
-        return {std::max<int64_t>(0, c.left + tx), std::max<int64_t>(0, c.top + ty), std::min<int64_t>(W, c.right + tx),
-                std::min<int64_t>(H, c.bottom + ty)};
+        return {std::max<int64_t>(0, c.left + tx), std::max<int64_t>(0, c.top + ty),
+                std::min<int64_t>(W, c.right + tx), std::min<int64_t>(H, c.bottom + ty)};
     }
 };
 
@@ -108,7 +157,8 @@ TEST_F(RandomDrawingTest, IntGraphicsWritesOnlyInsideItsClipAndBuffer) {
             if ((*px)[i] == before[i]) continue;
             int x = i % W, y = i / W;
             ASSERT_TRUE(x >= ok.left && x < ok.right && y >= ok.top && y < ok.bottom)
-                << "step " << step << " call " << lastOp << " changed (" << x << ", " << y << ") outside the clip";
+                << "step " << step << " call " << lastOp << " changed (" << x << ", " << y
+                << ") outside the clip";
         }
         for (int i = W * H; i < W * H + GUARD; ++i) ASSERT_EQ((*px)[i], GUARD_VALUE) << "step " << step;
     }
@@ -135,10 +185,11 @@ TEST_F(RandomDrawingTest, DeviceGraphicsWritesOnlyInsideItsClip) {
         IntGraphics::Box ok{cx, cy, cx + ctx.getClipWidth(), cy + ctx.getClipHeight()};
         const core::Rect& c = *g.getClip();
         auto small = [](int64_t v) { return v > -(1 << 29) && v < (1 << 29); };
-        if (small(c.left) && small(c.right) && small(c.top) && small(c.bottom) && small(g.getTranslation()->x) &&
-            small(g.getTranslation()->y) && !ok.empty()) {
+        if (small(c.left) && small(c.right) && small(c.top) && small(c.bottom) &&
+            small(g.getTranslation()->x) && small(g.getTranslation()->y) && !ok.empty()) {
             IntGraphics::Box own = allowed(g);
-            ASSERT_TRUE(ok.left >= own.left && ok.right <= own.right && ok.top >= own.top && ok.bottom <= own.bottom)
+            ASSERT_TRUE(ok.left >= own.left && ok.right <= own.right && ok.top >= own.top &&
+                        ok.bottom <= own.bottom)
                 << "step " << step << ": the context's clip left the graphics' clip";
         }
         randomCall(g);
@@ -146,7 +197,8 @@ TEST_F(RandomDrawingTest, DeviceGraphicsWritesOnlyInsideItsClip) {
             if (screen->pixels()[i] == before[i]) continue;
             int x = i % W, y = i / W;
             ASSERT_TRUE(x >= ok.left && x < ok.right && y >= ok.top && y < ok.bottom)
-                << "step " << step << " call " << lastOp << " changed (" << x << ", " << y << ") outside the clip";
+                << "step " << step << " call " << lastOp << " changed (" << x << ", " << y
+                << ") outside the clip";
         }
     }
 }

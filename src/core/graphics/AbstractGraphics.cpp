@@ -27,7 +27,8 @@ AbstractGraphics::AbstractGraphics()
 void AbstractGraphics::setGraphics(std::shared_ptr<platform::Graphics> g) {
     mGraphics = std::move(g);
     if (!mGraphics) return;
-    mClip->set(mGraphics->getClipX(), mGraphics->getClipY(), mGraphics->getClipWidth(), mGraphics->getClipHeight());
+    mClip->set(mGraphics->getClipX(), mGraphics->getClipY(), mGraphics->getClipWidth(),
+               mGraphics->getClipHeight());
     mTranslation->set(mGraphics->getTranslateX(), mGraphics->getTranslateY());
 }
 
@@ -174,8 +175,8 @@ void AbstractGraphics::drawPlatformString(int32_t text, int32_t x, int32_t y, in
     drawInFontColor([&] { mGraphics->drawString(*s, x, y, anchor); });
 }
 
-void AbstractGraphics::drawPlatformSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y,
-                                             int32_t anchor) {
+void AbstractGraphics::drawPlatformSubString(int32_t text, int32_t start, int32_t length, int32_t x,
+                                             int32_t y, int32_t anchor) {
     if (!preparePlatformText(y, anchor)) return;
     auto s = localization::Text::t(text);
     if (!s) return;
@@ -198,7 +199,8 @@ void AbstractGraphics::drawSprite(int32_t sprite, int32_t x, int32_t y, int32_t 
     restoreContextClip();
 }
 
-void AbstractGraphics::drawSpriteAligned(int32_t sprite, int32_t x, int32_t y, int32_t frame, int32_t anchor) {
+void AbstractGraphics::drawSpriteAligned(int32_t sprite, int32_t x, int32_t y, int32_t frame,
+                                         int32_t anchor) {
     SpriteFrame f;
     if (!lookupSprite(sprite, frame, f)) return;
     alignBox(x, y, f.width, f.height, anchor);

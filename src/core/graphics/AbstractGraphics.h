@@ -14,7 +14,7 @@
 namespace core::graphics {
 
 class AbstractGraphics : public virtual IGXGraphics {
-public:
+  public:
     static constexpr int32_t STACK_SIZE = 8;
     static constexpr int32_t FIRST_DYNAMIC_ID = 2926;
     static constexpr int32_t DYNAMIC_COUNT = 8;
@@ -63,7 +63,7 @@ public:
     void setHint(int32_t hint, int32_t value) override {}
     void setHint(int32_t hint, const std::any& value) override {}
 
-protected:
+  protected:
     // Empties the cache entry of a dynamic image that is being replaced.
     static void clearImageGraphics(int32_t id);
     // The context's clip set back to mClip.
@@ -79,7 +79,7 @@ protected:
     std::array<core::Point, STACK_SIZE> mTranslationStack;
     int32_t mTranslationDepth = 0;
 
-private:
+  private:
     // Vertical centre turned into top by half the context font's height; the string in the
     // font's colour. Returns false when there is no context.
     bool preparePlatformText(int32_t& y, int32_t& anchor);

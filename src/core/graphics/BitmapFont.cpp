@@ -96,7 +96,8 @@ void BitmapFont::init(int32_t table) {
         (*mNumCharacterPerFont)[r] = static_cast<int16_t>(n);
         auto offsets = newArray<int16_t>(static_cast<std::size_t>(n));
         for (int32_t j = 0; j < n; ++j)
-            (*offsets)[j] = static_cast<int16_t>(kHeader + 4 * n + RM::getShortFromBytes(data, kHeader + 2 * n + 2 * j));
+            (*offsets)[j] =
+                static_cast<int16_t>(kHeader + 4 * n + RM::getShortFromBytes(data, kHeader + 2 * n + 2 * j));
         (*mCharOffsets)[r] = offsets;
     }
 }
@@ -121,8 +122,10 @@ int32_t BitmapFont::charID(int32_t n, const ByteArray& data, char16_t c) {
         const int32_t mid = (lo + hi) / 2;
         const int32_t code = u16(data, kHeader + 2 * mid);
         if (c == code) return mid;
-        if (c < code) hi = mid;
-        else lo = mid + 1;
+        if (c < code)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return MISSING;
 }
@@ -133,7 +136,8 @@ int32_t BitmapFont::getStringWidth(int32_t font, const String& s) {
 
 int32_t BitmapFont::getSubstringWidth(int32_t font, const String& s, int32_t offset, int32_t count) {
     if (count <= 0) return 0;
-    const int64_t end = std::min<int64_t>(static_cast<int64_t>(s.size()), static_cast<int64_t>(offset) + count);
+    const int64_t end =
+        std::min<int64_t>(static_cast<int64_t>(s.size()), static_cast<int64_t>(offset) + count);
     return getStringWidthInternal(font, s, offset, static_cast<int32_t>(end), nullptr);
 }
 
@@ -151,13 +155,16 @@ int32_t BitmapFont::getStringWidthInternal(int32_t font, const String& s, int32_
     for (int32_t i = from; i < to; ++i) {
         const int32_t id = ids ? (*ids)[i - first] : charID(n, data, s[static_cast<std::size_t>(i)]);
         if (id == NEWLINE) continue;
-        if (id < 0) width = add(width, spacing + space);
-        else width = add(width, spacing + s8(data, (*offsets)[id]));
+        if (id < 0)
+            width = add(width, spacing + space);
+        else
+            width = add(width, spacing + s8(data, (*offsets)[id]));
     }
     return width;
 }
 
-ShortArray BitmapFont::cacheStringIds(int32_t n, const ByteArray& data, const String& s, int32_t from, int32_t to) {
+ShortArray BitmapFont::cacheStringIds(int32_t n, const ByteArray& data, const String& s, int32_t from,
+                                      int32_t to) {
     if (to - from > 31 || !sStringIDCache) return nullptr;
     if (from < 0 || to > static_cast<int32_t>(s.size())) return nullptr;
     for (int32_t i = from; i < to; ++i)
@@ -165,7 +172,8 @@ ShortArray BitmapFont::cacheStringIds(int32_t n, const ByteArray& data, const St
     return sStringIDCache;
 }
 
-void BitmapFont::drawString(IGXGraphics& g, int32_t font, int32_t text, int32_t x, int32_t y, int32_t anchor) {
+void BitmapFont::drawString(IGXGraphics& g, int32_t font, int32_t text, int32_t x, int32_t y,
+                            int32_t anchor) {
     drawSubString(g, font, text, 0, -1, x, y, anchor);
 }
 
@@ -182,8 +190,8 @@ void BitmapFont::drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, in
     g.popClip();
 }
 
-void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t o, int32_t image, int32_t x,
-                           int32_t baseline) {
+void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t o, int32_t image,
+                           int32_t x, int32_t baseline) {
     const int32_t pieces = s8(data, o + 1);
     int32_t p = o + 2;
     for (int32_t k = 0; k < pieces; ++k) {
@@ -204,8 +212,8 @@ void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended,
     }
 }
 
-void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32_t offset, int32_t length, int32_t x,
-                               int32_t y, int32_t anchor) {
+void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32_t offset, int32_t length,
+                               int32_t x, int32_t y, int32_t anchor) {
     if (!isValidFont(font)) return;
     auto str = localization::Text::t(text);
     if (!str) return;  // a text id without a text draws nothing
@@ -227,13 +235,18 @@ void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32
     if (anchor != 0) {
         if (anchor & (IGXGraphics::HCENTER | IGXGraphics::RIGHT)) {
             const int32_t width = getStringWidthInternal(font, s, offset, end, ids);
-            if (anchor & IGXGraphics::HCENTER) x = sub(x, width >> 1);
-            else x = sub(x, width);
+            if (anchor & IGXGraphics::HCENTER)
+                x = sub(x, width >> 1);
+            else
+                x = sub(x, width);
         }
         const int32_t height = getHeight(font);
-        if (anchor & IGXGraphics::BOTTOM) y = sub(y, height);
-        else if (anchor & IGXGraphics::VCENTER) y = sub(y, height >> 1);
-        else if (anchor & IGXGraphics::BASELINE) y = sub(y, height - getDecent(font));
+        if (anchor & IGXGraphics::BOTTOM)
+            y = sub(y, height);
+        else if (anchor & IGXGraphics::VCENTER)
+            y = sub(y, height >> 1);
+        else if (anchor & IGXGraphics::BASELINE)
+            y = sub(y, height - getDecent(font));
     }
 
     const int32_t baseline = add(y, ascent);
@@ -266,16 +279,23 @@ void BitmapFont::drawChar(IGXGraphics& g, int32_t font, char16_t c, int32_t x, i
     if (anchor != 0) {
         if (anchor & (IGXGraphics::HCENTER | IGXGraphics::RIGHT)) {
             const int32_t width = id == NEWLINE ? 0 : id < 0 ? space + spacing : s8(data, o) + spacing;
-            if (anchor & IGXGraphics::HCENTER) x = sub(x, width >> 1);
-            else x = sub(x, width);
+            if (anchor & IGXGraphics::HCENTER)
+                x = sub(x, width >> 1);
+            else
+                x = sub(x, width);
         }
         const int32_t height = getHeight(font);
-        if (anchor & IGXGraphics::BOTTOM) y = sub(y, height);
-        else if (anchor & IGXGraphics::VCENTER) y = sub(y, height >> 1);
-        else if (anchor & IGXGraphics::BASELINE) y = sub(y, height - getDecent(font));
+        if (anchor & IGXGraphics::BOTTOM)
+            y = sub(y, height);
+        else if (anchor & IGXGraphics::VCENTER)
+            y = sub(y, height >> 1);
+        else if (anchor & IGXGraphics::BASELINE)
+            y = sub(y, height - getDecent(font));
     }
-    if (id == MISSING) drawMissing(g, x, y, space, ascent);
-    else if (id >= 0) drawGlyph(g, data, (*mFontIsExtended)[font] != 0, o, (*mImages)[font], x, add(y, ascent));
+    if (id == MISSING)
+        drawMissing(g, x, y, space, ascent);
+    else if (id >= 0)
+        drawGlyph(g, data, (*mFontIsExtended)[font] != 0, o, (*mImages)[font], x, add(y, ascent));
     g.popClip();
 }
 

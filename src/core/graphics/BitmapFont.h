@@ -16,7 +16,7 @@ namespace core::graphics {
 class IGXGraphics;
 
 class BitmapFont {
-public:
+  public:
     // Glyph indices besides 0 .. N - 1.
     static constexpr int32_t MISSING = -1;
     static constexpr int32_t SPACE = -2;
@@ -35,12 +35,14 @@ public:
 
     static int32_t getStringWidth(int32_t font, const String& s);
     static int32_t getSubstringWidth(int32_t font, const String& s, int32_t offset, int32_t count);
-    static int32_t getStringWidthInternal(int32_t font, const String& s, int32_t from, int32_t to, const ShortArray& ids);
-    static ShortArray cacheStringIds(int32_t n, const ByteArray& fontData, const String& s, int32_t from, int32_t to);
+    static int32_t getStringWidthInternal(int32_t font, const String& s, int32_t from, int32_t to,
+                                          const ShortArray& ids);
+    static ShortArray cacheStringIds(int32_t n, const ByteArray& fontData, const String& s, int32_t from,
+                                     int32_t to);
 
     static void drawString(IGXGraphics& g, int32_t font, int32_t text, int32_t x, int32_t y, int32_t anchor);
-    static void drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32_t offset, int32_t length, int32_t x,
-                              int32_t y, int32_t anchor);
+    static void drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32_t offset, int32_t length,
+                              int32_t x, int32_t y, int32_t anchor);
     static void drawChar(IGXGraphics& g, int32_t font, char16_t c, int32_t x, int32_t y, int32_t anchor);
 
     // True when the font id names a loaded font.
@@ -60,7 +62,7 @@ public:
     static std::shared_ptr<Array<ShortArray>> mCharOffsets;
     static ShortArray sStringIDCache;
 
-private:
+  private:
     static void drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t offset, int32_t image,
                           int32_t x, int32_t baseline);
     static void drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, int32_t h);

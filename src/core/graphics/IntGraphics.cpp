@@ -19,11 +19,13 @@ IntGraphics::IntGraphics(int32_t width, int32_t height, IntArray pixels)
       mWidth(std::max(width, 0)),
       mHeight(std::max(height, 0)),
       mPixels(std::move(pixels)) {
-    if (!mPixels) mPixels = newArray<int32_t>(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight));
+    if (!mPixels)
+        mPixels = newArray<int32_t>(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight));
     // A buffer shorter than width * height only ever gets its whole rows drawn.
     int64_t rows = mWidth > 0 ? mPixels->length() / mWidth : 0;
     if (rows < mHeight) {
-        debug::Debug::log("IntGraphics: pixel array too short for its height; rows drawn", static_cast<int>(rows));
+        debug::Debug::log("IntGraphics: pixel array too short for its height; rows drawn",
+                          static_cast<int>(rows));
         mHeight = static_cast<int32_t>(rows);
     }
     mBounds.set(0, 0, mWidth, mHeight);
@@ -144,7 +146,9 @@ void IntGraphics::drawImageInternal(int32_t image, int64_t x, int64_t y, int64_t
     }
 }
 
-void IntGraphics::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { drawLine(x1, y1, x2, y2, mColor); }
+void IntGraphics::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    drawLine(x1, y1, x2, y2, mColor);
+}
 
 void IntGraphics::drawHLine(int64_t x, int64_t y, int64_t length, int32_t color) {
     Box c = drawBox();
@@ -155,7 +159,8 @@ void IntGraphics::drawHLine(int64_t x, int64_t y, int64_t length, int32_t color)
     }
     if (x + length > c.right) length = c.right - x;
     if (length > 0)
-        drawClippedHLine(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(length), color);
+        drawClippedHLine(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(length),
+                         color);
 }
 
 void IntGraphics::drawVLine(int64_t x, int64_t y, int64_t length, int32_t color) {
@@ -167,7 +172,8 @@ void IntGraphics::drawVLine(int64_t x, int64_t y, int64_t length, int32_t color)
     }
     if (y + length > c.bottom) length = c.bottom - y;
     if (length > 0)
-        drawClippedVLine(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(length), color);
+        drawClippedVLine(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(length),
+                         color);
 }
 
 void IntGraphics::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) {
@@ -312,7 +318,8 @@ void IntGraphics::fillRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     Box d{std::max(c.left, ax), std::max(c.top, ay), std::min(c.right, ax + w), std::min(c.bottom, ay + h)};
     if (d.empty()) return;
     int32_t* p = mPixels->data();
-    for (int64_t by = d.top; by < d.bottom; ++by) std::fill(p + by * mWidth + d.left, p + by * mWidth + d.right, mColor);
+    for (int64_t by = d.top; by < d.bottom; ++by)
+        std::fill(p + by * mWidth + d.left, p + by * mWidth + d.right, mColor);
 }
 
 void IntGraphics::drawSprite(int32_t sprite, int32_t x, int32_t y, int32_t frame) {

@@ -15,7 +15,7 @@
 namespace core::graphics {
 
 class IntGraphics : public virtual IGXGraphics {
-public:
+  public:
     static constexpr int32_t STACK_SIZE = 8;  // entries 1 to 7 hold saved levels
 
     // Takes pixels without copying (a new zeroed array of width * height when null).
@@ -65,7 +65,8 @@ public:
     int32_t createImage(int32_t id, int32_t type, int32_t w, int32_t h) override { return -1; }
     int32_t createImage(int32_t id, int32_t w, int32_t h) override { return -1; }
     std::shared_ptr<IGXGraphics> getImageGraphics(int32_t id) override { return nullptr; }
-    void drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor, int32_t angle) override {}
+    void drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor,
+                                 int32_t angle) override {}
     void drawImageRegionScaled(int32_t image, int32_t x, int32_t y, int32_t dstW, int32_t dstH, int32_t srcX,
                                int32_t srcY, int32_t srcW, int32_t srcH) override {}
     void flushInternals() override {}
@@ -83,17 +84,17 @@ public:
     // mLineRect (left = x1, top = y1, right = x2, bottom = y2). False when nothing is left.
     bool clipLine(const Box& r, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
 
-protected:
+  protected:
     // Copies the w x h region at (srcX, srcY) of an int array image with row length W and H rows
     // to (x, y); pixels with alpha 0 are skipped.
-    void drawImageInternal(int32_t image, int64_t x, int64_t y, int64_t w, int64_t h, int64_t srcX, int64_t srcY,
-                           int64_t W, int64_t H);
+    void drawImageInternal(int32_t image, int64_t x, int64_t y, int64_t w, int64_t h, int64_t srcX,
+                           int64_t srcY, int64_t W, int64_t H);
     // Unclipped writers: their callers have clipped to the buffer.
     void drawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color);
     void drawClippedHLine(int32_t x, int32_t y, int32_t length, int32_t color);
     void drawClippedVLine(int32_t x, int32_t y, int32_t length, int32_t color);
 
-private:
+  private:
     // The clip moved into buffer coordinates and cut to the buffer.
     Box drawBox() const;
 

@@ -22,8 +22,8 @@ void MIDP10Graphics::checkAlignmentImage(int32_t anchor) {
     if (anchor & BASELINE) debug::Debug::log("Illegal alignment for image drawing (baseline not allowed)!");
 }
 
-void MIDP10Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
-                                     int32_t h) {
+void MIDP10Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_t srcX, int32_t srcY,
+                                     int32_t w, int32_t h) {
     if (!mGraphics) return;
     mGraphics->clipRect(x, y, w, h);
     mGraphics->drawImage(core::RM::getImage(image), sub(x, srcX), sub(y, srcY), TOP | LEFT);

@@ -6,7 +6,7 @@
 namespace core::graphics {
 
 class MIDP10Graphics : public AbstractGraphics {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "core.graphics.MIDP10Graphics";
 
     void drawImageAligned(int32_t image, int32_t x, int32_t y, int32_t anchor) override;
@@ -21,7 +21,8 @@ public:
     void fillRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
     int32_t createImage(int32_t id, int32_t type, int32_t w, int32_t h) override;
     int32_t createImage(int32_t id, int32_t w, int32_t h) override;
-    void drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor, int32_t angle) override {}
+    void drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor,
+                                 int32_t angle) override {}
     void drawImageRegionScaled(int32_t image, int32_t x, int32_t y, int32_t dstW, int32_t dstH, int32_t srcX,
                                int32_t srcY, int32_t srcW, int32_t srcH) override {}
     void drawSpriteScaled(int32_t sprite, int32_t x, int32_t y, int32_t frame, int32_t anchor,

@@ -42,8 +42,8 @@ void MIDP20Graphics::drawImageAligned(int32_t image, int32_t x, int32_t y, int32
     MIDP20Proxy::drawImage(mGraphics, pixels, x, y, 0, 0, w, h, w, true);
 }
 
-void MIDP20Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
-                                     int32_t h) {
+void MIDP20Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_t srcX, int32_t srcY,
+                                     int32_t w, int32_t h) {
     int32_t type = core::RM::getType(image);
     if (type == 1) {
         if (mGraphics) mGraphics->drawRegion(core::RM::getImage(image), srcX, srcY, w, h, x, y, TOP | LEFT);
@@ -58,8 +58,8 @@ void MIDP20Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_
     int64_t sx1 = std::min<int64_t>(int64_t{srcX} + w, W), sy1 = std::min<int64_t>(int64_t{srcY} + h, H);
     if (sx1 <= sx0 || sy1 <= sy0) return;
     MIDP20Proxy::drawImage(mGraphics, pixels, toInt(x + (sx0 - srcX)), toInt(y + (sy0 - srcY)),
-                           static_cast<int32_t>(sx0), static_cast<int32_t>(sy0), static_cast<int32_t>(sx1 - sx0),
-                           static_cast<int32_t>(sy1 - sy0), W, true);
+                           static_cast<int32_t>(sx0), static_cast<int32_t>(sy0),
+                           static_cast<int32_t>(sx1 - sx0), static_cast<int32_t>(sy1 - sy0), W, true);
 }
 
 int32_t MIDP20Graphics::createImage(int32_t id, int32_t type, int32_t w, int32_t h) {
@@ -148,7 +148,8 @@ bool MIDP20Graphics::prepareBlit(int32_t x, int32_t y, int32_t w, int32_t h) {
     return true;
 }
 
-void MIDP20Graphics::drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor, int32_t angle) {
+void MIDP20Graphics::drawImageAlignedRotated(int32_t image, int32_t x, int32_t y, int32_t anchor,
+                                             int32_t angle) {
     if (mTransformBufferSize == 0) initTransformBuffer();
     if (mTransformBufferSize == 0) return;
     int32_t w = 0, h = 0;

@@ -9,7 +9,7 @@
 namespace core::graphics {
 
 class MIDP20Graphics : public MIDP10Graphics {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "core.graphics.MIDP20Graphics";
 
     MIDP20Graphics();
@@ -20,10 +20,10 @@ public:
     // Centres the buffer on r while nothing is pending.
     virtual void matchBufferPos(const core::Rect& r);
     virtual void flushTransformBuffer();
-    virtual void blitRotated(const IntArray& pixels, int32_t w, int32_t h, int32_t size, int32_t cos, int32_t sin,
-                             int32_t x, int32_t y);
-    virtual void blitTransformed(const IntArray& pixels, std::array<std::array<int32_t, 2>, 3>& m, core::Rect& rect,
-                                 int32_t w, int32_t h);
+    virtual void blitRotated(const IntArray& pixels, int32_t w, int32_t h, int32_t size, int32_t cos,
+                             int32_t sin, int32_t x, int32_t y);
+    virtual void blitTransformed(const IntArray& pixels, std::array<std::array<int32_t, 2>, 3>& m,
+                                 core::Rect& rect, int32_t w, int32_t h);
     virtual bool prepareBlit(int32_t x, int32_t y, int32_t size);
     virtual bool prepareBlit(int32_t x, int32_t y, int32_t w, int32_t h);
 
@@ -50,7 +50,7 @@ public:
     int32_t getTransformBufferSize() const { return mTransformBufferSize; }
     const IntArray& getTransformBuffer() const { return mTransformBuffer; }
 
-private:
+  private:
     // The pixels of an int array resource when they cover its width x height, else null.
     static IntArray intImage(int32_t image, int32_t& w, int32_t& h);
 

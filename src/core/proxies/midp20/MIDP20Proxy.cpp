@@ -29,8 +29,8 @@ void MIDP20Proxy::drawImage(const std::shared_ptr<platform::Graphics>& graphics,
     int32_t w = r->getWidth(), h = r->getHeight();
     if (r->isEmpty() || w <= 0 || h <= 0) return;
     int32_t offset = add(mul(scanLength, add(srcY, sub(r->top, ay))), add(srcX, sub(r->left, ax)));
-    g.drawRGB(pixels->data(), static_cast<std::size_t>(pixels->length()), offset, scanLength, r->left, r->top, w, h,
-              processAlpha);
+    g.drawRGB(pixels->data(), static_cast<std::size_t>(pixels->length()), offset, scanLength, r->left, r->top,
+              w, h, processAlpha);
 }
 
 }  // namespace core::proxies::midp20
