@@ -21,7 +21,7 @@ namespace {
 
 void BM_MusicClockAccuracy(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
-    platform::SdlAudioBackend backend("/nonexistent", true);
+    platform::SdlAudioBackend backend(true);
     auto mixer = backend.mixer();
     std::string error;
     auto bytes = respack::encodeSound(respack::synthMusicTrack(respack::kMusicTrackBpm, seconds / 2 + 4),

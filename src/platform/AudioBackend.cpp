@@ -20,7 +20,7 @@ void AudioBackend::install(std::shared_ptr<AudioBackend> backend) {
 
 std::shared_ptr<AudioBackend> AudioBackend::current() {
     std::lock_guard<std::mutex> g(gLock);
-    if (!gBackend) gBackend = std::make_shared<SdlAudioBackend>("build/data", false);
+    if (!gBackend) gBackend = std::make_shared<SdlAudioBackend>(false);
     return gBackend;
 }
 

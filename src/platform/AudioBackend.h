@@ -12,7 +12,7 @@ class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
 
-    // The player of the sound stored as resource file "r<id>.bin"; null (with `error` filled)
+    // The player of the sound stored as resource file "/r<id>.bin"; null (with `error` filled)
     // when the file is missing or cannot be decoded.
     virtual std::unique_ptr<AudioPlayer> createPlayer(int resourceId, std::string& error) = 0;
 
@@ -22,7 +22,7 @@ public:
 
     // Installs the backend the game uses (null uninstalls). The shell installs the real device or,
     // for stepped runs, the fake one; without one, current() opens the real device on first use
-    // with resource files under "build/data".
+    // (falling back to the dummy driver when no device opens).
     static void install(std::shared_ptr<AudioBackend> backend);
     static std::shared_ptr<AudioBackend> current();
 };

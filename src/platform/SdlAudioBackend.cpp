@@ -1,13 +1,10 @@
 #include "platform/SdlAudioBackend.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/Files.h"
 
 namespace platform {
 
 namespace {
-
-constexpr std::streamoff kMaxFileBytes = 256LL << 20;
 
 class MixerPlayer : public AudioPlayer {
 public:
@@ -32,8 +29,7 @@ private:
 
 }  // namespace
 
-SdlAudioBackend::SdlAudioBackend(std::string resourceDir, bool headless)
-    : mResourceDir(std::move(resourceDir)), mDevice(headless) {}
+SdlAudioBackend::SdlAudioBackend(bool headless) : mDevice(headless) {}
 
 std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayerFromBytes(const std::vector<uint8_t>& bytes,
                                                                     std::string& error) {
@@ -52,26 +48,15 @@ std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayer(int resourceId, std::
         error = "no sound resource";
         return nullptr;
     }
-    // The name is built from the number alone, so it cannot leave the resources folder.
-    std::string path = mResourceDir + "/r" + std::to_string(resourceId) + ".bin";
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "missing sound file " + path;
+    // The name is built from the number alone, so it cannot leave the resource folder.
+    std::string name = "/r" + std::to_string(resourceId) + ".bin";
+    auto bytes = Files::readResource(name);
+    if (!bytes) {
+        error = "missing sound file " + name;
         return nullptr;
     }
-    std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxFileBytes) {
-        error = "sound file " + path + " has a bad size";
-        return nullptr;
-    }
-    in.seekg(0);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot read sound file " + path;
-        return nullptr;
-    }
-    auto player = createPlayerFromBytes(bytes, error);
-    if (!player) error = path + ": " + error;
+    auto player = createPlayerFromBytes(*bytes, error);
+    if (!player) error = name + ": " + error;
     return player;
 }
 

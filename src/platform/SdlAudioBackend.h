@@ -1,6 +1,6 @@
 #pragma once
 // The real audio backend: players over our mixer on the one SDL audio device, reading sounds from
-// the resource files "r<id>.bin" (raw audio, no resource header) in the resources folder.
+// the resource files "/r<id>.bin" (raw audio, no resource header) of the resource folder.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@ namespace platform {
 
 class SdlAudioBackend : public AudioBackend {
 public:
-    SdlAudioBackend(std::string resourceDir, bool headless);
+    explicit SdlAudioBackend(bool headless);
 
     std::unique_ptr<AudioPlayer> createPlayer(int resourceId, std::string& error) override;
     std::unique_ptr<AudioPlayer> createPlayerFromBytes(const std::vector<uint8_t>& bytes,
@@ -26,7 +26,6 @@ public:
     static int voiceOf(const AudioPlayer& player);
 
 private:
-    std::string mResourceDir;
     AudioDevice mDevice;
 };
 
