@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AudioData.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 
 namespace platform {
 
@@ -96,7 +98,8 @@ void FakeAudioBackend::Log::add(int player, int resourceId, const std::string& o
     calls.push_back(Call{Clock::currentTimeMillis(), player, resourceId, op, value});
 }
 
-FakeAudioBackend::FakeAudioBackend() : mLog(std::make_shared<Log>()) {}
+FakeAudioBackend::FakeAudioBackend(bool readResourceFiles)
+    : mLog(std::make_shared<Log>()), mReadResourceFiles(readResourceFiles) {}
 
 void FakeAudioBackend::addFile(int resourceId, int durationMs) {
     mFiles[resourceId] = std::max(1, durationMs);
@@ -106,6 +109,16 @@ void FakeAudioBackend::addBrokenFile(int resourceId) { mFiles[resourceId] = -1; 
 
 std::unique_ptr<AudioPlayer> FakeAudioBackend::createPlayer(int resourceId, std::string& error) {
     auto it = mFiles.find(resourceId);
+    if (it == mFiles.end() && mReadResourceFiles && resourceId >= 0) {
+        int duration = -1;
+        if (auto bytes = Files::readResource("/r" + std::to_string(resourceId) + ".bin")) {
+            std::string ignored;
+            if (auto data = decodeAudio(bytes->data(), bytes->size(), 0, ignored))
+                duration = static_cast<int>(data->frames * 1000 / data->rate);
+            it = mFiles.emplace(resourceId, std::max(1, duration)).first;
+            if (duration < 0) it->second = -1;
+        }
+    }
     if (it == mFiles.end() || it->second < 0) {
         error = it == mFiles.end() ? "missing sound file r" + std::to_string(resourceId) + ".bin"
                                    : "undecodable sound file r" + std::to_string(resourceId) + ".bin";

@@ -23,7 +23,9 @@ public:
         double value;     // the argument or the answer
     };
 
-    FakeAudioBackend();
+    // With `readResourceFiles`, an id never added is looked up as the resource file "/r<id>.bin":
+    // present and decodable, it plays for the file's length (stepped runs over real content).
+    explicit FakeAudioBackend(bool readResourceFiles = false);
 
     // A decodable sound file of that length; a resource id never added is a missing file.
     void addFile(int resourceId, int durationMs);
@@ -48,6 +50,7 @@ public:
 private:
     std::shared_ptr<Log> mLog;  // shared with the players, which may outlive the backend
     std::map<int, int> mFiles;  // resource id -> duration in ms, -1 undecodable
+    bool mReadResourceFiles;
 };
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/RM.h"
+#include "platform/Clock.h"
+#include "platform/FakeAudioBackend.h"
 #include "platform/Files.h"
 #include "platform/SdlAudioBackend.h"
 #include "sound/avaudio/Sound.h"
@@ -66,6 +68,31 @@ TEST_F(SoundContentTest, PlaysTheDemoSoundsFromTheSoundTable) {
     sound.externalPause();
     EXPECT_FALSE(sound.isPlaying(0));
     EXPECT_EQ(sound.getPlayTime(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundSteppedRun, FakeBackendPlaysTheContentFilesOnTheManualClock) {
+    std::string data = std::string(VORTANA_BINARY_DIR) + "/data";
+    if (!std::filesystem::exists(data + "/r2242.bin")) GTEST_SKIP() << "content not built";
+    std::string oldRoot = platform::Files::resourceRoot();
+    platform::Files::setResourceRoot(data);
+    platform::ManualClock clock(5000);
+    platform::Clock::setManual(&clock);
+    platform::FakeAudioBackend backend(true);
+    std::string error;
+    auto click = backend.createPlayer(2242, error);  // 30 ms
+    ASSERT_TRUE(click) << error;
+    EXPECT_FALSE(backend.createPlayer(2299, error));
+    click->play();
+    clock.advance(20);
+    EXPECT_TRUE(click->isPlaying());
+    clock.advance(20);
+    EXPECT_FALSE(click->isPlaying());
+    platform::Clock::setManual(nullptr);
+    platform::Files::setResourceRoot(oldRoot);
 }
 
 }  // namespace
