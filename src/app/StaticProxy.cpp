@@ -3,26 +3,43 @@
 #include "core/AsyncLoader.h"
 #include "core/Corelet.h"
 #include "core/MainThread.h"
+#include "core/Matrix33.h"
+#include "core/Matrix34.h"
+#include "core/Point.h"
+#include "core/Point3D.h"
+#include "core/Quaternion.h"
+#include "core/RM.h"
+#include "core/Rect.h"
 #include "core/Temporaries.h"
+#include "core/graphics/BitmapFont.h"
+#include "core/math/FM.h"
 #include "core/nativewrappers/psp/PSPSaveData.h"
+#include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
+#include "localization/Text.h"
+#include "mathf/DualQuat.h"
+#include "mathf/Mathf.h"
+#include "mathf/Matrix34.h"
+#include "mathf/Matrix44.h"
+#include "mathf/Quaternion.h"
+#include "mathf/Vector3D.h"
 
 namespace {
 
 // Later create functions read the fixed-point constants, so core::math::FM comes first.
 const StaticProxy::Entry kCreate[] = {
-    {"core::math::FM", nullptr},
-    {"core::RM", nullptr},
-    {"core::Point", nullptr},
-    {"core::Rect", nullptr},
-    {"core::Point3D", nullptr},
-    {"core::Matrix33", nullptr},
-    {"core::Matrix34", nullptr},
-    {"core::Quaternion", nullptr},
+    {"core::math::FM", &core::math::FM::FM_globalStaticCreate},
+    {"core::RM", &core::RM::RM_globalStaticCreate},
+    {"core::Point", &core::Point::Point_globalStaticCreate},
+    {"core::Rect", &core::Rect::Rect_globalStaticCreate},
+    {"core::Point3D", &core::Point3D::Point3D_globalStaticCreate},
+    {"core::Matrix33", &core::Matrix33::Matrix33_globalStaticCreate},
+    {"core::Matrix34", &core::Matrix34::Matrix34_globalStaticCreate},
+    {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticCreate},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticCreate},
-    {"core::graphics::BitmapFont", nullptr},
-    {"core::util::HashtableFast", nullptr},
+    {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticCreate},
+    {"core::util::HashtableFast", &core::util::HashtableFast<>::HashtableFast_globalStaticCreate},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticCreate},
     {"core::graphics::AbstractGraphics", nullptr},
     {"debug::Debug", &debug::Debug::Debug_globalStaticCreate},
@@ -35,19 +52,19 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::ParticleSystem3D", nullptr},
     {"render3d::opengles::PointspriteRenderer11", nullptr},
     {"render3d::opengles::RendererGLES", nullptr},
-    {"localization::Text", nullptr},
+    {"localization::Text", &localization::Text::Text_globalStaticCreate},
     {"sensor::Accelerometer", nullptr},
-    {"mathf::DualQuat", nullptr},
+    {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
     {"game::Game", nullptr},
     {"game3d::Game3d", nullptr},
     {"game::GameFeatures", nullptr},
-    {"mathf::Mathf", nullptr},
-    {"mathf::Matrix34", nullptr},
-    {"mathf::Matrix44", nullptr},
+    {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
+    {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticCreate},
+    {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticCreate},
     {"game::PlayState", nullptr},
-    {"mathf::Quaternion", nullptr},
+    {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticCreate},
     {"layout::Region", nullptr},
-    {"mathf::Vector3D", nullptr},
+    {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticCreate},
 };
 
 const StaticProxy::Entry kDestroy[] = {
@@ -55,32 +72,32 @@ const StaticProxy::Entry kDestroy[] = {
     {"sensor::Accelerometer", nullptr},
     {"render3d::animation::AnimationChannel", nullptr},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticDestroy},
-    {"core::graphics::BitmapFont", nullptr},
+    {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticDestroy},
     {"debug::Debug", &debug::Debug::Debug_globalStaticDestroy},
-    {"mathf::DualQuat", nullptr},
-    {"core::math::FM", nullptr},
+    {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticDestroy},
+    {"core::math::FM", &core::math::FM::FM_globalStaticDestroy},
     {"game::Game", nullptr},
     {"game3d::Game3d", nullptr},
     {"core::MainThread", &core::MainThread::MainThread_globalStaticDestroy},
-    {"core::Matrix33", nullptr},
-    {"mathf::Matrix34", nullptr},
-    {"core::Matrix34", nullptr},
-    {"mathf::Matrix44", nullptr},
+    {"core::Matrix33", &core::Matrix33::Matrix33_globalStaticDestroy},
+    {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticDestroy},
+    {"core::Matrix34", &core::Matrix34::Matrix34_globalStaticDestroy},
+    {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticDestroy},
     {"game::PlayState", nullptr},
-    {"core::Point", nullptr},
-    {"core::Point3D", nullptr},
+    {"core::Point", &core::Point::Point_globalStaticDestroy},
+    {"core::Point3D", &core::Point3D::Point3D_globalStaticDestroy},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticDestroy},
     {"core::nativewrappers::psp::PSPSaveData", &core::nativewrappers::psp::PSPSaveData::PSPSaveData_globalStaticDestroy},
-    {"mathf::Quaternion", nullptr},
-    {"core::Quaternion", nullptr},
-    {"core::Rect", nullptr},
+    {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticDestroy},
+    {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticDestroy},
+    {"core::Rect", &core::Rect::Rect_globalStaticDestroy},
     {"layout::Region", nullptr},
     {"render3d::opengles::RendererGLES", nullptr},
-    {"core::RM", nullptr},
+    {"core::RM", &core::RM::RM_globalStaticDestroy},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticDestroy},
-    {"localization::Text", nullptr},
+    {"localization::Text", &localization::Text::Text_globalStaticDestroy},
     {"core::Corelet", &core::Corelet::Corelet_globalStaticDestroy},
-    {"mathf::Vector3D", nullptr},
+    {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticDestroy},
     {"gui::Widget", nullptr},
 };
 

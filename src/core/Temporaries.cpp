@@ -2,7 +2,7 @@
 
 namespace core {
 
-std::shared_ptr<util::HashtableFast> Temporaries::debugInfo;
+std::shared_ptr<util::HashtableFast<>> Temporaries::debugInfo;
 
 void Temporaries::Temporaries_globalStaticCreate() { debugInfo.reset(); }
 void Temporaries::Temporaries_globalStaticDestroy() { debugInfo.reset(); }

@@ -2,15 +2,13 @@
 // Statics of the temporaries' debugging aid: a table that stays empty.
 #include <memory>
 
-namespace core::util {
-class HashtableFast;
-}
+#include "core/util/HashtableFast.h"
 
 namespace core {
 
 class Temporaries {
 public:
-    static std::shared_ptr<util::HashtableFast> debugInfo;
+    static std::shared_ptr<util::HashtableFast<>> debugInfo;
     static void Temporaries_globalStaticCreate();
     static void Temporaries_globalStaticDestroy();
 };
