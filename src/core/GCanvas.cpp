@@ -1,5 +1,6 @@
 #include "core/GCanvas.h"
 
+#include "core/RM.h"
 #include "platform/GLView.h"
 #include "platform/Screen.h"
 
@@ -37,6 +38,7 @@ void GCanvas::setScreenSize(int32_t width, int32_t height) {
     if (width == mScreenWidth && height == mScreenHeight) return;
     mScreenWidth = width;
     mScreenHeight = height;
+    RM::screenSizeChanged(width, height);
     screenSizeChanged(width, height);
 }
 
