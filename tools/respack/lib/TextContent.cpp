@@ -314,8 +314,18 @@ private:
         if (it != mEntries.end()) return it->second;
         return mEntries[key] = readEntries(bytes(file), kind, withValues, fileId);
     }
+    // Walks the file once, then unpacks only the wanted entry, cut out as a file of its own.
     std::vector<EntryInfo> readValues(const std::string& file, FileKind kind, int32_t id) {
-        return readEntries(bytes(file), kind, id, kind == FileKind::ResourceFile ? id : -1);
+        if (kind == FileKind::ResourceFile) return readEntries(bytes(file), kind, id, id);
+        for (const auto& e : entries(file, kind, -1, -1)) {
+            if (e.id != id) continue;
+            std::span<const uint8_t> all(bytes(file));
+            auto found = readEntries(all.subspan(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedBytes)),
+                                     FileKind::ResourceFile, id, id);
+            for (auto& f : found) f.word = e.word;
+            return found;
+        }
+        return {};
     }
 
     std::filesystem::path mDir;
