@@ -106,9 +106,11 @@ std::shared_ptr<platform::DataInputStream> RM::getDataInput(int32_t id) {
     if (!validId(id)) return nullptr;
     auto in = getNamedResource(getResfileName(id));
     if (!in) return nullptr;
+    bool packed = false;
     try {
         int32_t word = in->readUnsignedShort();
-        if (word & FLAG_LZ) {
+        packed = (word & FLAG_LZ) != 0;
+        if (packed) {
             // The stored payload is a packed block: hand out its bytes unpacked, not the block.
             int32_t n = readHeader(*in);
             if (n > sMaxResourceBytes) throw IOException("payload above the limit");
@@ -119,6 +121,7 @@ std::shared_ptr<platform::DataInputStream> RM::getDataInput(int32_t id) {
         in->skip(4);
     } catch (const std::exception& e) {
         debug::Debug::log("resource file " + toUtf8(getResfileName(id)) + ": " + e.what());
+        if (packed) return nullptr;
     }
     return in;
 }
