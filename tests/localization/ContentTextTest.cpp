@@ -1,0 +1,117 @@
+// The demo content's texts and fonts as the game loads them: the pack built by the content
+// compiler, read step by step, the language switched, and texts drawn by the pixel-buffer graphics
+// with the generated bitmap fonts; every glyph lands where the font table says.
+#include <filesystem>
+
+#include "ContentBuild.h"
+#include "FontData.h"
+#include "core/graphics/IntGraphics.h"
+#include "TextFixture.h"
+
+using core::RM;
+using core::graphics::BitmapFont;
+using core::graphics::IntGraphics;
+using localization::Text;
+
+namespace {
+
+class ContentText : public textfixture::TextTest {
+protected:
+    // The content is compiled once for all tests of the suite.
+    static inline std::filesystem::path sData;
+    static void SetUpTestSuite() {
+        sData = std::filesystem::temp_directory_path() / ("vortana-content-text-" + std::to_string(::getpid()));
+        respack::buildContent(std::filesystem::path(VORTANA_SOURCE_DIR) / "content", sData);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(sData); }
+
+    void SetUp() override {
+        TextTest::SetUp();
+        platform::Files::setResourceRoot(sData.string());
+        RM::reset();
+        RM::RM_globalStaticCreate();
+        ASSERT_GT(loadAll(), 0);
+        ASSERT_FALSE(RM::hasLoadFailed()) << RM::getLoadError();
+        Text::setFontDefinition(1241);
+    }
+
+    // The pixels a text must give, computed from the font data and sheet the table names.
+    static std::vector<int32_t> expected(int font, const core::String& text, int x, int y, int w, int h) {
+        const int dataId = RM::getValue(1241, font, 0), sheetId = RM::getValue(1241, font, 1);
+        core::ByteArray raw = RM::getBytes(dataId);
+        auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
+        core::IntArray sheet = RM::getInts(sheetId);
+        const int sheetWidth = RM::getWidth(sheetId);
+        std::vector<int32_t> out(static_cast<std::size_t>(w * h), 0);
+        const int baseline = y + data.metrics.ascent;
+        for (char16_t c : text) {
+            if (c == u' ') {
+                x += data.metrics.spaceAdvance + data.metrics.spacing;
+                continue;
+            }
+            const auto& glyph = data.glyphs[static_cast<std::size_t>(*respack::findGlyph(data, c))];
+            for (const auto& p : glyph.pieces)
+                for (int yy = 0; yy < p.h; ++yy)
+                    for (int xx = 0; xx < p.w; ++xx) {
+                        const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
+                        const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
+                        if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h) out[static_cast<std::size_t>(py * w + px)] = s;
+                    }
+            x += glyph.advance + data.metrics.spacing;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentText, EveryLanguageDrawsWithTheGeneratedFonts) {
+    struct Case {
+        int language;
+        int text;
+        int font;
+        const char* utf8;
+    } cases[] = {
+        {0, 130, 1, "Do you really want to quit?"},
+        {1, 130, 6, "Voulez-vous vraiment quitter ?"},
+        {3, 48, 17, "Tippen zum Überspringen"},
+        {4, 130, 2, "¿Seguro que quieres salir?"},
+        {5, 102, 6, "言語"},
+        {5, 215, 15, "パーフェクト！"},
+    };
+    for (const auto& c : cases) {
+        Text::setLocale(c.language);
+        ASSERT_EQ(core::toUtf8(*Text::t(c.text)), c.utf8);
+        EXPECT_TRUE(BitmapFont::isValidFont(c.font));
+        const int w = 400, h = 60;
+        IntGraphics g(w, h);
+        g.setFont(c.font);
+        g.drawString(c.text, 6, 8, 0);
+        auto want = expected(c.font, core::toString16(c.utf8), 6, 8, w, h);
+        std::vector<int32_t> got(g.getBuffer()->begin(), g.getBuffer()->end());
+        EXPECT_EQ(got, want) << c.utf8;
+        EXPECT_GT(std::count_if(got.begin(), got.end(), [](int32_t p) { return p != 0; }), 40) << c.utf8;
+    }
+}
+
+TEST_F(ContentText, TemplatesAndBrokenTextsOfTheDemoContent) {
+    Text::setLocale(1);
+    Text::prepareVarText(0, *Text::t(40), u"0.1.0");  // the version line: text 40 and the version
+    EXPECT_EQ(core::toUtf8(*Text::t(0)), "Vortana – version 0.1.0");
+    // A long French text in a box of 200 pixels: every line fits, no line starts with a blank,
+    // and the mark of "…aimaient !" stays with its word.
+    auto info = Text::breakLine(133, 1, 200);
+    ASSERT_NE(info, nullptr);
+    ASSERT_GT((*info)[0], 2);
+    const core::String& s = *Text::t(133);
+    for (int k = 0; k < (*info)[0]; ++k) {
+        const int start = (*info)[1 + 2 * k], length = (*info)[2 + 2 * k];
+        EXPECT_LE(Text::getSubstringWidth(133, start, length, 1), 200);
+        EXPECT_NE(s[static_cast<std::size_t>(start)], u' ');
+        if (k == (*info)[0] - 1) EXPECT_EQ(s.substr(static_cast<std::size_t>(start + length - 2), 2), u" !");
+    }
+    EXPECT_EQ(Text::breakLine(133, 1, 200), info);
+    // The text mapping of the demo content names the chosen language.
+    Text::mapText(0, 1, 2124);
+    EXPECT_EQ(core::toUtf8(*Text::t(49)), "Français");
+}
