@@ -193,7 +193,9 @@ double AudioMixer::audibleFrameLocked(int64_t nowMicros) const {
     if (!mClockValid) return static_cast<double>(mHanded - mLatencyFrames);
     double span = mT1 - mT0;
     double frac = span > 0 ? (static_cast<double>(nowMicros) - mT0) / span : 0.0;
-    frac = std::clamp(frac, -1.0, 1.0);
+    // A late callback is ridden through for as long as the frames handed last it: never past them.
+    const double ahead = static_cast<double>(mLatencyFrames) / std::max(1, mLastBlock);
+    frac = std::clamp(frac, -1.0, ahead);
     return static_cast<double>(mHanded - mLatencyFrames) + frac * mLastBlock;
 }
 
