@@ -3,8 +3,11 @@
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/Corelet.h"
+#include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
+#include "platform/FakeAudioBackend.h"
 #include "platform/Files.h"
+#include "platform/SdlAudioBackend.h"
 #include "platform/System.h"
 
 namespace app {
@@ -14,6 +17,13 @@ int runApp(const Options& options) {
     platform::Files::setResourceRoot(options.resourcesDir.empty() ? platform::System::executableFolder() + "/data"
                                                                    : options.resourcesDir);
     platform::DataFolder::setDataDir(options.dataDir);
+
+    // Sound: stepped runs play on the fake backend, which follows their clock; otherwise the one
+    // audio device (the dummy driver when headless or when no device opens).
+    if (options.steppedClock)
+        platform::AudioBackend::install(std::make_shared<platform::FakeAudioBackend>(true));
+    else
+        platform::AudioBackend::install(std::make_shared<platform::SdlAudioBackend>(options.headless));
 
     platform::HostConfig config;
     config.headless = options.headless;
@@ -26,7 +36,9 @@ int runApp(const Options& options) {
     VortanaAppDelegate delegate(
         config, &StaticProxy::initialiseAllStatics, &StaticProxy::destroyAllStatics,
         []() -> std::shared_ptr<platform::Lifecycle> { return std::make_shared<core::Corelet>(); });
-    return delegate.run();
+    int result = delegate.run();
+    platform::AudioBackend::install(nullptr);
+    return result;
 }
 
 }  // namespace app
