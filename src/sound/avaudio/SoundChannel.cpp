@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Arith.h"
+#include "core/MainThread.h"
 #include "core/RM.h"
 #include "core/math/FM.h"
 #include "game/GameTimer.h"
@@ -15,6 +16,12 @@ namespace arith = core::arith;
 
 namespace {
 constexpr int32_t LOOP_FLAG = 2;
+
+// The game loop's clock; the platform's game clock while no game object exists (tools, tests).
+int64_t gameClock() {
+    auto loop = core::MainThread::getInstance();
+    return loop ? loop->currentTimeMillis() : game::GameTimer::currentTimeMillis();
+}
 }
 
 SoundChannel::~SoundChannel() = default;
@@ -143,7 +150,7 @@ int32_t SoundChannel::getPlayTime() {
 }
 
 int64_t SoundChannel::getStartTime() {
-    return arith::sub64(game::GameTimer::currentTimeMillis(), getPlayTime());
+    return arith::sub64(gameClock(), getPlayTime());
 }
 
 void SoundChannel::updateVolume() {
