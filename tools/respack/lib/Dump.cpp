@@ -275,7 +275,10 @@ bool dumpEntry(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind,
         out << "  offset      " << e.offset << "\n";
         out << "  type word   0x" << std::hex << std::setw(4) << std::setfill('0') << e.word << std::dec
             << std::setfill(' ') << "\n";
-        out << "  code        " << code << " (" << codeName(code) << ")\n";
+        if (e.word & FLAG_SUBPACK)
+            out << "  code        - (kept in the sub-pack)\n";
+        else
+            out << "  code        " << code << " (" << codeName(code) << ")\n";
         out << "  flags       " << flagsText(e.word) << "\n";
         if (e.word & FLAG_SUBPACK) {
             out << "  lives in    g" << (e.word & 0xFF) << ".bin\n";
