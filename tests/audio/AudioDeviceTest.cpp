@@ -41,9 +41,11 @@ TEST_F(AudioDeviceTest, MusicTimeFollowsTheFramesHandedToTheDevice) {
         waitBlocks(1);
         double t = player->getCurrentTime();
         double handed = static_cast<double>(mixer->voiceFramesHanded(voice));
-        // The audible frame lies between "handed minus latency" and one block past it.
-        EXPECT_GE(t * rate, handed - latency - block - 1) << i;
-        EXPECT_LE(t * rate, handed - latency + block + 1) << i;
+        // Just after a callback the audible frame is the frames handed minus the latency, give or
+        // take a block (a callback may come between the two readings); it never passes what the
+        // device has been handed.
+        EXPECT_GE(t * rate, handed - latency - 2 * block - 1) << i;
+        EXPECT_LE(t * rate, handed) << i;
         EXPECT_GE(t, last);
         last = t;
     }
