@@ -1,12 +1,16 @@
 #include "app/App.h"
 
+#include <cstdio>
+
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/Corelet.h"
 #include "platform/AudioBackend.h"
+#include "platform/Bundle.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/SdlAudioBackend.h"
 #include "platform/System.h"
 
@@ -17,6 +21,16 @@ int runApp(const Options& options) {
     platform::Files::setResourceRoot(options.resourcesDir.empty() ? platform::System::executableFolder() + "/data"
                                                                    : options.resourcesDir);
     platform::DataFolder::setDataDir(options.dataDir);
+    platform::Bundle::reset();
+    if (!options.settingsFile.empty()) {
+        std::string error;
+        if (!platform::Bundle::loadSettings(options.settingsFile, error)) {
+            std::fprintf(stderr, "vortana: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // Without a window there is no desktop to open links on: they are only logged.
+    platform::Links::setRecordOnly(options.headless);
 
     // Sound: stepped runs play on the fake backend, which follows their clock; otherwise the one
     // audio device (the dummy driver when headless or when no device opens).
@@ -38,6 +52,7 @@ int runApp(const Options& options) {
         []() -> std::shared_ptr<platform::Lifecycle> { return std::make_shared<core::Corelet>(); });
     int result = delegate.run();
     platform::AudioBackend::install(nullptr);
+    platform::Links::reap();
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
+#include "game/GameFeatures.h"
 #include "localization/Text.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
@@ -57,7 +58,7 @@ const StaticProxy::Entry kCreate[] = {
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
     {"game::Game", nullptr},
     {"game3d::Game3d", nullptr},
-    {"game::GameFeatures", nullptr},
+    {"game::GameFeatures", &game::GameFeatures::GameFeatures_globalStaticCreate},
     {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticCreate},
     {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticCreate},

@@ -20,6 +20,12 @@ public:
     void pauseApp() override;
     void destroyApp(bool unconditional) override;
 
+    // The fixed application property table; any other key (null included) has no value.
+    virtual std::optional<String> getAppProperty(const String& key);
+    std::optional<String> getAppProperty(std::optional<String> key) {
+        return key ? getAppProperty(*key) : std::nullopt;
+    }
+
     // The game object held by the lifecycle; empty until the first startApp.
     static std::shared_ptr<MainThread> getMainThread() { return mainThread.load(); }
     static void Corelet_globalStaticDestroy();

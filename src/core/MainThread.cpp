@@ -4,11 +4,14 @@
 
 #include "core/Arith.h"
 #include "core/Corelet.h"
+#include "core/graphics/MIDP20Graphics.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "debug/Debug.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
+#include "sound/avaudio/Sound.h"
 
 namespace core {
 
@@ -24,6 +27,59 @@ std::shared_ptr<MainThread> MainThread::getInstance() { return mInstance.load();
 void MainThread::setInstance(std::shared_ptr<MainThread> instance) { mInstance.store(std::move(instance)); }
 
 void MainThread::sleep(int64_t ms) { platform::Thread::sleepMillis(ms); }
+
+const char* const MainThread::REGISTERED_CLASSES[6] = {
+    "render3d.opengles.RendererGLES11", "core.canvas.midp20.CanvasMIDP20GameTouchscreen",
+    "core.proxies.midp20.MIDP20Backlight", "core.graphics.MIDP20Graphics", "sound.avaudio.Sound",
+    "connected.gamecenter.GameCenter"};
+
+namespace {
+template <class T>
+std::shared_ptr<Object> make(const char* name) {
+    if constexpr (std::is_base_of_v<Object, T>) return std::make_shared<T>();
+    else return std::make_shared<Registered<T>>(name);
+}
+
+// One factory per registered name, same order; a class joins by filling its entry.
+using Factory = std::shared_ptr<Object> (*)(const char* name);
+const Factory kFactories[6] = {
+    nullptr,  // render3d::opengles::RendererGLES11
+    nullptr,  // core::canvas::midp20::CanvasMIDP20GameTouchscreen
+    nullptr,  // core::proxies::midp20::MIDP20Backlight
+    &make<graphics::MIDP20Graphics>,
+    &make<sound::avaudio::Sound>,
+    nullptr,  // connected::gamecenter::GameCenter
+};
+}  // namespace
+
+std::shared_ptr<Object> MainThread::createClass(std::string_view name) {
+    // Only the registered names, exactly; array names ("[I") pass the runtime's lookup but can
+    // never be instantiated, so they end here too.
+    int found = -1;
+    for (int i = 0; i < 6; ++i)
+        if (name == REGISTERED_CLASSES[i]) found = i;
+    if (found < 0) return nullptr;
+    // Instantiation.
+    if (!kFactories[found]) {
+        debug::Debug::log(std::string("createClass: class not built yet: ") + REGISTERED_CLASSES[found]);
+        return nullptr;
+    }
+    try {
+        return kFactories[found](REGISTERED_CLASSES[found]);
+    } catch (const Exception& e) {
+        debug::Debug::log(e);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Object> MainThread::createClass(const String& name) {
+    if (name.find(u'\0') != String::npos) return nullptr;
+    return createClass(toUtf8(name));
+}
+
+std::shared_ptr<platform::InputStream> MainThread::getResourceStream(const String& name) {
+    return platform::Files::openResource(name);
+}
 
 int64_t MainThread::currentTimeMillis() { return platform::Clock::currentTimeMillis(); }
 int64_t MainThread::getUpTimeMillis() { return currentTimeMillis(); }

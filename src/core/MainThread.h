@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "core/Object.h"
 #include "core/Types.h"
 #include "platform/Monitor.h"
 
 namespace platform {
+class InputStream;
 class Thread;
 class Timer;
 }  // namespace platform
@@ -34,6 +37,18 @@ public:
     // Sleeps ms when above 0, otherwise only yields.
     static void sleep(int64_t ms);
 
+    // A new object of the class registered under that exact name, or null: for any other name
+    // (array names "[..." included) and when construction fails with the runtime's kind.
+    static std::shared_ptr<Object> createClass(const String& name);
+    static std::shared_ptr<Object> createClass(std::string_view name);
+    // createClass viewed as the interface the caller needs; null when it is not one.
+    template <class I>
+    static std::shared_ptr<I> createClassAs(std::string_view name) {
+        return std::dynamic_pointer_cast<I>(createClass(name));
+    }
+    // The registered names, in the order they are tested.
+    static const char* const REGISTERED_CLASSES[6];
+
     // Hooks of the loop; the later classes of the chain fill them.
     virtual void flashBacklight() {}
     virtual void internalTick() {}
@@ -46,6 +61,9 @@ public:
 
     virtual int64_t currentTimeMillis();
     virtual void start(std::shared_ptr<Corelet> corelet);
+    // A stream over the packaged file of that name ("/res.bin"), or null when there is none or
+    // the name would reach outside the resource folder.
+    virtual std::shared_ptr<platform::InputStream> getResourceStream(const String& name);
     // Main thread: init under the game-thread lock, then start the game thread.
     virtual void doStart();
     virtual std::shared_ptr<Corelet> getCorelet();

@@ -1,6 +1,8 @@
 #include "game/Game.h"
 
+#include "game/BuyNow.h"
 #include "game/GameTimer.h"
+#include "game/GetMoreGamesPLUMO.h"
 #include "game3d/Game3d.h"
 
 namespace game {
@@ -12,5 +14,31 @@ std::shared_ptr<Game> Game::create() {
 }
 
 int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
+
+void Game::executeAction(int32_t word) {
+    switch (getAction(word)) {
+        case 79:
+            BuyNow::execute();
+            break;
+        case 80:
+            GetMoreGamesPLUMO::getMoreGames();
+            break;
+        default:
+            menu::Menu::executeAction(word);
+            break;
+    }
+}
+
+bool Game::evaluateCondition(int32_t word) {
+    switch (getCondition(word)) {
+        case 32:
+        case 39:
+            return false;
+        case 38:
+            return GetMoreGamesPLUMO::hasMoreGames();
+        default:
+            return menu::Menu::evaluateCondition(word);
+    }
+}
 
 }  // namespace game

@@ -15,6 +15,12 @@ public:
     static std::shared_ptr<Game> create();
 
     int64_t currentTimeMillis() override;
+
+    // Of the game's own ids: 79 opens the store link, 80 the more-games link; conditions 32 and
+    // 39 are false, 38 asks whether more games are offered. Others go to the menu.
+    using menu::Menu::executeAction;
+    void executeAction(int32_t word) override;
+    bool evaluateCondition(int32_t word) override;
 };
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "app/App.h"
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
+#include "core/ActionHandler.h"
 #include "core/Corelet.h"
 #include "core/GCanvas.h"
 #include "core/MainThread.h"
@@ -274,6 +276,53 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     EXPECT_EQ(noEgl.status, 1);
     EXPECT_NE(noEgl.output.find("EGL"), std::string::npos) << noEgl.output;
 
+    Proc badSettings = runVortana("", "--headless --settings /nonexistent/vortana.ini --frames 1");
+    EXPECT_EQ(badSettings.status, 1);
+    EXPECT_NE(badSettings.output.find("settings: cannot read /nonexistent/vortana.ini"), std::string::npos);
+
     Proc quick = runVortana("", "--headless --stepped-clock --frames 0");
     EXPECT_EQ(quick.status, 0) << quick.output;
+}
+
+namespace {
+// Runs the headless game with a settings file; once the game object exists, posts the actions as
+// any thread may; answers the log.
+std::vector<std::string> runWithLinks(const std::string& settingsText, std::vector<int32_t> actions) {
+    LogCapture log;
+    std::string settings = tempPath("links.ini");
+    std::ofstream(settings) << settingsText;
+    app::Options o;
+    o.headless = true;
+    o.steppedClock = true;
+    o.frames = 200;
+    o.settingsFile = settings;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        std::shared_ptr<core::MainThread> game;
+        while (!done && !(game = core::MainThread::getInstance())) std::this_thread::yield();
+        if (auto handler = std::dynamic_pointer_cast<core::ActionHandler>(game))
+            for (int32_t a : actions) handler->postAction(core::ActionHandler::createAction(a, 0));
+    });
+    EXPECT_EQ(app::runApp(o), 0);
+    done = true;
+    poster.join();
+    std::filesystem::remove(settings);
+    std::lock_guard<std::mutex> g(log.lock);
+    return log.lines;
+}
+bool anyLine(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST(App, HeadlessRunRecordsTheStoreLinkOfTheSettingsWhenItsActionRuns) {
+    auto lines = runWithLinks("BUYLink = https://example.org/buy\n", {79});
+    EXPECT_TRUE(anyLine(lines, "link BUYLink: recorded (no desktop to open it on): https://example.org/buy"));
+
+    lines = runWithLinks("BUYLink = file:///etc/passwd\nGMGLink = javascript:alert(1)\n", {79, 80});
+    EXPECT_TRUE(anyLine(lines, "link BUYLink: refused, not an http or https URL: file:///etc/passwd"));
+    EXPECT_TRUE(anyLine(lines, "link GMGLink: refused, not an http or https URL: javascript:alert(1)"));
+    EXPECT_FALSE(anyLine(lines, "recorded"));
 }
