@@ -1,5 +1,6 @@
 #include "localization/Locale.h"
 
+#include "core/Corelet.h"
 #include "debug/Debug.h"
 #include "platform/SystemProperties.h"
 
@@ -12,9 +13,8 @@ bool startsWith(const core::String& s, const core::String& prefix) {
 }
 
 std::optional<core::String> forceLocaleOf(const std::shared_ptr<core::Corelet>& corelet) {
-    // The application property table answers no "Force-Locale": the device locale decides.
-    (void)corelet;
-    return std::nullopt;
+    // This game's property table has no "Force-Locale", so the device locale decides.
+    return corelet ? corelet->getAppProperty(core::String(u"Force-Locale")) : std::nullopt;
 }
 
 }  // namespace

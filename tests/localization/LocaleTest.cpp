@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/Corelet.h"
 #include "localization/Locale.h"
 #include "platform/SystemProperties.h"
 
@@ -93,6 +94,20 @@ TEST_F(LocaleTest, LongerCodesAndTheirOrder) {
     auto s = six();
     locale.chooseLanguageFor(u"menu", s, -1, true);
     EXPECT_EQ(s->vec(), six()->vec());
+}
+
+TEST_F(LocaleTest, ForceLocaleComesFromTheLifecycleObject) {
+    struct Forced : core::Corelet {
+        std::optional<core::String> getAppProperty(const core::String& key) override {
+            return key == u"Force-Locale" ? std::optional<core::String>(u"es-mx") : std::nullopt;
+        }
+    };
+    device(u"de-de");
+    EXPECT_EQ(locale.chooseLanguage(std::make_shared<Forced>(), six(), -1, true), 4);
+    // The game's own property table has no "Force-Locale": the device decides.
+    EXPECT_EQ(locale.chooseLanguage(std::make_shared<core::Corelet>(), six(), -1, true), 3);
+    EXPECT_EQ(locale.chooseLanguage(nullptr, six(), -1, false), -4);
+    EXPECT_STREQ(locale.getClassTypeName(), "localization.Locale");
 }
 
 TEST(SystemProperties, LocaleFromTheEnvironment) {
