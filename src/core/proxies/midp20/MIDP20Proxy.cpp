@@ -1,8 +1,10 @@
 #include "core/proxies/midp20/MIDP20Proxy.h"
 
 #include "core/Arith.h"
+#include "core/IGXCanvas.h"
 #include "core/Pool.h"
 #include "core/Rect.h"
+#include "platform/GameCanvas.h"
 #include "platform/Graphics.h"
 
 namespace core::proxies::midp20 {
@@ -31,6 +33,10 @@ void MIDP20Proxy::drawImage(const std::shared_ptr<platform::Graphics>& graphics,
     int32_t offset = add(mul(scanLength, add(srcY, sub(r->top, ay))), add(srcX, sub(r->left, ax)));
     g.drawRGB(pixels->data(), static_cast<std::size_t>(pixels->length()), offset, scanLength, r->left, r->top,
               w, h, processAlpha);
+}
+
+void MIDP20Proxy::flushCanvas(const std::shared_ptr<IGXCanvas>& canvas) {
+    if (auto* game = dynamic_cast<platform::GameCanvas*>(canvas.get())) game->flushGraphics();
 }
 
 }  // namespace core::proxies::midp20

@@ -9,6 +9,10 @@ namespace platform {
 class Graphics;
 }
 
+namespace core {
+class IGXCanvas;
+}
+
 namespace core::proxies::midp20 {
 
 class MIDP20Proxy {
@@ -19,6 +23,8 @@ class MIDP20Proxy {
     static void drawImage(const std::shared_ptr<platform::Graphics>& graphics, const IntArray& pixels,
                           int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                           int32_t scanLength, bool processAlpha);
+    // Flushes the whole off-screen buffer of a platform canvas to the screen; null does nothing.
+    static void flushCanvas(const std::shared_ptr<IGXCanvas>& canvas);
 };
 
 }  // namespace core::proxies::midp20
