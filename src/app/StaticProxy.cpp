@@ -25,6 +25,7 @@
 #include "mathf/Matrix44.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "sensor/Accelerometer.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::opengles::PointspriteRenderer11", nullptr},
     {"render3d::opengles::RendererGLES", nullptr},
     {"localization::Text", &localization::Text::Text_globalStaticCreate},
-    {"sensor::Accelerometer", nullptr},
+    {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
     {"game::Game", nullptr},
     {"game3d::Game3d", nullptr},
@@ -70,7 +71,7 @@ const StaticProxy::Entry kCreate[] = {
 
 const StaticProxy::Entry kDestroy[] = {
     {"core::graphics::AbstractGraphics", nullptr},
-    {"sensor::Accelerometer", nullptr},
+    {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticDestroy},
     {"render3d::animation::AnimationChannel", nullptr},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticDestroy},
     {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticDestroy},
