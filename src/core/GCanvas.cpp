@@ -7,17 +7,15 @@
 #include "core/Corelet.h"
 #include "core/IGXCanvas.h"
 #include "core/RM.h"
-#include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
 #include "core/graphics/IGXGraphics.h"
-#include "core/graphics/MIDP20Graphics.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "core/proxies/midp20/MIDP20Proxy.h"
 #include "debug/Debug.h"
 #include "platform/Display.h"
+#include "platform/GameCanvas.h"
 #include "platform/Graphics.h"
 #include "platform/Image.h"
 #include "sound/IGXSound.h"
-#include "sound/avaudio/Sound.h"
 
 namespace core {
 
@@ -27,20 +25,8 @@ namespace {
 
 using InputGuard = std::lock_guard<platform::RecursiveLock>;
 
-int32_t actionId(int32_t word) { return word & 1023; }
-int32_t actionParam(int32_t word) { return word >> 10; }
-int32_t makeAction(int32_t id, int32_t param) {
-    return static_cast<int32_t>(static_cast<uint32_t>(id) | (static_cast<uint32_t>(param) << 10));
-}
-
-// The implementations the canvas creates by their registered names.
-std::shared_ptr<IGXCanvas> createPlatformCanvas() {
-    return std::make_shared<canvas::midp20::CanvasMIDP20GameTouchscreen>();
-}
-std::shared_ptr<graphics::IGXGraphics> createDeviceGraphics() {
-    return std::make_shared<graphics::MIDP20Graphics>();
-}
-std::shared_ptr<sound::IGXSound> createSound() { return std::make_shared<sound::avaudio::Sound>(); }
+int32_t actionId(int32_t word) { return ActionHandler::getAction(word); }
+int32_t actionParam(int32_t word) { return ActionHandler::getActionParam(word); }
 
 bool validCheat(int32_t n) { return n >= 0 && n < GCanvas::MAX_CHEATS; }
 
@@ -71,14 +57,15 @@ std::shared_ptr<IGXCanvas> GCanvas::getCanvas() {
 // ------------------------------------------------------------------------------------ lifecycle
 
 void GCanvas::init() {
-    std::shared_ptr<IGXCanvas> platformCanvas = createPlatformCanvas();
+    std::shared_ptr<IGXCanvas> platformCanvas =
+        createClassAs<IGXCanvas>("core.canvas.midp20.CanvasMIDP20GameTouchscreen");
     if (!platformCanvas) throw Exception("the platform canvas cannot be created");
     mPlatformCanvas = platformCanvas;
     platformCanvas->setListener(std::static_pointer_cast<GCanvas>(shared_from_this()));
     std::shared_ptr<Corelet> corelet = getCorelet();
     platform::Display::getDisplay(corelet.get())
         ->setCurrent(std::dynamic_pointer_cast<platform::GameCanvas>(platformCanvas));
-    std::shared_ptr<graphics::IGXGraphics> target = createDeviceGraphics();
+    std::shared_ptr<graphics::IGXGraphics> target = createClassAs<graphics::IGXGraphics>("core.graphics.MIDP20Graphics");
     if (!target) throw Exception("the device graphics cannot be created");
     mTargetGraphics = target;
     mPhysicalOrientation.store(2);
@@ -551,15 +538,16 @@ void GCanvas::executeAction(int32_t word) {
             mKeysReleased |= p;
             return;
         default:
-            break;  // TODO(action handler): pass to the base
+            ActionHandler::executeAction(word);
+            return;
     }
 }
 
-void GCanvas::executeAction(int32_t word, const ByteArray& data) {}
+void GCanvas::executeAction(int32_t word, ByteArray payload) { ActionHandler::executeAction(word, std::move(payload)); }
 
 bool GCanvas::evaluateCondition(int32_t word) {
-    if (actionId(word) == CONDITION_CHEAT_ACTIVE) return isCheatActive(actionParam(word));
-    return false;  // TODO(action handler): pass to the base
+    if (getCondition(word) == CONDITION_CHEAT_ACTIVE) return isCheatActive(getConditionParam(word));
+    return ActionHandler::evaluateCondition(word);
 }
 
 bool GCanvas::isCheatActive(int32_t n) { return validCheat(n) && ((mActiveCheats >> n) & 1) != 0; }
@@ -591,18 +579,18 @@ void GCanvas::handleCheatEntered(int32_t n) {
     }
     if (!isCheatActive(n)) {
         int32_t id = actionId(on);
-        if (id != 0 && id != ACTION_CHEAT_ON) executeAction(makeAction(ACTION_CHEAT_ON, n));
+        if (id != 0 && id != ACTION_CHEAT_ON) executeAction(createAction(ACTION_CHEAT_ON, n));
         executeAction(on);
     } else {
         int32_t id = actionId(off);
-        if (id != 0 && id != ACTION_CHEAT_OFF) executeAction(makeAction(ACTION_CHEAT_OFF, n));
+        if (id != 0 && id != ACTION_CHEAT_OFF) executeAction(createAction(ACTION_CHEAT_OFF, n));
         executeAction(off);
     }
 }
 
 // ---------------------------------------------------------------------------------------- sound
 
-void GCanvas::createSoundImpl() { mSound = createSound(); }
+void GCanvas::createSoundImpl() { mSound = createClassAs<sound::IGXSound>("sound.avaudio.Sound"); }
 
 void GCanvas::tickSound() {
     if (mSound) mSound->tick();

@@ -93,9 +93,9 @@ public:
     void init() override;
     void onExitGame() override;
     void externalPause() override;
-    virtual void executeAction(int32_t word);
-    virtual void executeAction(int32_t word, const ByteArray& data);
-    virtual bool evaluateCondition(int32_t word);
+    void executeAction(int32_t word) override;
+    void executeAction(int32_t word, ByteArray payload) override;
+    bool evaluateCondition(int32_t word) override;
 
     // ---- hooks of the later classes of the chain
     virtual void initialize() {}

@@ -4,8 +4,10 @@
 
 #include "core/Arith.h"
 #include "core/Corelet.h"
+#include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
 #include "core/graphics/MIDP20Graphics.h"
 #include "core/nativewrappers/NativeCallHandler.h"
+#include "core/proxies/midp20/MIDP20Backlight.h"
 #include "debug/Debug.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -44,8 +46,8 @@ std::shared_ptr<Object> make(const char* name) {
 using Factory = std::shared_ptr<Object> (*)(const char* name);
 const Factory kFactories[6] = {
     nullptr,  // render3d::opengles::RendererGLES11
-    nullptr,  // core::canvas::midp20::CanvasMIDP20GameTouchscreen
-    nullptr,  // core::proxies::midp20::MIDP20Backlight
+    &make<canvas::midp20::CanvasMIDP20GameTouchscreen>,
+    &make<proxies::midp20::MIDP20Backlight>,
     &make<graphics::MIDP20Graphics>,
     &make<sound::avaudio::Sound>,
     nullptr,  // connected::gamecenter::GameCenter
