@@ -11,6 +11,7 @@
 #include "core/RM.h"
 #include "core/Rect.h"
 #include "core/Temporaries.h"
+#include "core/graphics/AbstractGraphics.h"
 #include "core/graphics/BitmapFont.h"
 #include "core/math/FM.h"
 #include "core/nativewrappers/psp/PSPSaveData.h"
@@ -43,7 +44,7 @@ const StaticProxy::Entry kCreate[] = {
     {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticCreate},
     {"core::util::HashtableFast", &core::util::HashtableFast<>::HashtableFast_globalStaticCreate},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticCreate},
-    {"core::graphics::AbstractGraphics", nullptr},
+    {"core::graphics::AbstractGraphics", &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate},
     {"debug::Debug", &debug::Debug::Debug_globalStaticCreate},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticCreate},
     {"render3d::animation::AnimationChannel", nullptr},
@@ -70,7 +71,7 @@ const StaticProxy::Entry kCreate[] = {
 };
 
 const StaticProxy::Entry kDestroy[] = {
-    {"core::graphics::AbstractGraphics", nullptr},
+    {"core::graphics::AbstractGraphics", &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticDestroy},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticDestroy},
     {"render3d::animation::AnimationChannel", nullptr},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticDestroy},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Arith.h"
+#include "core/GCanvas.h"
 #include "core/Pool.h"
 #include "core/RM.h"
 #include "core/graphics/GraphicsUtil.h"
@@ -97,9 +98,13 @@ void MIDP20Graphics::checkImage(int32_t type) {
 }
 
 void MIDP20Graphics::initTransformBuffer() {
-    // Half the larger screen side: the screen is the surface this graphics draws on.
+    // Half the larger side of the canvas's screen; without a canvas (an off-screen target) the
+    // target's own size stands in for it.
     int32_t sw = 0, sh = 0;
-    if (mGraphics) {
+    if (std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance()) {
+        sw = canvas->getScreenWidth();
+        sh = canvas->getScreenHeight();
+    } else if (mGraphics) {
         sw = mGraphics->getTarget()->getWidth();
         sh = mGraphics->getTarget()->getHeight();
     }
