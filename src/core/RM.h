@@ -155,6 +155,8 @@ public:
     static std::shared_ptr<platform::DataInputStream> getDataInput(int32_t id);
     static void loadPack(int32_t n);
     static void preloadPack(int32_t n);
+    // Whether sub-pack n was found missing or unreadable (it is not tried again).
+    static bool hasSubPackFailed(int32_t n);
     static void handlePackedID(int32_t id);
     static void unloadPack(int32_t n);
 

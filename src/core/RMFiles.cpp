@@ -199,6 +199,8 @@ void RM::loadPack(int32_t n) {
 
 void RM::preloadPack(int32_t n) { loadPack(n); }
 
+bool RM::hasSubPackFailed(int32_t n) { return sFailedSubPacks.count(n) != 0; }
+
 void RM::handlePackedID(int32_t id) {
     if (!validId(id)) return;
     const int32_t t = (*resTypes)[id] & 0xFFFF;

@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include "core/RM.h"
+#include "debug/Debug.h"
 #include "game/BuyNow.h"
 #include "game/GameTimer.h"
 #include "game/GetMoreGamesPLUMO.h"
@@ -38,6 +40,22 @@ bool Game::evaluateCondition(int32_t word) {
             return GetMoreGamesPLUMO::hasMoreGames();
         default:
             return menu::Menu::evaluateCondition(word);
+
+void Game::tick() {
+    menu::Menu::tick();
+    if (mBootLoadDone) return;
+    ++mBootLoadFrames;
+    for (int32_t i = 0; i < BOOT_LOAD_STEPS; ++i) {
+        if (core::RM::load()) continue;
+        mBootLoadDone = true;
+        if (core::RM::hasLoadFailed() || !core::RM::isLoaded()) {
+            std::string why = core::RM::getLoadError();
+            failStart("cannot read the resources: " + (why.empty() ? std::string("the resource pack ended early") : why));
+        } else {
+            debug::Debug::log("resources: loaded " + std::to_string(core::RM::numResources) + " entries in " +
+                              std::to_string(mBootLoadFrames) + " frames");
+        }
+        break;
     }
 }
 

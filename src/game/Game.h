@@ -1,6 +1,6 @@
 #pragma once
 // The game class of the chain. Its states, levels and records join later; the start-up needs its
-// factory and its game clock.
+// factory, its game clock and the loading of the resource pack.
 #include <memory>
 
 #include "menu/Menu.h"
@@ -21,6 +21,15 @@ public:
     using menu::Menu::executeAction;
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
+
+    // Until the boot state exists: reads the resource pack step by step, 100 resources a frame.
+    void tick() override;
+
+    static constexpr int32_t BOOT_LOAD_STEPS = 100;
+
+private:
+    bool mBootLoadDone = false;
+    int32_t mBootLoadFrames = 0;
 };
 
 }  // namespace game

@@ -142,6 +142,7 @@ void AppDelegate::startThreadBody() {
             mLifecycle = lc;
         }
         if (!lc) throw std::runtime_error("no lifecycle object");
+        lc->setFailureHandler([this](const std::string& message) { fail(message); });
         lc->startApp();
     } catch (const std::exception& e) {
         fail(std::string("start-up failed: ") + e.what());

@@ -24,4 +24,18 @@ bool Lifecycle::waitDestroyed(int64_t timeoutMs) {
     return mCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mDestroyed; });
 }
 
+void Lifecycle::notifyFailed(const std::string& message) {
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        handler = mFailureHandler;
+    }
+    if (handler) handler(message);
+}
+
+void Lifecycle::setFailureHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mFailureHandler = std::move(handler);
+}
+
 }  // namespace platform

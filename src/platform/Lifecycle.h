@@ -4,7 +4,9 @@
 // the start thread waits for it before tearing the statics down.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -21,7 +23,13 @@ public:
     // True once notified; false after timeoutMs (negative: wait forever).
     bool waitDestroyed(int64_t timeoutMs);
 
+    // The application cannot go on (its data cannot be read): the host shows the message once
+    // and quits with a non-zero exit code.
+    void notifyFailed(const std::string& message);
+    void setFailureHandler(std::function<void(const std::string&)> handler);
+
 private:
+    std::function<void(const std::string&)> mFailureHandler;
     mutable std::mutex mLock;
     std::condition_variable mCond;
     bool mDestroyed = false;
