@@ -40,6 +40,8 @@ bool Game::evaluateCondition(int32_t word) {
             return GetMoreGamesPLUMO::hasMoreGames();
         default:
             return menu::Menu::evaluateCondition(word);
+    }
+}
 
 void Game::tick() {
     menu::Menu::tick();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "debug/Debug.h"
+#include "platform/Files.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // In-process runs of the game find the demo content built beside the tests; tests with
+    // fixtures of their own point the resource folder elsewhere.
+    platform::Files::setResourceRoot(std::string(VORTANA_BINARY_DIR) + "/data");
     return RUN_ALL_TESTS();
 }
 
