@@ -9,6 +9,7 @@
 #include "ContentBuild.h"
 #include "Verify.h"
 #include "core/RM.h"
+#include "core/graphics/IntGraphics.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,16 @@ TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
     ASSERT_TRUE(sine);
     EXPECT_EQ(sine->length(), 257);
     EXPECT_EQ((*sine)[256], 1024);
+
+    // A demo sprite draws from its generated sheet: the silver medal's frame, centred on its
+    // reference point.
+    core::RM::initSprites(2169);
+    core::graphics::IntGraphics g(64, 64);
+    g.drawSprite(87, 32, 32, 1);
+    auto px = [&](int x, int y) { return static_cast<uint32_t>((*g.getBuffer())[y * 64 + x]); };
+    EXPECT_EQ(px(32, 32) >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((px(32, 32) >> 16) & 0xFF), static_cast<int>(px(32, 32) & 0xFF), 12);
+    EXPECT_EQ(px(4, 4), 0u) << "outside the frame nothing is drawn";
     core::RM::reset();
 }
 

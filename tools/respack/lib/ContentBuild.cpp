@@ -1,5 +1,8 @@
 #include "ContentBuild.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -51,6 +54,68 @@ Entry placeholderBytes(const SourceGenerator& g, BuildContext&) {
     return Entry::byteBlock(std::move(b)).plain();
 }
 
+std::vector<uint32_t> argColours(const SourceGenerator& g) {
+    std::vector<uint32_t> out;
+    auto it = g.args.find("colours");
+    std::string list = it == g.args.end() ? "0xFFFFFFFF" : it->second;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t comma = list.find(',', at);
+        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        try {
+            std::size_t used = 0;
+            unsigned long v = std::stoul(item, &used, 0);
+            if (used != item.size() || v > 0xFFFFFFFFul) throw std::invalid_argument(item);
+            out.push_back(static_cast<uint32_t>(v));
+        } catch (const std::exception&) {
+            throw ContentError(g.pos, "colours: '" + item + "' is not a colour 0xAARRGGBB");
+        }
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}
+
+// A sprite sheet drawn from shapes, one per frame, as an ARGB table (width x height cells), the
+// form the 2D graphics draw. Frame f lies at column f mod perrow, row f div perrow and takes
+// colour f mod (number of colours).
+Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
+    const int frames = argInt(g, "frames", 1), fw = argInt(g, "fw", 32), fh = argInt(g, "fh", 32);
+    const int perRow = argInt(g, "perrow", frames);
+    auto styleIt = g.args.find("style");
+    const std::string style = styleIt == g.args.end() ? "disc" : styleIt->second;
+    if (style != "disc" && style != "ring" && style != "box")
+        throw ContentError(g.pos, "style must be disc, ring or box, not '" + style + "'");
+    if (frames < 1 || fw < 2 || fh < 2 || perRow < 1 || fw > 512 || fh > 512 || frames > 256)
+        throw ContentError(g.pos, "sheet needs 1-256 frames of 2-512 pixels and perrow >= 1");
+    const std::vector<uint32_t> colours = argColours(g);
+    const int rows = (frames + perRow - 1) / perRow;
+    const int w = fw * std::min(frames, perRow), h = fh * rows;
+    std::vector<int32_t> px(static_cast<std::size_t>(w) * h, 0);
+    for (int f = 0; f < frames; ++f) {
+        const uint32_t c = colours[static_cast<std::size_t>(f) % colours.size()];
+        const int ox = (f % perRow) * fw, oy = (f / perRow) * fh;
+        const double cx = fw / 2.0, cy = fh / 2.0, r = std::min(fw, fh) / 2.0 - 1.0;
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x) {
+                double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                double cover = 0;
+                if (style == "disc") cover = std::clamp(r - d + 0.5, 0.0, 1.0);
+                if (style == "ring") cover = std::clamp(1.5 - std::abs(d - (r - 2.0)), 0.0, 1.0);
+                if (style == "box") cover = (x > 0 && y > 0 && x < fw - 1 && y < fh - 1) ? 1.0 : 0.0;
+                // Lighter towards the top-left, so frames read as shapes, not flat blots.
+                double shade = 1.0 - 0.35 * ((x + y) / static_cast<double>(fw + fh));
+                uint32_t a = static_cast<uint32_t>(((c >> 24) & 0xFF) * cover + 0.5);
+                uint32_t rr = static_cast<uint32_t>(((c >> 16) & 0xFF) * shade);
+                uint32_t gg = static_cast<uint32_t>(((c >> 8) & 0xFF) * shade);
+                uint32_t bb = static_cast<uint32_t>((c & 0xFF) * shade);
+                px[static_cast<std::size_t>(oy + y) * w + ox + x] =
+                    static_cast<int32_t>(a << 24 | rr << 16 | gg << 8 | bb);
+            }
+    }
+    return Entry::intTable(w, h, std::move(px));
+}
+
 Entry tableEntry(const SourceTable& t) {
     int rows = static_cast<int>(t.rows.size());
     switch (t.typeCode) {
@@ -82,6 +147,7 @@ const std::map<std::string, Generator>& generators() {
     static const std::map<std::string, Generator> g = {
         {"sine", sineTable},
         {"bytes", placeholderBytes},
+        {"sheet", spriteSheet},
     };
     return g;
 }
