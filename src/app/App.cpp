@@ -44,6 +44,7 @@ int runApp(const Options& options) {
     config.steppedClock = options.steppedClock;
     config.frames = options.frames;
     config.screenshot = options.screenshot;
+    config.inputScript = options.inputScript;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
 

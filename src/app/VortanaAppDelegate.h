@@ -4,8 +4,9 @@
 #include <atomic>
 
 #include "platform/AppDelegate.h"
+#include "platform/InputSink.h"
 
-class VortanaAppDelegate : public platform::AppDelegate {
+class VortanaAppDelegate : public platform::AppDelegate, public platform::InputSink {
 public:
     using platform::AppDelegate::AppDelegate;
 
@@ -13,6 +14,16 @@ public:
     void applicationWillResignActive() override;
     void applicationDidBecomeActive() override;
     void cleanup() override {}
+    platform::InputSink* inputSink() override { return this; }
+
+    // Touch delivery: every touch of one set goes to the canvas as a multitap event under one
+    // hold of the input lock; keys go to the canvas as the platform canvas forwards them.
+    void processTouches(const platform::TouchSet& touches);
+    void touchesEvent(const platform::TouchSet& touches) override { processTouches(touches); }
+    void keyPressed(int32_t code) override;
+    void keyReleased(int32_t code) override;
+    // The multitap type of a touch phase: began 1, stationary 2, moved 3, ended 4, cancelled 5.
+    static int32_t multitapType(platform::TouchPhase phase);
 
     bool hasStartedGame() const { return mStarted.load(); }
 

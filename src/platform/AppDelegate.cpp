@@ -101,6 +101,15 @@ int AppDelegate::run() {
     std::signal(SIGTERM, onSignal);
     if (mConfig.frames == 0) requestQuit();
 
+    if (!mConfig.inputScript.empty()) {
+        std::string error;
+        auto script = InputScript::load(mConfig.inputScript, error);
+        if (!script) {
+            report(error);
+            return 1;
+        }
+        mScript = std::make_unique<InputScript>(std::move(*script));
+    }
     if (!mConfig.headless && !openWindow()) return 1;
     std::string error;
     mDevice = EglDevice::create(error);
@@ -127,6 +136,14 @@ int AppDelegate::run() {
         didFinishLaunching();
     } catch (const std::exception& e) {
         fail(std::string("launch failed: ") + e.what());
+    }
+    if (InputSink* sink = inputSink()) {
+        if (mWindow) mSdlInput = std::make_unique<SdlInput>(sink);
+        // Script time 0 is the moment the game has started.
+        if (mScript) {
+            mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*mScript), sink);
+            mScriptPlayer->start(Clock::currentTimeMillis());
+        }
     }
     if (!mQuit.load()) eventLoop();
     terminate();
@@ -204,6 +221,7 @@ bool AppDelegate::openWindow() {
     // Our GL is EGL on the device screen; SDL must not make a GL context of its own current.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SdlInput::configureHints();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         report(std::string("SDL: cannot start video: ") + SDL_GetError() + "; without a display run with --headless");
         return false;
@@ -255,6 +273,8 @@ bool AppDelegate::handleEvent(const SDL_Event& e, bool started) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 requestQuit();
             } else if (started && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Fingers and the mouse button held when the focus goes would never end.
+                if (mSdlInput) mSdlInput->cancelAll();
                 applicationWillResignActive();
             } else if (started && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 applicationDidBecomeActive();
@@ -264,6 +284,14 @@ bool AppDelegate::handleEvent(const SDL_Event& e, bool started) {
             }
             return true;
         default:
+            if (started && mSdlInput) {
+                SdlInput::Geometry g;
+                SDL_GetWindowSize(mWindow, &g.windowWidth, &g.windowHeight);
+                g.deviceWidth = mConfig.screenWidth;
+                g.deviceHeight = mConfig.screenHeight;
+                g.orientation = orientation();
+                return mSdlInput->handleEvent(e, g);
+            }
             return false;
     }
 }
@@ -290,7 +318,13 @@ void AppDelegate::eventLoop() {
 }
 
 void AppDelegate::mainTick() {
-    if (mQuit.load()) callDestroyApp();
+    if (mQuit.load()) {
+        callDestroyApp();
+        return;
+    }
+    // On the stepped clock this runs between two frames, so scripted input lands on exact frames.
+    if (mScriptPlayer) mScriptPlayer->poll(Clock::currentTimeMillis(), orientation(), mConfig.screenWidth,
+                                           mConfig.screenHeight);
 }
 
 void AppDelegate::callDestroyApp() {

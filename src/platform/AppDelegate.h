@@ -21,7 +21,10 @@
 #include "platform/Clock.h"
 #include "platform/EglDevice.h"
 #include "platform/GLView.h"
+#include "platform/InputScript.h"
+#include "platform/InputSink.h"
 #include "platform/Lifecycle.h"
+#include "platform/SdlInput.h"
 #include "platform/Thread.h"
 
 namespace platform {
@@ -31,6 +34,7 @@ struct HostConfig {
     bool steppedClock = false;   // game clock 33 ms per frame, no sleeping (headless)
     int64_t frames = -1;         // quit after this many presented frames; -1 never
     std::string screenshot;      // PNG of the last frame at exit; empty: none
+    std::string inputScript;     // timed touches and keys played from the game's start; empty: none
     int screenWidth = 320;
     int screenHeight = 480;
     int64_t startTimeoutMs = 10000;
@@ -52,6 +56,8 @@ public:
     virtual void applicationWillResignActive() {}
     virtual void applicationDidBecomeActive() {}
     virtual void cleanup() {}
+    // Where window input and the input script go (main thread); null: nowhere.
+    virtual InputSink* inputSink() { return nullptr; }
 
     // Any thread: ends the event loop; termination follows.
     void requestQuit();
@@ -90,6 +96,7 @@ private:
     void writeScreenshot();
     void onFrame(Frame&& frame);
     void attachView(const std::shared_ptr<GLView>& view);
+    int orientation() const { return mOrientation ? mOrientation() : 2; }
 
     HostConfig mConfig;
     std::function<void()> mInitialiseStatics;
@@ -120,6 +127,10 @@ private:
     std::shared_ptr<Lifecycle> mLifecycle;
     bool mStartDone = false;
     bool mDestroyCalled = false;
+
+    std::unique_ptr<SdlInput> mSdlInput;
+    std::unique_ptr<InputScriptPlayer> mScriptPlayer;
+    std::unique_ptr<InputScript> mScript;
 
     std::atomic<bool> mQuit{false};
     std::atomic<bool> mFailed{false};

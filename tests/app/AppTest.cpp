@@ -326,3 +326,61 @@ TEST(App, HeadlessRunRecordsTheStoreLinkOfTheSettingsWhenItsActionRuns) {
     EXPECT_TRUE(anyLine(lines, "link GMGLink: refused, not an http or https URL: javascript:alert(1)"));
     EXPECT_FALSE(anyLine(lines, "recorded"));
 }
+
+namespace {
+class TouchProbe : public core::GCanvas {
+public:
+    struct Event {
+        int32_t key, type, x, y;
+        int64_t time;
+        bool inputLocked;
+    };
+    std::vector<Event> events;
+    platform::ManualClock* clock = nullptr;
+    void multiTapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time) override {
+        bool locked = false;
+        std::thread probe([&] {
+            locked = !core::nativewrappers::NativeCallHandler::inputLock().try_lock();
+            if (!locked) core::nativewrappers::NativeCallHandler::inputLock().unlock();
+        });
+        probe.join();
+        events.push_back({key, type, x, y, time, locked});
+        clock->advance(1);
+    }
+};
+}  // namespace
+
+TEST(App, TouchesReachTheCanvasAsMultitapEventsUnderTheInputLock) {
+    platform::ManualClock clock(1'700'000'000'000);
+    platform::Clock::setManual(&clock);
+    platform::HostConfig config;
+    config.headless = true;
+    VortanaAppDelegate delegate(config, nullptr, nullptr, nullptr);
+    using platform::TouchPhase;
+    delegate.processTouches({{1, TouchPhase::Began, 1.0f, 2.0f}});  // no game object yet: dropped
+
+    auto canvas = std::make_shared<TouchProbe>();
+    canvas->clock = &clock;
+    core::MainThread::setInstance(canvas);
+    delegate.processTouches({{7, TouchPhase::Began, 10.7f, 0.4f},
+                             {8, TouchPhase::Stationary, 5.0f, 6.0f},
+                             {9, static_cast<TouchPhase>(42), 1.0f, 1.0f},  // no such phase: skipped
+                             {7, TouchPhase::Moved, 11.9f, 1.2f},
+                             {8, TouchPhase::Ended, 0.0f, 0.0f},
+                             {7, TouchPhase::Cancelled, -0.5f, 3.0f}});
+    struct Want {
+        int32_t key, type, x, y;
+    } want[] = {{7, 1, 10, 0}, {8, 2, 5, 6}, {7, 3, 11, 1}, {8, 4, 0, 0}, {7, 5, 0, 3}};
+    ASSERT_EQ(canvas->events.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& e = canvas->events[i];
+        EXPECT_EQ(e.key, want[i].key);
+        EXPECT_EQ(e.type, want[i].type);
+        EXPECT_EQ(e.x, want[i].x);
+        EXPECT_EQ(e.y, want[i].y);
+        EXPECT_EQ(e.time, 1'700'000'000'000 + static_cast<int64_t>(i));  // read as each touch is handled
+        EXPECT_TRUE(e.inputLocked);
+    }
+    core::MainThread::setInstance(nullptr);
+    platform::Clock::setManual(nullptr);
+}
