@@ -2,6 +2,13 @@
 
 #include <GLES/gl.h>
 
+#include <mutex>
+
+#include "core/Arith.h"
+#include "core/GCanvas.h"
+#include "core/nativewrappers/NativeCallHandler.h"
+#include "platform/Clock.h"
+
 bool MultiTouchGLView::createFramebuffer() {
     if (!platform::GLView::createFramebuffer()) return false;
     if (!makeCurrent()) return false;
@@ -12,4 +19,33 @@ bool MultiTouchGLView::createFramebuffer() {
     // thread only.
     releaseCurrent();
     return true;
+}
+
+void MultiTouchGLView::processTouches(const platform::TouchSet& touches) {
+    std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance();
+    if (!canvas) return;
+    std::lock_guard<platform::RecursiveLock> lock(core::nativewrappers::NativeCallHandler::inputLock());
+    for (const platform::Touch& touch : touches) {
+        int32_t type = 0;
+        switch (touch.phase) {
+            case platform::TouchPhase::Began:
+                type = core::GCanvas::MULTITAP_DOWN;
+                break;
+            case platform::TouchPhase::Moved:
+                type = core::GCanvas::MULTITAP_MOVED;
+                break;
+            case platform::TouchPhase::Stationary:
+                type = core::GCanvas::MULTITAP_STATIONARY;
+                break;
+            case platform::TouchPhase::Ended:
+                type = core::GCanvas::MULTITAP_UP;
+                break;
+            case platform::TouchPhase::Cancelled:
+                type = core::GCanvas::MULTITAP_CANCELLED;
+                break;
+        }
+        if (type == 0) continue;
+        int64_t time = platform::Clock::currentTimeMillis();
+        canvas->multiTapEvent(touch.key, type, core::arith::f2i(touch.x), core::arith::f2i(touch.y), time);
+    }
 }

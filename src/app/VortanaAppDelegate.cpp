@@ -1,6 +1,5 @@
 #include "app/VortanaAppDelegate.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "app/MultiTouchGLView.h"
@@ -8,7 +7,6 @@
 #include "core/IGXCanvas.h"
 #include "core/MainThread.h"
 #include "core/nativewrappers/NativeCallHandler.h"
-#include "platform/Clock.h"
 #include "platform/GameCanvas.h"
 
 using core::nativewrappers::NativeCallHandler;
@@ -39,6 +37,8 @@ void VortanaAppDelegate::didFinishLaunching() {
         fail("start-up: the game object does not exist");
         return;
     }
+    // The frames' clock starts here: script time 0 is the first frame.
+    startInputScript();
     instance->doStart();
     mStarted.store(true);
 }
@@ -57,36 +57,8 @@ void VortanaAppDelegate::applicationDidBecomeActive() {
     canvas->externalPauseResume();
 }
 
-int32_t VortanaAppDelegate::multitapType(platform::TouchPhase phase) {
-    switch (phase) {
-        case platform::TouchPhase::Began: return 1;
-        case platform::TouchPhase::Stationary: return 2;
-        case platform::TouchPhase::Moved: return 3;
-        case platform::TouchPhase::Ended: return 4;
-        case platform::TouchPhase::Cancelled: return 5;
-    }
-    return 0;
-}
-
-namespace {
-// Truncation toward zero; points outside the int range (never on a screen) are clamped.
-int32_t truncate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(std::trunc(v));
-}
-}  // namespace
-
 void VortanaAppDelegate::processTouches(const platform::TouchSet& touches) {
-    std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance();
-    if (!canvas) return;
-    std::lock_guard<platform::RecursiveLock> lock(NativeCallHandler::inputLock());
-    for (const platform::Touch& t : touches) {
-        int32_t type = multitapType(t.phase);
-        if (type == 0) continue;
-        canvas->multiTapEvent(t.key, type, truncate(t.x), truncate(t.y), platform::Clock::currentTimeMillis());
-    }
+    MultiTouchGLView::processTouches(touches);
 }
 
 namespace {

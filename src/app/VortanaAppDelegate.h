@@ -22,8 +22,6 @@ public:
     void touchesEvent(const platform::TouchSet& touches) override { processTouches(touches); }
     void keyPressed(int32_t code) override;
     void keyReleased(int32_t code) override;
-    // The multitap type of a touch phase: began 1, stationary 2, moved 3, ended 4, cancelled 5.
-    static int32_t multitapType(platform::TouchPhase phase);
 
     bool hasStartedGame() const { return mStarted.load(); }
 

@@ -92,7 +92,7 @@ int AppDelegate::run() {
         ManualClock* clock = mSteppedClock.get();
         mOldSleepHook = Thread::setSleepHook([this, clock](int64_t ms) {
             if (ms > 0) clock->advance(ms);
-            if (!Thread::isMainThread()) MainQueue::postAndWait([this] { mainTick(); });
+            if (!Thread::isMainThread()) MainQueue::postAndWait([this] { mainTick(true); });
             else Thread::yield();
         });
     }
@@ -108,7 +108,7 @@ int AppDelegate::run() {
             report(error);
             return 1;
         }
-        mScript = std::make_unique<InputScript>(std::move(*script));
+        if (InputSink* sink = inputSink()) mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
     }
     if (!mConfig.headless && !openWindow()) return 1;
     std::string error;
@@ -139,12 +139,8 @@ int AppDelegate::run() {
     }
     if (InputSink* sink = inputSink()) {
         if (mWindow) mSdlInput = std::make_unique<SdlInput>(sink);
-        // Script time 0 is the moment the game has started.
-        if (mScript) {
-            mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*mScript), sink);
-            mScriptPlayer->start(Clock::currentTimeMillis());
-        }
     }
+    if (mScriptPlayer && !mScriptPlayer->isStarted()) startInputScript();
     if (!mQuit.load()) eventLoop();
     terminate();
     return mFailed.load() ? 1 : 0;
@@ -317,13 +313,18 @@ void AppDelegate::eventLoop() {
     }
 }
 
-void AppDelegate::mainTick() {
+void AppDelegate::startInputScript() {
+    if (mScriptPlayer) mScriptPlayer->start(Clock::currentTimeMillis());
+}
+
+void AppDelegate::mainTick(bool step) {
     if (mQuit.load()) {
         callDestroyApp();
         return;
     }
-    // On the stepped clock this runs between two frames, so scripted input lands on exact frames.
-    if (mScriptPlayer) mScriptPlayer->poll(Clock::currentTimeMillis(), orientation(), mConfig.screenWidth,
+    // On the stepped clock scripted input is delivered only between two frames (from the frame's
+    // sleep), never beside a running frame, so it lands on exact frames and runs repeat.
+    if (mScriptPlayer && (step || !mConfig.steppedClock)) mScriptPlayer->poll(Clock::currentTimeMillis(), orientation(), mConfig.screenWidth,
                                            mConfig.screenHeight);
 }
 

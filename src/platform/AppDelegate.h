@@ -58,6 +58,9 @@ public:
     virtual void cleanup() {}
     // Where window input and the input script go (main thread); null: nowhere.
     virtual InputSink* inputSink() { return nullptr; }
+    // Main thread: the input script's time 0 is the game clock now. The subclass calls it just
+    // before the game starts; otherwise the script starts once the launch is done.
+    void startInputScript();
 
     // Any thread: ends the event loop; termination follows.
     void requestQuit();
@@ -88,7 +91,8 @@ private:
     void startThreadBody();
     void eventLoop();
     bool handleEvent(const SDL_Event& e, bool started);
-    void mainTick();
+    // step: from the stepped clock's frame sleep, between two frames.
+    void mainTick(bool step = false);
     void callDestroyApp();
     void terminate();
     void waitForStartThread();
@@ -130,7 +134,6 @@ private:
 
     std::unique_ptr<SdlInput> mSdlInput;
     std::unique_ptr<InputScriptPlayer> mScriptPlayer;
-    std::unique_ptr<InputScript> mScript;
 
     std::atomic<bool> mQuit{false};
     std::atomic<bool> mFailed{false};
