@@ -396,40 +396,31 @@ int32_t Matrix33::getAxisComponent(int32_t i, int32_t j) const {
     }
 }
 
-void Matrix33::rotateXYZ(int32_t a, int32_t b, int32_t c) {
+// The single rotations in order, zero angles skipped: the first sets the matrix, each later one
+// multiplies in from a scratch matrix.
+static void rotateSteps(Matrix33& m, const std::pair<int32_t, void (Matrix33::*)(int32_t)> (&steps)[3]) {
     bool started = false;
-    auto step = [&](int32_t angle, void (Matrix33::*setRot)(int32_t)) {
-        if (angle == 0) return;
+    for (const auto& [angle, setRot] : steps) {
+        if (angle == 0) continue;
         if (started) {
             pool::Scratch<Matrix33> t;
             ((*t).*setRot)(angle);
-            multiply(*t);
+            m.multiply(*t);
         } else {
-            (this->*setRot)(angle);
+            (m.*setRot)(angle);
             started = true;
         }
-    };
-    step(a, &Matrix33::setRotationX);
-    step(b, &Matrix33::setRotationY);
-    step(c, &Matrix33::setRotationZ);
+    }
+}
+
+void Matrix33::rotateXYZ(int32_t a, int32_t b, int32_t c) {
+    rotateSteps(*this,
+                {{a, &Matrix33::setRotationX}, {b, &Matrix33::setRotationY}, {c, &Matrix33::setRotationZ}});
 }
 
 void Matrix33::rotateZYX(int32_t a, int32_t b, int32_t c) {
-    bool started = false;
-    auto step = [&](int32_t angle, void (Matrix33::*setRot)(int32_t)) {
-        if (angle == 0) return;
-        if (started) {
-            pool::Scratch<Matrix33> t;
-            ((*t).*setRot)(angle);
-            multiply(*t);
-        } else {
-            (this->*setRot)(angle);
-            started = true;
-        }
-    };
-    step(c, &Matrix33::setRotationZ);
-    step(b, &Matrix33::setRotationY);
-    step(a, &Matrix33::setRotationX);
+    rotateSteps(*this,
+                {{c, &Matrix33::setRotationZ}, {b, &Matrix33::setRotationY}, {a, &Matrix33::setRotationX}});
 }
 
 void Matrix33::multiply(const Matrix33& a, const Matrix33& b) {
