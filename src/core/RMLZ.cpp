@@ -2,10 +2,10 @@
 // references with variable-length numbers. Every write and every read-back is checked against the
 // destination, and the symbols must end exactly where the block says.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "core/RM.h"
+#include "core/util/ByteOrder.h"
 #include "platform/DataInputStream.h"
 
 namespace core {
@@ -113,28 +113,13 @@ int64_t unpack(platform::DataInputStream& in, uint8_t* out, int64_t cap) {
     return unpackSymbols(in, p, out, cap);
 }
 
-template <class T>
-T byteSwap(T v) {
-    if constexpr (sizeof(T) == 2)
-        return static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(v)));
-    else
-        return static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(v)));
-}
-
-// Wide arrays are unpacked through their big-endian byte image, which in memory is the elements
-// with their bytes swapped on a little-endian host; swapping back afterwards gives the values.
-template <class T>
-void swapToImage(Array<T>& a) {
-    if constexpr (std::endian::native == std::endian::little)
-        for (T& v : a) v = byteSwap(v);
-}
-
+// Wide arrays are unpacked through their big-endian byte image, swapped back afterwards.
 template <class T>
 int64_t unpackWide(platform::DataInputStream& in, Array<T>& dst) {
-    swapToImage(dst);
+    util::swapBigEndian(dst);
     struct Restore {
         Array<T>& a;
-        ~Restore() { swapToImage(a); }
+        ~Restore() { util::swapBigEndian(a); }
     } restore{dst};
     return unpack(in, reinterpret_cast<uint8_t*>(dst.data()), int64_t{dst.length()} * int64_t{sizeof(T)});
 }

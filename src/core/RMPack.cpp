@@ -1,9 +1,9 @@
 // The resource pack: the entry format (type word, length header, typed payloads) and the start-up
 // load that reads the pack one entry per step.
-#include <bit>
 #include <cstring>
 
 #include "core/RM.h"
+#include "core/util/ByteOrder.h"
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"
@@ -29,20 +29,6 @@ enum : int32_t {
     CODE_SIZED_BYTES = 24,
     CODE_SCREEN_MAP = 27,
 };
-
-template <class T>
-T byteSwap(T v) {
-    if constexpr (sizeof(T) == 2)
-        return static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(v)));
-    else
-        return static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(v)));
-}
-
-template <class T>
-void fromBigEndian(Array<T>& a) {
-    if constexpr (std::endian::native == std::endian::little)
-        for (T& v : a) v = byteSwap(v);
-}
 
 }  // namespace
 
@@ -257,13 +243,13 @@ int32_t RM::decodeHeaderLength(int16_t w, int16_t h) {
 void RM::getInts(platform::DataInputStream& in, const IntArray& dst) {
     if (!dst) throw NullPointerException("getInts into null");
     in.readFully(reinterpret_cast<uint8_t*>(dst->data()), static_cast<std::size_t>(dst->length()) * 4);
-    fromBigEndian(*dst);
+    util::swapBigEndian(*dst);
 }
 
 void RM::getShorts(platform::DataInputStream& in, const ShortArray& dst) {
     if (!dst) throw NullPointerException("getShorts into null");
     in.readFully(reinterpret_cast<uint8_t*>(dst->data()), static_cast<std::size_t>(dst->length()) * 2);
-    fromBigEndian(*dst);
+    util::swapBigEndian(*dst);
 }
 
 int32_t RM::getBytes(platform::DataInputStream& in, const ByteArray& dst, int32_t from, int32_t to) {
