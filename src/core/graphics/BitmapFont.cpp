@@ -30,6 +30,27 @@ int32_t s8(const ByteArray& b, int32_t o) { return (*b)[o]; }
 int32_t u16(const ByteArray& b, int32_t o) { return (u8(b, o) << 8) | u8(b, o + 1); }
 int32_t s16(const ByteArray& b, int32_t o) { return static_cast<int16_t>(u16(b, o)); }
 
+// Moves (x, y) from the anchor point to the top-left of a one-line text of the font; the width
+// is asked for only when the anchor is horizontal centre or right.
+template <class Width>
+void placeAtAnchor(int32_t font, int32_t anchor, Width width, int32_t& x, int32_t& y) {
+    if (anchor == 0) return;
+    if (anchor & (IGXGraphics::HCENTER | IGXGraphics::RIGHT)) {
+        const int32_t w = width();
+        if (anchor & IGXGraphics::HCENTER)
+            x = sub(x, w >> 1);
+        else
+            x = sub(x, w);
+    }
+    const int32_t height = BitmapFont::getHeight(font);
+    if (anchor & IGXGraphics::BOTTOM)
+        y = sub(y, height);
+    else if (anchor & IGXGraphics::VCENTER)
+        y = sub(y, height >> 1);
+    else if (anchor & IGXGraphics::BASELINE)
+        y = sub(y, height - BitmapFont::getDecent(font));
+}
+
 }  // namespace
 
 void BitmapFont::BitmapFont_globalStaticCreate() { sStringIDCache = newArray<int16_t>(32); }
@@ -232,22 +253,8 @@ void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32
     const int32_t ascent = s8(data, 4), space = s8(data, 6), spacing = s8(data, 7);
     ShortArray ids = cacheStringIds(glyphs, data, s, offset, end);
 
-    if (anchor != 0) {
-        if (anchor & (IGXGraphics::HCENTER | IGXGraphics::RIGHT)) {
-            const int32_t width = getStringWidthInternal(font, s, offset, end, ids);
-            if (anchor & IGXGraphics::HCENTER)
-                x = sub(x, width >> 1);
-            else
-                x = sub(x, width);
-        }
-        const int32_t height = getHeight(font);
-        if (anchor & IGXGraphics::BOTTOM)
-            y = sub(y, height);
-        else if (anchor & IGXGraphics::VCENTER)
-            y = sub(y, height >> 1);
-        else if (anchor & IGXGraphics::BASELINE)
-            y = sub(y, height - getDecent(font));
-    }
+    auto width = [&] { return getStringWidthInternal(font, s, offset, end, ids); };
+    placeAtAnchor(font, anchor, width, x, y);
 
     const int32_t baseline = add(y, ascent);
     g.pushClip();
@@ -276,22 +283,8 @@ void BitmapFont::drawChar(IGXGraphics& g, int32_t font, char16_t c, int32_t x, i
     const int32_t id = charID((*mNumCharacterPerFont)[font], data, c);
     const int32_t ascent = s8(data, 4), space = s8(data, 6), spacing = s8(data, 7);
     const int32_t o = id >= 0 ? (*(*mCharOffsets)[font])[id] : 0;
-    if (anchor != 0) {
-        if (anchor & (IGXGraphics::HCENTER | IGXGraphics::RIGHT)) {
-            const int32_t width = id == NEWLINE ? 0 : id < 0 ? space + spacing : s8(data, o) + spacing;
-            if (anchor & IGXGraphics::HCENTER)
-                x = sub(x, width >> 1);
-            else
-                x = sub(x, width);
-        }
-        const int32_t height = getHeight(font);
-        if (anchor & IGXGraphics::BOTTOM)
-            y = sub(y, height);
-        else if (anchor & IGXGraphics::VCENTER)
-            y = sub(y, height >> 1);
-        else if (anchor & IGXGraphics::BASELINE)
-            y = sub(y, height - getDecent(font));
-    }
+    auto width = [&] { return id == NEWLINE ? 0 : id < 0 ? space + spacing : s8(data, o) + spacing; };
+    placeAtAnchor(font, anchor, width, x, y);
     if (id == MISSING)
         drawMissing(g, x, y, space, ascent);
     else if (id >= 0)
