@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/RunVortana.h"
 #include "app/App.h"
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
@@ -237,24 +238,8 @@ TEST(App, FocusLossDuringAFrameWaitsForTheFrameToReleaseTheLock) {
     core::MainThread::setInstance(nullptr);
 }
 
-namespace {
-struct Proc {
-    int status = -1;
-    std::string output;
-};
-Proc runVortana(const std::string& env, const std::string& args) {
-    Proc p;
-    std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
-    std::string cmd = "env " + env + " " + exe + " " + args + " 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return p;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) p.output += buf;
-    int st = pclose(f);
-    p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return p;
-}
-}  // namespace
+using testsupport::Proc;
+using testsupport::runVortana;
 
 TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/vortana")) GTEST_SKIP() << "vortana not built";
