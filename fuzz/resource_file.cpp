@@ -2,43 +2,19 @@
 // bytes, and a reload keeps the resident data whenever the file fails.
 #include <stdlib.h>
 
-#include <cstdio>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "core/RM.h"
-#include "debug/Debug.h"
 #include "platform/DataInputStream.h"
-#include "platform/Files.h"
-
-namespace {
-std::string folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/vortana-fuzz-file-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        return std::string(tmpl);
-    }();
-    return dir;
-}
-void writeFile(const std::string& name, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen((folder() + "/" + name).c_str(), "wb");
-    if (!f) abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        debug::Debug::setEnabled(false);
-        platform::Files::setResourceRoot(folder());
-        return true;
-    }();
-    (void)once;
+    const std::string& dir = fuzzsupport::resourceFolder("file");
     using core::RM;
     RM::reset();
     RM::setMaxResourceBytes(1 << 16);
     RM::initialize();
-    writeFile("r10.bin", data, size);
+    fuzzsupport::writeFile(dir + "/r10.bin", data, size);
     // Slot 10 says its data lives in its own file (the code the file should carry is the low bits).
     (*RM::resTypes)[10] = static_cast<int16_t>(RM::FLAG_OWNFILE | (size > 0 ? data[0] % 30 : 4));
     RM::getValue(10, 1, 2);

@@ -1,42 +1,21 @@
 // A sub-pack of arbitrary bytes loaded on access under the one-resident rule, unloaded and loaded
 // again: never outside its bytes, never a slot outside the table, never an endless reload.
-#include <stdlib.h>
-
-#include <cstdio>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "core/RM.h"
-#include "debug/Debug.h"
-#include "platform/Files.h"
-
-namespace {
-std::string folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/vortana-fuzz-subpack-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        return std::string(tmpl);
-    }();
-    return dir;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        debug::Debug::setEnabled(false);
-        platform::Files::setResourceRoot(folder());
+    const std::string& dir = fuzzsupport::resourceFolder("subpack");
+    static bool once = [&dir] {
         // A second sub-pack to swap with: one table, id 60.
         const uint8_t g4[] = {0, 1, 0, 60, 0, 4, 0, 1, 0, 1, 0, 0, 0, 9};
-        FILE* f = std::fopen((folder() + "/g4.bin").c_str(), "wb");
-        std::fwrite(g4, 1, sizeof g4, f);
-        std::fclose(f);
+        fuzzsupport::writeFile(dir + "/g4.bin", g4, sizeof g4);
         return true;
     }();
     (void)once;
     using core::RM;
-    FILE* f = std::fopen((folder() + "/g3.bin").c_str(), "wb");
-    if (!f) abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    fuzzsupport::writeFile(dir + "/g3.bin", data, size);
 
     RM::reset();
     RM::setMaxResourceBytes(1 << 16);
