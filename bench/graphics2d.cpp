@@ -3,9 +3,9 @@
 // frame of such work well inside the 33 ms frame.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
+#include "SineTable.h"
 #include "core/Point.h"
 #include "core/RM.h"
 #include "core/Rect.h"
@@ -25,10 +25,7 @@ void setUp() {
     core::RM::reset();
     core::RM::initialize();
     core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
-    std::vector<int16_t> sine(257);
-    for (int i = 0; i <= 256; ++i)
-        sine[i] = static_cast<int16_t>(std::lround(std::sin(i * 2 * M_PI / 1024) * 1024));
-    core::math::FM::setSineTable(core::newArray<int16_t>(sine));
+    core::math::FM::setSineTable(core::newArray<int16_t>(respack::buildSineTable()));
     auto px = core::newArray<int32_t>(64 * 64);
     for (int i = 0; i < 64 * 64; ++i) (*px)[i] = (i % 7 == 0) ? 0 : static_cast<int32_t>(0x80000000u | i);
     core::RM::setResource(px, IMAGE, 4, 64, 64);

@@ -3,11 +3,10 @@
 // straight into the resource table, and the sine table the rotations need.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <set>
-#include <utility>
+#include <array>
 #include <vector>
 
+#include "SineTable.h"
 #include "core/Point.h"
 #include "core/RM.h"
 #include "core/Rect.h"
@@ -15,40 +14,14 @@
 #include "core/math/FM.h"
 #include "localization/Text.h"
 #include "platform/Image.h"
+#include "support/PixelSet.h"
 
 namespace gfxtest {
 
-using PixelSet = std::set<std::pair<int, int>>;
-
-inline PixelSet box(int x, int y, int w, int h) {
-    PixelSet s;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) s.insert({i, j});
-    return s;
-}
-
-inline PixelSet unite(std::initializer_list<PixelSet> sets) {
-    PixelSet s;
-    for (const PixelSet& p : sets) s.insert(p.begin(), p.end());
-    return s;
-}
-
-// Pixels of a w x h int buffer that differ from `background`.
-inline PixelSet changed(const core::Array<int32_t>& px, int w, int h, int32_t background = 0) {
-    PixelSet s;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (px[y * w + x] != background) s.insert({x, y});
-    return s;
-}
-
-inline PixelSet changed(const platform::Image& img, uint32_t background = 0xFFFFFFFFu) {
-    PixelSet s;
-    for (int y = 0; y < img.getHeight(); ++y)
-        for (int x = 0; x < img.getWidth(); ++x)
-            if (img.getPixel(x, y) != background) s.insert({x, y});
-    return s;
-}
+using testsupport::box;
+using testsupport::changed;
+using testsupport::PixelSet;
+using testsupport::unite;
 
 // The edges of r, for comparing rectangles (which have no value equality).
 inline std::array<int, 4> edges(const core::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -62,10 +35,7 @@ inline void setUpGraphicsStatics() {
     core::RM::reset();
     core::RM::initialize();
     core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
-    std::vector<int16_t> sine(257);
-    for (int i = 0; i <= 256; ++i)
-        sine[i] = static_cast<int16_t>(std::lround(std::sin(i * 2 * M_PI / 1024) * 1024));
-    core::math::FM::setSineTable(core::newArray<int16_t>(sine));
+    core::math::FM::setSineTable(core::newArray<int16_t>(respack::buildSineTable()));
 }
 
 class GraphicsTest : public ::testing::Test {

@@ -4,35 +4,24 @@
 
 #include <cstring>
 #include <random>
-#include <set>
 
 #include "platform/Font.h"
 #include "platform/Graphics.h"
 #include "platform/Image.h"
+#include "support/PixelSet.h"
 
 using platform::Graphics;
 using platform::Image;
+using testsupport::box;
+using testsupport::PixelSet;
+using testsupport::unite;
 
 namespace {
 
 constexpr uint32_t W = 0xFFFFFFFFu;  // a fresh mutable image
 constexpr uint32_t R = 0xFFFF0000u;
 
-// The set of pixels that differ from white.
-std::set<std::pair<int, int>> painted(const Image& img) {
-    std::set<std::pair<int, int>> s;
-    for (int y = 0; y < img.getHeight(); ++y)
-        for (int x = 0; x < img.getWidth(); ++x)
-            if (img.getPixel(x, y) != W) s.insert({x, y});
-    return s;
-}
-
-std::set<std::pair<int, int>> box(int x, int y, int w, int h) {
-    std::set<std::pair<int, int>> s;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) s.insert({i, j});
-    return s;
-}
+PixelSet painted(const Image& img) { return testsupport::changed(img, W); }
 
 }  // namespace
 
@@ -40,12 +29,9 @@ TEST(PlatformGraphics, FillAndOutlineRectangles) {
     struct Case {
         const char* name;
         void (*draw)(Graphics&);
-        std::set<std::pair<int, int>> expected;
+        PixelSet expected;
     };
-    std::set<std::pair<int, int>> outline = box(1, 1, 4, 1);
-    for (auto p : box(1, 3, 4, 1)) outline.insert(p);
-    for (auto p : box(1, 1, 1, 3)) outline.insert(p);
-    for (auto p : box(4, 1, 1, 3)) outline.insert(p);
+    const PixelSet outline = unite({box(1, 1, 4, 1), box(1, 3, 4, 1), box(1, 1, 1, 3), box(4, 1, 1, 3)});
     const Case cases[] = {
         {"fill", [](Graphics& g) { g.fillRect(2, 3, 3, 2); }, box(2, 3, 3, 2)},
         {"fill past the edges", [](Graphics& g) { g.fillRect(-5, -5, 7, 8); }, box(0, 0, 2, 3)},
@@ -93,7 +79,7 @@ TEST(PlatformGraphics, FillAndOutlineRectangles) {
 TEST(PlatformGraphics, LinesIncludeBothEnds) {
     struct Case {
         int x1, y1, x2, y2;
-        std::set<std::pair<int, int>> expected;
+        PixelSet expected;
     };
     const Case cases[] = {
         {0, 0, 0, 3, box(0, 0, 1, 4)},
