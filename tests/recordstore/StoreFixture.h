@@ -1,23 +1,21 @@
 #pragma once
 // A private data folder per test, and core::RM's record-store statics back at their start values.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/RM.h"
 #include "platform/DataFolder.h"
 #include "platform/RecordStore.h"
+#include "support/TempFolder.h"
 
 class StoreFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/vortana-store-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::makeTempFolder("store");
+        ASSERT_FALSE(dir.empty());
         platform::DataFolder::setDataDir(dir);
         platform::RecordStore::setSizeLimit(platform::RecordStore::DEFAULT_SIZE_LIMIT);
         resetRM();
@@ -26,8 +24,7 @@ public:
         resetRM();
         platform::DataFolder::setDataDir("");
         platform::RecordStore::setSizeLimit(platform::RecordStore::DEFAULT_SIZE_LIMIT);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        testsupport::removeFolder(dir);
     }
     static void resetRM() {
         core::RM::storeNames.reset();
@@ -40,13 +37,9 @@ public:
     std::string path(const std::string& name) const { return dir + "/" + name + ".rms"; }
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
     std::vector<uint8_t> fileBytes(const std::string& name) const { return readPath(path(name)); }
-    static std::vector<uint8_t> readPath(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::vector<uint8_t> readPath(const std::string& p) { return testsupport::readBytes(p); }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testsupport::writeBytes(path(name), bytes);
     }
     static core::ByteArray bytes(std::initializer_list<int8_t> v) { return core::newArray<int8_t>(v); }
     static std::vector<int8_t> vec(const core::ByteArray& a) { return a ? a->vec() : std::vector<int8_t>{}; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Pack.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ std::string run(const std::string& args, int* status = nullptr) {
 class RespackDump : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vortana-dump-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::makeTempFolder("dump");
+        ASSERT_FALSE(dir.empty());
         respack::Pack pack;
         std::vector<int32_t> cells;
         for (int i = 0; i < 30; ++i) cells.push_back(i * 100 - 5);
@@ -37,7 +37,7 @@ protected:
         pack.putInSubPack(9, 20, respack::Entry::byteTable(1, 2, {1, 2}));
         pack.write(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { testsupport::removeFolder(dir); }
     std::string dir;
 };
 

@@ -2,10 +2,8 @@
 // A private resource folder per test with core::RM back at its start values, and the debug log's
 // lines captured. Packs are written into it with the respack writer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,13 +11,13 @@
 #include "core/RM.h"
 #include "debug/Debug.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 class ResourceFolder : public ::testing::Test {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/vortana-res-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::makeTempFolder("res");
+        ASSERT_FALSE(dir.empty());
         oldRoot = platform::Files::resourceRoot();
         platform::Files::setResourceRoot(dir);
         core::RM::reset();
@@ -29,20 +27,17 @@ public:
         debug::Debug::setSink(oldSink);
         core::RM::reset();
         platform::Files::setResourceRoot(oldRoot);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        testsupport::removeFolder(dir);
     }
 
     void write(const respack::Pack& pack) const {
         for (const auto& [name, bytes] : pack.buildFiles()) writeFile(name, bytes);
     }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testsupport::writeBytes(dir + "/" + name, bytes);
     }
     std::vector<uint8_t> readFile(const std::string& name) const {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return testsupport::readBytes(dir + "/" + name);
     }
     void removeFile(const std::string& name) const { std::filesystem::remove(dir + "/" + name); }
 
