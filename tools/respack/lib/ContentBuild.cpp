@@ -29,16 +29,9 @@ void BuildContext::place(int id, const Placement& where, Entry entry, const Sour
 
 namespace {
 
+// Decimal, 0x hex or 0 octal.
 int argInt(const SourceGenerator& g, const std::string& key, int fallback) {
-    auto it = g.args.find(key);
-    if (it == g.args.end()) return fallback;
-    try {
-        std::size_t used = 0;
-        int v = std::stoi(it->second, &used, 0);
-        if (used == it->second.size()) return v;
-    } catch (const std::exception&) {
-    }
-    throw ContentError(g.pos, key + "=" + it->second + " is not a number");
+    return intArgument(g, key, fallback, 0);
 }
 
 Entry sineTable(const SourceGenerator&, BuildContext&) {

@@ -160,6 +160,18 @@ int parseId(const std::string& s, const SourcePos& pos) {
 
 }  // namespace
 
+int intArgument(const SourceGenerator& g, const std::string& key, int fallback, int base) {
+    auto it = g.args.find(key);
+    if (it == g.args.end()) return fallback;
+    try {
+        std::size_t used = 0;
+        int v = std::stoi(it->second, &used, base);
+        if (used == it->second.size()) return v;
+    } catch (const std::exception&) {
+    }
+    throw ContentError(g.pos, key + "=" + it->second + " is not a number");
+}
+
 int32_t packAction(int32_t id, int32_t param) {
     return static_cast<int32_t>(static_cast<uint32_t>(id) | (static_cast<uint32_t>(param) << 10));
 }

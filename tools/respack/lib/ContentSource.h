@@ -64,6 +64,10 @@ struct SourceGenerator {
     SourcePos pos;
 };
 
+// The generator's whole-number argument `key` read with std::stoi in `base`, or `fallback` when
+// it is not given; anything else throws ContentError.
+int intArgument(const SourceGenerator& g, const std::string& key, int fallback, int base);
+
 struct ContentSet {
     std::map<std::string, int64_t> constants;  // "const NAME = value"
     std::vector<SourceTable> tables;

@@ -13,15 +13,7 @@ namespace {
 const char* const kKind = "sound";
 
 int intArg(const SourceGenerator& g, const std::string& key, int fallback) {
-    auto it = g.args.find(key);
-    if (it == g.args.end()) return fallback;
-    try {
-        std::size_t used = 0;
-        int v = std::stoi(it->second, &used, 10);
-        if (used == it->second.size()) return v;
-    } catch (const std::exception&) {
-    }
-    throw ContentError(g.pos, key + "=" + it->second + " is not a number");
+    return intArgument(g, key, fallback, 10);
 }
 
 std::vector<uint8_t> makeSound(const SourceGenerator& g) {
