@@ -265,43 +265,26 @@ void IntGraphics::drawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     dy = dy < 0 ? -dy : dy;
     int64_t p1 = int64_t{y1} * mWidth + x1, p2 = int64_t{y2} * mWidth + x2;
     int64_t diag = sx + sy;
-    if (dx < dy) {
-        int64_t e = -dy;
-        for (int64_t i = dy >> 1; i > 0; --i) {
-            e += 2 * dx;
-            p[p1] = color;
-            if (e > 0) {
-                e -= 2 * dy;
-                p[p2] = color;
-                p1 += diag;
-                p2 -= diag;
-            } else {
-                p[p2] = color;
-                p1 += sy;
-                p2 -= sy;
-            }
-        }
+    // Along the longer axis every step; across it when the error says.
+    const bool steep = dx < dy;
+    const int64_t along = steep ? dy : dx, across = steep ? dx : dy, step = steep ? sy : sx;
+    int64_t e = -along;
+    for (int64_t i = along >> 1; i > 0; --i) {
+        e += 2 * across;
         p[p1] = color;
-        if (dy & 1) p[p2] = color;
-    } else {
-        int64_t e = -dx;
-        for (int64_t i = dx >> 1; i > 0; --i) {
-            e += 2 * dy;
-            p[p1] = color;
-            if (e > 0) {
-                e -= 2 * dx;
-                p[p2] = color;
-                p1 += diag;
-                p2 -= diag;
-            } else {
-                p[p2] = color;
-                p1 += sx;
-                p2 -= sx;
-            }
+        if (e > 0) {
+            e -= 2 * along;
+            p[p2] = color;
+            p1 += diag;
+            p2 -= diag;
+        } else {
+            p[p2] = color;
+            p1 += step;
+            p2 -= step;
         }
-        p[p1] = color;
-        if (dx & 1) p[p2] = color;
     }
+    p[p1] = color;
+    if (along & 1) p[p2] = color;
 }
 
 void IntGraphics::drawRect(int32_t x, int32_t y, int32_t w, int32_t h) {
