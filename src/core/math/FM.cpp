@@ -19,16 +19,8 @@ int32_t FM::makeOnes(int32_t n) {
     return static_cast<int32_t>((1u << n) - 1u);
 }
 
-int32_t FM::getFirstOne(int32_t v) {
-    if (v == 0) return -1;
-    uint32_t u = static_cast<uint32_t>(v);
-    int32_t i = 0;
-    while ((u & 1u) == 0) {
-        u >>= 1;
-        ++i;
-    }
-    return i;
-}
+// The int widened keeps its low 32 bits, so its lowest one is the same.
+int32_t FM::getFirstOne(int32_t v) { return getFirstOne(int64_t{v}); }
 
 int32_t FM::getFirstOne(int64_t v) {
     if (v == 0) return -1;
