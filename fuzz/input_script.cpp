@@ -31,7 +31,8 @@ struct Checker : platform::InputSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    auto script = platform::InputScript::parse(std::string_view(reinterpret_cast<const char*>(data), size), "f", error);
+    auto script =
+        platform::InputScript::parse(std::string_view(reinterpret_cast<const char*>(data), size), "f", error);
     if (!script) {
         if (error.empty()) std::abort();
         return 0;

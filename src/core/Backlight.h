@@ -10,7 +10,7 @@ class Display;
 namespace core {
 
 class Backlight {
-public:
+  public:
     virtual ~Backlight() = default;
     virtual const char* getClassTypeName() const { return "core.Backlight"; }
     virtual void flashBacklight(const std::shared_ptr<platform::Display>& display, int32_t duration) {}

@@ -65,7 +65,8 @@ void GCanvas::init() {
     std::shared_ptr<Corelet> corelet = getCorelet();
     platform::Display::getDisplay(corelet.get())
         ->setCurrent(std::dynamic_pointer_cast<platform::GameCanvas>(platformCanvas));
-    std::shared_ptr<graphics::IGXGraphics> target = createClassAs<graphics::IGXGraphics>("core.graphics.MIDP20Graphics");
+    std::shared_ptr<graphics::IGXGraphics> target =
+        createClassAs<graphics::IGXGraphics>("core.graphics.MIDP20Graphics");
     if (!target) throw Exception("the device graphics cannot be created");
     mTargetGraphics = target;
     mPhysicalOrientation.store(2);
@@ -543,7 +544,9 @@ void GCanvas::executeAction(int32_t word) {
     }
 }
 
-void GCanvas::executeAction(int32_t word, ByteArray payload) { ActionHandler::executeAction(word, std::move(payload)); }
+void GCanvas::executeAction(int32_t word, ByteArray payload) {
+    ActionHandler::executeAction(word, std::move(payload));
+}
 
 bool GCanvas::evaluateCondition(int32_t word) {
     if (getCondition(word) == CONDITION_CHEAT_ACTIVE) return isCheatActive(getConditionParam(word));

@@ -31,7 +31,7 @@ namespace core {
 class IGXCanvas;
 
 class GCanvas : public ActionHandler {
-public:
+  public:
     // Built-in action ids and the condition id of the canvas.
     static constexpr int32_t ACTION_CHEAT_ON = 3;
     static constexpr int32_t ACTION_CHEAT_OFF = 4;
@@ -133,7 +133,8 @@ public:
     virtual void sizeChanged(int32_t width, int32_t height);
     // Orientations 0 to 4; any other value (a damaged options record) changes nothing.
     virtual void setScreenOrientation(int32_t orientation);
-    virtual std::shared_ptr<graphics::IGXGraphics> setTargetGraphics(std::shared_ptr<graphics::IGXGraphics> g);
+    virtual std::shared_ptr<graphics::IGXGraphics> setTargetGraphics(
+        std::shared_ptr<graphics::IGXGraphics> g);
     virtual std::shared_ptr<graphics::IGXGraphics> getTargetGraphics() { return mTargetGraphics; }
     virtual int32_t getScreenWidth() { return mScreenWidth.load(); }
     virtual int32_t getScreenHeight() { return mScreenHeight.load(); }
@@ -203,13 +204,14 @@ public:
     virtual void processCachedEvents();
     virtual void queueTouchscreenEvent(int32_t type, int32_t x, int32_t y);
     virtual int32_t getMultitapID(int32_t key, int32_t type);
-    virtual void queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time, bool rotate);
+    virtual void queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time,
+                                    bool rotate);
 
     // ---- sound implementation
     virtual void createSoundImpl();
     virtual void tickSound();
 
-protected:
+  protected:
     bool consumeGroup(int32_t group);
     void rotatePoint(int32_t& x, int32_t& y) const;
 

@@ -13,7 +13,7 @@ namespace core {
 class GCanvas;
 
 class IGXCanvas {
-public:
+  public:
     virtual ~IGXCanvas() = default;
     // The game canvas the callbacks go to; it hears the current size at once.
     virtual void setListener(const std::shared_ptr<GCanvas>& canvas) = 0;

@@ -11,7 +11,7 @@ class GameCanvas;
 class Lifecycle;
 
 class Display {
-public:
+  public:
     // The display of the application the lifecycle object belongs to (there is one).
     static std::shared_ptr<Display> getDisplay(const Lifecycle* owner);
 
@@ -22,7 +22,7 @@ public:
     // The duration of the last flash asked for, -1 before any.
     int32_t getLastFlashDuration() const;
 
-private:
+  private:
     mutable std::mutex mLock;
     std::shared_ptr<GameCanvas> mCurrent;
     int32_t mLastFlash = -1;

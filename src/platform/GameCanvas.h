@@ -16,7 +16,7 @@ class Graphics;
 class Image;
 
 class GameCanvas {
-public:
+  public:
     // Game actions.
     static constexpr int UP = 1;
     static constexpr int LEFT = 2;
@@ -56,7 +56,7 @@ public:
     virtual void pointerDragged(int x, int y) {}
     virtual void paint(const std::shared_ptr<Graphics>& g) {}
 
-private:
+  private:
     int mWidth;
     int mHeight;
     bool mSuppressKeys;

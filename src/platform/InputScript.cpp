@@ -49,10 +49,14 @@ bool keyCode(std::string_view w, int32_t& out) {
     static const struct {
         const char* name;
         int32_t code;
-    } kNames[] = {{"up", SdlInput::KEY_UP},          {"down", SdlInput::KEY_DOWN},
-                  {"left", SdlInput::KEY_LEFT},      {"right", SdlInput::KEY_RIGHT},
-                  {"fire", SdlInput::KEY_FIRE},      {"softleft", SdlInput::KEY_SOFT_LEFT},
-                  {"softright", SdlInput::KEY_SOFT_RIGHT}, {"star", SdlInput::KEY_STAR}};
+    } kNames[] = {{"up", SdlInput::KEY_UP},
+                  {"down", SdlInput::KEY_DOWN},
+                  {"left", SdlInput::KEY_LEFT},
+                  {"right", SdlInput::KEY_RIGHT},
+                  {"fire", SdlInput::KEY_FIRE},
+                  {"softleft", SdlInput::KEY_SOFT_LEFT},
+                  {"softright", SdlInput::KEY_SOFT_RIGHT},
+                  {"star", SdlInput::KEY_STAR}};
     for (const auto& n : kNames)
         if (w == n.name) {
             out = n.code;
@@ -65,18 +69,25 @@ bool keyCode(std::string_view w, int32_t& out) {
 }
 
 bool touchPhase(std::string_view w, TouchPhase& out) {
-    if (w == "down") out = TouchPhase::Began;
-    else if (w == "move") out = TouchPhase::Moved;
-    else if (w == "hold") out = TouchPhase::Stationary;
-    else if (w == "up") out = TouchPhase::Ended;
-    else if (w == "cancel") out = TouchPhase::Cancelled;
-    else return false;
+    if (w == "down")
+        out = TouchPhase::Began;
+    else if (w == "move")
+        out = TouchPhase::Moved;
+    else if (w == "hold")
+        out = TouchPhase::Stationary;
+    else if (w == "up")
+        out = TouchPhase::Ended;
+    else if (w == "cancel")
+        out = TouchPhase::Cancelled;
+    else
+        return false;
     return true;
 }
 
 }  // namespace
 
-std::optional<InputScript> InputScript::parse(std::string_view text, const std::string& name, std::string& error) {
+std::optional<InputScript> InputScript::parse(std::string_view text, const std::string& name,
+                                              std::string& error) {
     InputScript script;
     bool down[MAX_FINGERS] = {};
     int64_t lastTime = 0;
@@ -85,7 +96,8 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
         auto fail = [&](const std::string& what) {
@@ -104,7 +116,8 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
             if (w.size() != 5) return fail("expected TIME " + std::string(w[1]) + " FINGER X Y");
             int64_t finger = 0;
             if (!toInt64(w[2], 0, MAX_FINGERS - 1, finger))
-                return fail("bad finger '" + std::string(w[2]) + "' (0.." + std::to_string(MAX_FINGERS - 1) + ")");
+                return fail("bad finger '" + std::string(w[2]) + "' (0.." + std::to_string(MAX_FINGERS - 1) +
+                            ")");
             ScriptTouch t;
             t.finger = static_cast<int>(finger);
             t.phase = phase;
@@ -113,7 +126,8 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
                 return fail("finger " + std::to_string(finger) + " is already down");
             if (phase != TouchPhase::Began && !down[finger])
                 return fail("finger " + std::to_string(finger) + " is not down");
-            down[finger] = phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary;
+            down[finger] =
+                phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary;
             bool sameSet = lastWasTouch && !script.mEvents.empty() && script.mEvents.back().time == time;
             if (sameSet) {
                 for (const ScriptTouch& other : script.mEvents.back().touches)

@@ -29,7 +29,7 @@
 namespace platform {
 
 class InputScript {
-public:
+  public:
     struct ScriptTouch {
         int finger = 0;
         TouchPhase phase = TouchPhase::Began;
@@ -48,17 +48,18 @@ public:
     static constexpr int MAX_FINGERS = 100;
 
     // On failure: nullopt, and error names the source and line ("name:12: ...").
-    static std::optional<InputScript> parse(std::string_view text, const std::string& name, std::string& error);
+    static std::optional<InputScript> parse(std::string_view text, const std::string& name,
+                                            std::string& error);
     static std::optional<InputScript> load(const std::string& path, std::string& error);
 
     const std::vector<Event>& events() const { return mEvents; }
 
-private:
+  private:
     std::vector<Event> mEvents;
 };
 
 class InputScriptPlayer {
-public:
+  public:
     InputScriptPlayer(InputScript script, InputSink* sink) : mScript(std::move(script)), mSink(sink) {}
 
     // Script time 0 is the game clock value now.
@@ -69,7 +70,7 @@ public:
     void poll(int64_t now, int orientation, int deviceWidth, int deviceHeight);
     bool isFinished() const { return mNext >= mScript.events().size(); }
 
-private:
+  private:
     InputScript mScript;
     InputSink* mSink;
     bool mStarted = false;

@@ -8,7 +8,7 @@
 namespace platform {
 
 class InputSink {
-public:
+  public:
     virtual ~InputSink() = default;
     virtual void touchesEvent(const TouchSet& touches) = 0;
     virtual void keyPressed(int32_t code) = 0;

@@ -15,7 +15,7 @@
 namespace platform {
 
 class SdlInput {
-public:
+  public:
     // The window and the device screen it shows, under the physical orientation.
     struct Geometry {
         int windowWidth = 0;
@@ -49,7 +49,7 @@ public:
     // Ends every finger still down (and the mouse) as cancelled, as when the window loses focus.
     void cancelAll();
 
-private:
+  private:
     struct Held {
         int32_t key = 0;
         float x = 0.0f;

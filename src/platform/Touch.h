@@ -20,11 +20,11 @@ using TouchSet = std::vector<Touch>;
 
 // Hands out touch keys: 1, 2, 3 ... and around again before the reserved top values.
 class TouchKeys {
-public:
+  public:
     explicit TouchKeys(int32_t first = 1) : mNext(first) {}
     int32_t next();
 
-private:
+  private:
     int32_t mNext;
 };
 

@@ -8,7 +8,7 @@
 namespace sensor {
 
 class Accelerometer {
-public:
+  public:
     static std::shared_ptr<core::String> QUANTITY;  // "acceleration"
     static std::shared_ptr<core::String> CONTEXT;   // stays null
 

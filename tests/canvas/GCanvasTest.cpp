@@ -59,7 +59,7 @@ struct FakeSound : sound::IGXSound {
 
 // A game object that records what the canvas asks of its hooks.
 class TestCanvas : public GCanvas {
-public:
+  public:
     std::vector<std::string> log;
     std::vector<std::string> actions;  // words that reached the chain's end
     bool throwInTick = false;
@@ -86,7 +86,8 @@ public:
         GCanvas::updateInput();
     }
     bool handleMultitapEvent(int32_t id, int32_t type, int32_t x, int32_t y, int64_t time) override {
-        log.push_back("multitap " + s(id) + " " + s(type) + " " + s(x) + "," + s(y) + " " + std::to_string(time));
+        log.push_back("multitap " + s(id) + " " + s(type) + " " + s(x) + "," + s(y) + " " +
+                      std::to_string(time));
         if (throwInHook) throw core::Exception("hook fails");
         return true;
     }
@@ -111,7 +112,7 @@ int32_t action(int32_t id, int32_t p) {
 }
 
 class GCanvasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core::RM::reset();
         platform::Screen::setSize(320, 480);
@@ -168,7 +169,7 @@ TEST_F(GCanvasTest, OrientationsAndSizeReports) {
         int32_t orientation;
         int32_t width, height;
         bool hook;
-    } steps[] = {{3, 320, 480, true}, {4, 480, 320, true}, {1, 480, 320, false}, {0, 320, 480, true},
+    } steps[] = {{3, 320, 480, true},   {4, 480, 320, true},  {1, 480, 320, false}, {0, 320, 480, true},
                  {-1, 320, 480, false}, {5, 320, 480, false}, {40, 320, 480, false}};
     int32_t expectOrientation = 2;
     for (const Step& st : steps) {
@@ -203,7 +204,10 @@ TEST_F(GCanvasTest, TouchesAreRotatedByThePhysicalOrientation) {
         int32_t orientation;
         int32_t x, y;
         std::string expect;
-    } cases[] = {{2, 10, 20, "20,310"}, {4, 10, 20, "460,10"}, {3, 10, 20, "310,460"}, {0, 10, 20, "10,20"},
+    } cases[] = {{2, 10, 20, "20,310"},
+                 {4, 10, 20, "460,10"},
+                 {3, 10, 20, "310,460"},
+                 {0, 10, 20, "10,20"},
                  {1, 10, 20, "10,20"}};
     int32_t key = 100;
     for (const Case& c : cases) {
@@ -232,10 +236,10 @@ TEST_F(GCanvasTest, TouchIdsAreStableAndTimesRoundTrip) {
     canvas->multiTapEvent(0x5678, GCanvas::MULTITAP_CANCELLED, 2, 2, late + 5);
     canvas->internalTick();
     auto t = [&](int d) { return std::to_string(late + d); };
-    EXPECT_EQ(multitaps(), (std::vector<std::string>{
-                               "multitap 1 1 1,1 " + t(0), "multitap 2 1 2,2 " + t(1), "multitap 1 3 3,3 " + t(2),
-                               "multitap 2 2 2,2 " + t(2), "multitap 1 4 3,3 " + t(3), "multitap 3 1 5,5 " + t(4),
-                               "multitap 2 5 2,2 " + t(5)}));
+    EXPECT_EQ(multitaps(), (std::vector<std::string>{"multitap 1 1 1,1 " + t(0), "multitap 2 1 2,2 " + t(1),
+                                                     "multitap 1 3 3,3 " + t(2), "multitap 2 2 2,2 " + t(2),
+                                                     "multitap 1 4 3,3 " + t(3), "multitap 3 1 5,5 " + t(4),
+                                                     "multitap 2 5 2,2 " + t(5)}));
     // Dispatched before the frame's drawing and logic, and only once.
     EXPECT_EQ(canvas->log.back(), "onFlush");
     canvas->log.clear();
@@ -263,8 +267,9 @@ TEST_F(GCanvasTest, AFullCacheKeepsEveryUpAndCancel) {
     EXPECT_EQ(events[26], "multitap 3 3 98,98 98");
     EXPECT_EQ(events[27], "multitap 1 3 99,99 99");
     EXPECT_EQ(events[28], "multitap 2 3 97,97 97");
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{"multitap 1 4 7,7 202", "multitap 2 5 8,8 203", "multitap 3 4 9,9 204"}));
+    EXPECT_EQ(
+        std::vector<std::string>(events.end() - 3, events.end()),
+        (std::vector<std::string>{"multitap 1 4 7,7 202", "multitap 2 5 8,8 203", "multitap 3 4 9,9 204"}));
     for (const std::string& e : events) EXPECT_EQ(e.find("multitap 0 "), std::string::npos);
 
     // Without live fingers the whole cache takes downs: the 33rd event of a frame is dropped.
@@ -334,18 +339,18 @@ TEST_F(GCanvasTest, TargetGraphicsAndBackBuffer) {
 
 TEST_F(GCanvasTest, KeyMapRowsFollowTheLogicalOrientation) {
     keyMap({
-        -1, 0x2, 0x1D,        // up, every orientation
-        50, 0x100, 0x01,      // '2' upright only
-        50, 0x400, 0x1C,      // '2' in landscape
-        51, 0, 0x1D,          // a row without bits ends the lookup
-        0xDDDDDDD, 0x2, 0x1D, // game action up
-        0xEEEEEEE, 0x20, 0x1D // game action fire
+        -1, 0x2, 0x1D,         // up, every orientation
+        50, 0x100, 0x01,       // '2' upright only
+        50, 0x400, 0x1C,       // '2' in landscape
+        51, 0, 0x1D,           // a row without bits ends the lookup
+        0xDDDDDDD, 0x2, 0x1D,  // game action up
+        0xEEEEEEE, 0x20, 0x1D  // game action fire
     });
     start();
     struct Case {
         int32_t orientation, code, bits;
-    } cases[] = {{2, -1, 0x2}, {2, '2', 0x400}, {0, '2', 0x100}, {2, 51, 0}, {2, '5', 0x20}, {2, '8', 0},
-                 {2, 1234, 0}, {2, 0, 0}};
+    } cases[] = {{2, -1, 0x2},   {2, '2', 0x400}, {0, '2', 0x100}, {2, 51, 0},
+                 {2, '5', 0x20}, {2, '8', 0},     {2, 1234, 0},    {2, 0, 0}};
     for (const Case& c : cases) {
         canvas->setScreenOrientation(c.orientation);
         EXPECT_EQ(canvas->getVKey(c.code), c.bits) << "code " << c.code << " orientation " << c.orientation;
@@ -424,11 +429,11 @@ TEST_F(GCanvasTest, CheatsSwitchRunTheirWordsAndIgnoreBadNumbers) {
         return std::vector<int32_t>{1, 0, 0, 0, 0, entered, on, off};
     };
     std::vector<std::vector<int32_t>> rows = {
-        row(0, action(40, 1), action(41, 2)),          // 0: a game action each way
-        row(0, 0, 0),                                  // 1: nothing at all
-        row(0, action(3, 4), action(4, 4)),            // 2: switches cheat 4 instead of itself
-        row(action(5, 3), 0, 0),                       // 3: enters itself: a loop in the data
-        row(action(42, 0), action(3, 4), action(4, 4)) // 4: an action on every entry
+        row(0, action(40, 1), action(41, 2)),           // 0: a game action each way
+        row(0, 0, 0),                                   // 1: nothing at all
+        row(0, action(3, 4), action(4, 4)),             // 2: switches cheat 4 instead of itself
+        row(action(5, 3), 0, 0),                        // 3: enters itself: a loop in the data
+        row(action(42, 0), action(3, 4), action(4, 4))  // 4: an action on every entry
     };
     std::vector<int32_t> cells;
     for (const auto& r : rows) cells.insert(cells.end(), r.begin(), r.end());

@@ -1,16 +1,16 @@
 // Input through the real shell: an input script played on the stepped clock reaches the game's
 // multitap hook with the expected types, ids, logical points and times, the same in every run;
 // window events (offscreen SDL) reach it too; the binary refuses a bad script.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/VortanaAppDelegate.h"
@@ -22,7 +22,7 @@ namespace {
 
 // The game object: records the multitap events and the frames in which fire is held.
 class RecordingGame : public core::GCanvas {
-public:
+  public:
     std::mutex lock;
     std::vector<std::string> events;
     int64_t startTime = 0;
@@ -48,7 +48,7 @@ public:
 };
 
 class RecordingCorelet : public core::Corelet {
-public:
+  public:
     std::shared_ptr<RecordingGame> game = std::make_shared<RecordingGame>();
     void startApp() override {
         core::MainThread::setInstance(game);
@@ -112,10 +112,10 @@ TEST(InputRun, ScriptedTouchesAndKeysReachTheGameOnTheSteppedClock) {
     EXPECT_EQ(first.exitCode, 0);
     // Events arrive between frames: those due by a frame's end are dispatched in the next frame,
     // stamped with the clock of their delivery (33 ms per frame).
-    EXPECT_EQ(first.events, (std::vector<std::string>{
-                                "frame 2: 1 1 100,50 +33", "frame 2: 2 1 300,200 +33", "frame 3: 1 3 110,60 +66",
-                                "frame 5: 1 4 110,60 +132", "frame 5: 2 5 300,200 +132", "frame 5: 3 1 479,0 +132",
-                                "frame 8: 3 4 0,319 +231", "frame 11: fire"}));
+    EXPECT_EQ(first.events, (std::vector<std::string>{"frame 2: 1 1 100,50 +33", "frame 2: 2 1 300,200 +33",
+                                                      "frame 3: 1 3 110,60 +66", "frame 5: 1 4 110,60 +132",
+                                                      "frame 5: 2 5 300,200 +132", "frame 5: 3 1 479,0 +132",
+                                                      "frame 8: 3 4 0,319 +231", "frame 11: fire"}));
     RunResult second = run(config);
     EXPECT_EQ(second.events, first.events);
     std::filesystem::remove(script);

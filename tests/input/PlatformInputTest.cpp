@@ -35,10 +35,22 @@ struct Recorder : InputSink {
 // logical screen (stored x, y per orientation: 2 (y, H - x), 3 (W - x, H - y), 4 (W - y, x)).
 void gameRotation(int orientation, int lw, int lh, int vx, int vy, int& x, int& y) {
     switch (orientation) {
-        case 2: x = vy; y = lh - vx; break;
-        case 3: x = lw - vx; y = lh - vy; break;
-        case 4: x = lw - vy; y = vx; break;
-        default: x = vx; y = vy; break;
+        case 2:
+            x = vy;
+            y = lh - vx;
+            break;
+        case 3:
+            x = lw - vx;
+            y = lh - vy;
+            break;
+        case 4:
+            x = lw - vy;
+            y = vx;
+            break;
+        default:
+            x = vx;
+            y = vy;
+            break;
     }
 }
 
@@ -49,7 +61,8 @@ TEST(TouchMapping, UprightPointsSurviveViewAndGameRotation) {
     for (int o : {0, 2, 3, 4}) {
         int uw = 0, uh = 0;
         uprightSize(o, dw, dh, uw, uh);
-        for (auto [ux, uy] : std::vector<std::pair<int, int>>{{0, 0}, {10, 20}, {uw - 1, uh - 1}, {uw / 2, 7}}) {
+        for (auto [ux, uy] :
+             std::vector<std::pair<int, int>>{{0, 0}, {10, 20}, {uw - 1, uh - 1}, {uw / 2, 7}}) {
             float vx = 0, vy = 0;
             viewPointFromUpright(static_cast<float>(ux), static_cast<float>(uy), o, dw, dh, vx, vy);
             int x = 0, y = 0;

@@ -9,7 +9,7 @@
 namespace core::canvas::midp20 {
 
 class CanvasMIDP20GameTouchscreen : public platform::GameCanvas, public IGXCanvas {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "core.canvas.midp20.CanvasMIDP20GameTouchscreen";
     virtual const char* getClassTypeName() const { return CLASS_NAME; }
 
@@ -30,7 +30,7 @@ public:
     void pointerDragged(int x, int y) override;
     void paint(const std::shared_ptr<platform::Graphics>& g) override {}
 
-private:
+  private:
     std::weak_ptr<GCanvas> mListener;
 };
 
