@@ -100,10 +100,13 @@ void BM_MusicClockAccuracy(benchmark::State& state) {
         state.counters["device_irregularity_max_ms"] = maxIrregular;
         std::printf("music clock over %d s on the %s driver (%zu readings every 33 ms):\n", seconds,
                     backend.device().driverName().c_str(), err.size());
-        std::printf("  error against consumed frames: max %.3f ms, 99%% within %.3f ms, mean %.3f ms, rms %.3f ms"
-                    " (goal <= 1 ms)\n", maxErr, err99, sumErr / n, std::sqrt(sumSq / n));
-        std::printf("  frame-to-frame jitter: max %.3f ms, 99%% within %.3f ms, mean %.3f ms (goal <= 1 ms)\n",
-                    maxJitter, jit99, sumJitter / (n - 1));
+        std::printf(
+            "  error against consumed frames: max %.3f ms, 99%% within %.3f ms, mean %.3f ms, rms %.3f ms"
+            " (goal <= 1 ms)\n",
+            maxErr, err99, sumErr / n, std::sqrt(sumSq / n));
+        std::printf(
+            "  frame-to-frame jitter: max %.3f ms, 99%% within %.3f ms, mean %.3f ms (goal <= 1 ms)\n",
+            maxJitter, jit99, sumJitter / (n - 1));
         std::printf("  device callbacks: every %.3f ms, off by up to %.3f ms\n", meanInterval, maxIrregular);
     }
 }

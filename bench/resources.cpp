@@ -31,8 +31,10 @@ std::vector<uint8_t> sampleData() {
     };
     for (int t = 0; t < 64; ++t)
         for (int r = 0; r < 200; ++r)
-            for (int c = 0; c < 9; ++c) put32(c == 0 ? r * 33 : (c == 3 ? -1 : static_cast<int32_t>(rng() % (c * 40 + 1))));
-    const char* words[] = {"dance ", "battle ", "the ", "crowd ", "beat ", "combo ", "respect ", "level ", "medal "};
+            for (int c = 0; c < 9; ++c)
+                put32(c == 0 ? r * 33 : (c == 3 ? -1 : static_cast<int32_t>(rng() % (c * 40 + 1))));
+    const char* words[] = {"dance ", "battle ",  "the ",   "crowd ", "beat ",
+                           "combo ", "respect ", "level ", "medal "};
     for (int i = 0; i < 40000; ++i) {
         const char* w = words[rng() % 9];
         d.insert(d.end(), w, w + std::strlen(w));
@@ -97,9 +99,11 @@ void BM_StartupLoad2926(benchmark::State& state) {
         for (int id = 0; id < respack::Pack::PACK_IDS; ++id) {
             int rows = 4 + static_cast<int>(rng() % 40);
             std::vector<int32_t> cells(static_cast<std::size_t>(rows) * 8);
-            for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = static_cast<int32_t>(k % 8 == 0 ? k : rng() % 100);
+            for (std::size_t k = 0; k < cells.size(); ++k)
+                cells[k] = static_cast<int32_t>(k % 8 == 0 ? k : rng() % 100);
             if (id % 3 == 0)
-                pack.put(id, respack::Entry::byteBlock(std::vector<uint8_t>(200 + rng() % 800, static_cast<uint8_t>(id))));
+                pack.put(id, respack::Entry::byteBlock(
+                                 std::vector<uint8_t>(200 + rng() % 800, static_cast<uint8_t>(id))));
             else
                 pack.put(id, respack::Entry::intTable(8, rows, cells));
         }
@@ -119,11 +123,12 @@ void BM_StartupLoad2926(benchmark::State& state) {
 BENCHMARK(BM_StartupLoad2926)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> cpu;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         heap->peekKey();
         heap->remove();
     }
-    while (heap->getCount() < heap->getCapacity() && heap->getCount() < 64) heap->insert(heap->getCount(), nullptr);
+    while (heap->getCount() < heap->getCapacity() && heap->getCount() < 64)
+        heap->insert(heap->getCount(), nullptr);
     heap->removeAll();
     return 0;
 }

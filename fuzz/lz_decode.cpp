@@ -11,12 +11,12 @@ namespace {
 
 // Hides the memory buffer, so the unpacker takes its byte-by-byte path.
 class Unbuffered : public platform::InputStream {
-public:
+  public:
     Unbuffered(const uint8_t* d, size_t n) : mIn(std::vector<uint8_t>(d, d + n)) {}
     int read(uint8_t* buf, int len) override { return mIn.read(buf, len); }
     int64_t available() const override { return mIn.available(); }
 
-private:
+  private:
     platform::ByteArrayInputStream mIn;
 };
 
@@ -42,10 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto in = stream(block, n, (mode & 1) != 0);
         switch ((mode >> 1) % 4) {
-            case 0: core::RM::decompressBytes(*in, core::newArray<int8_t>(length)); break;
-            case 1: core::RM::decompressShorts(*in, core::newArray<int16_t>(length)); break;
-            case 2: core::RM::decompressInts(*in, core::newArray<int32_t>(length)); break;
-            case 3: core::RM::decompressBytes(*in, nullptr); break;
+            case 0:
+                core::RM::decompressBytes(*in, core::newArray<int8_t>(length));
+                break;
+            case 1:
+                core::RM::decompressShorts(*in, core::newArray<int16_t>(length));
+                break;
+            case 2:
+                core::RM::decompressInts(*in, core::newArray<int32_t>(length));
+                break;
+            case 3:
+                core::RM::decompressBytes(*in, nullptr);
+                break;
         }
     } catch (const core::Exception&) {
     }

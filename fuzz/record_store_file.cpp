@@ -1,8 +1,8 @@
 // Store files as found in the data folder: the parser must refuse damage without reading outside
 // the bytes, and whatever it accepts must encode back to exactly the same file. Half the inputs get
 // a correct checksum appended, so the fuzzer reaches the checks behind it.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>

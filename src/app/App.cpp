@@ -18,8 +18,8 @@ namespace app {
 
 int runApp(const Options& options) {
     // The resources default to build/data: the folder "data" beside the executable.
-    platform::Files::setResourceRoot(options.resourcesDir.empty() ? platform::System::executableFolder() + "/data"
-                                                                   : options.resourcesDir);
+    platform::Files::setResourceRoot(
+        options.resourcesDir.empty() ? platform::System::executableFolder() + "/data" : options.resourcesDir);
     platform::DataFolder::setDataDir(options.dataDir);
     platform::Bundle::reset();
     if (!options.settingsFile.empty()) {

@@ -6,7 +6,7 @@
 #include "platform/GLView.h"
 
 class GLViewController {
-public:
+  public:
     std::shared_ptr<platform::GLView> cachedView;
     std::shared_ptr<platform::GLView> view;
 
@@ -14,5 +14,7 @@ public:
         if (cachedView) view = cachedView;
     }
     // Only the two landscape orientations (3 and 4).
-    static bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 3 || orientation == 4; }
+    static bool shouldAutorotateToInterfaceOrientation(int orientation) {
+        return orientation == 3 || orientation == 4;
+    }
 };

@@ -6,7 +6,7 @@
 #include "platform/Touch.h"
 
 class MultiTouchGLView : public platform::GLView {
-public:
+  public:
     using platform::GLView::GLView;
     bool createFramebuffer() override;
     // Main thread: every touch of the set, in order, under one hold of the input lock; each is

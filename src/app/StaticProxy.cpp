@@ -44,7 +44,8 @@ const StaticProxy::Entry kCreate[] = {
     {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticCreate},
     {"core::util::HashtableFast", &core::util::HashtableFast<>::HashtableFast_globalStaticCreate},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticCreate},
-    {"core::graphics::AbstractGraphics", &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate},
+    {"core::graphics::AbstractGraphics",
+     &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate},
     {"debug::Debug", &debug::Debug::Debug_globalStaticCreate},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticCreate},
     {"render3d::animation::AnimationChannel", nullptr},
@@ -71,7 +72,8 @@ const StaticProxy::Entry kCreate[] = {
 };
 
 const StaticProxy::Entry kDestroy[] = {
-    {"core::graphics::AbstractGraphics", &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticDestroy},
+    {"core::graphics::AbstractGraphics",
+     &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticDestroy},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticDestroy},
     {"render3d::animation::AnimationChannel", nullptr},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticDestroy},
@@ -90,7 +92,8 @@ const StaticProxy::Entry kDestroy[] = {
     {"core::Point", &core::Point::Point_globalStaticDestroy},
     {"core::Point3D", &core::Point3D::Point3D_globalStaticDestroy},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticDestroy},
-    {"core::nativewrappers::psp::PSPSaveData", &core::nativewrappers::psp::PSPSaveData::PSPSaveData_globalStaticDestroy},
+    {"core::nativewrappers::psp::PSPSaveData",
+     &core::nativewrappers::psp::PSPSaveData::PSPSaveData_globalStaticDestroy},
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Rect", &core::Rect::Rect_globalStaticDestroy},

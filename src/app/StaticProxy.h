@@ -5,7 +5,7 @@
 #include <span>
 
 class StaticProxy {
-public:
+  public:
     struct Entry {
         const char* className;
         void (*function)();  // null until the class is built

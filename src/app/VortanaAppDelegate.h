@@ -7,7 +7,7 @@
 #include "platform/InputSink.h"
 
 class VortanaAppDelegate : public platform::AppDelegate, public platform::InputSink {
-public:
+  public:
     using platform::AppDelegate::AppDelegate;
 
     void didFinishLaunching() override;
@@ -25,6 +25,6 @@ public:
 
     bool hasStartedGame() const { return mStarted.load(); }
 
-private:
+  private:
     std::atomic<bool> mStarted{false};
 };

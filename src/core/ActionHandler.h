@@ -16,7 +16,7 @@
 namespace core {
 
 class ActionHandler : public MainThread {
-public:
+  public:
     const char* getClassTypeName() const override { return "core.ActionHandler"; }
 
     // The id is not masked: callers keep it below 1024.
@@ -47,7 +47,7 @@ public:
     // At most one posted and one payload action per frame, each queue first in, first out.
     void onGameloopEnd() override;
 
-private:
+  private:
     std::deque<int32_t> mPostedActions;
     std::deque<std::pair<int32_t, ByteArray>> mPayloadActions;  // word and its array move together
 };

@@ -65,7 +65,9 @@ inline int64_t div64(int64_t a, int64_t b) {
     return a / b;
 }
 // The low 32 bits of a 64-bit value, as a cast in the runtime would take them.
-constexpr int32_t toInt(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+constexpr int32_t toInt(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
 // Float to int as the runtime converts: NaN is 0, out of range saturates, otherwise toward zero.
 inline int32_t f2i(double f) {
     if (f != f) return 0;

@@ -13,7 +13,7 @@ class Timer;
 namespace core {
 
 class AsyncLoader {
-public:
+  public:
     static ByteArray currentData;
     static std::shared_ptr<platform::Image> currentImage;
     static std::shared_ptr<platform::Timer> timer;

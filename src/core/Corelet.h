@@ -13,7 +13,7 @@ namespace core {
 class MainThread;
 
 class Corelet : public platform::Lifecycle, public std::enable_shared_from_this<Corelet> {
-public:
+  public:
     virtual const char* getClassTypeName() const { return "core.Corelet"; }
 
     void startApp() override;
@@ -30,7 +30,7 @@ public:
     static std::shared_ptr<MainThread> getMainThread() { return mainThread.load(); }
     static void Corelet_globalStaticDestroy();
 
-private:
+  private:
     static std::atomic<std::shared_ptr<MainThread>> mainThread;
 };
 

@@ -30,16 +30,20 @@ void MainThread::setInstance(std::shared_ptr<MainThread> instance) { mInstance.s
 
 void MainThread::sleep(int64_t ms) { platform::Thread::sleepMillis(ms); }
 
-const char* const MainThread::REGISTERED_CLASSES[6] = {
-    "render3d.opengles.RendererGLES11", "core.canvas.midp20.CanvasMIDP20GameTouchscreen",
-    "core.proxies.midp20.MIDP20Backlight", "core.graphics.MIDP20Graphics", "sound.avaudio.Sound",
-    "connected.gamecenter.GameCenter"};
+const char* const MainThread::REGISTERED_CLASSES[6] = {"render3d.opengles.RendererGLES11",
+                                                       "core.canvas.midp20.CanvasMIDP20GameTouchscreen",
+                                                       "core.proxies.midp20.MIDP20Backlight",
+                                                       "core.graphics.MIDP20Graphics",
+                                                       "sound.avaudio.Sound",
+                                                       "connected.gamecenter.GameCenter"};
 
 namespace {
 template <class T>
 std::shared_ptr<Object> make(const char* name) {
-    if constexpr (std::is_base_of_v<Object, T>) return std::make_shared<T>();
-    else return std::make_shared<Registered<T>>(name);
+    if constexpr (std::is_base_of_v<Object, T>)
+        return std::make_shared<T>();
+    else
+        return std::make_shared<Registered<T>>(name);
 }
 
 // One factory per registered name, same order; a class joins by filling its entry.
@@ -211,7 +215,9 @@ void MainThread::tickTimerReset(int32_t index) {
     onTickTimer(index, 3, 0);
 }
 
-int32_t MainThread::tickTimerGetTicks(int32_t index) { return validIndex(index) ? (*mTickTimers)[index] : -1; }
+int32_t MainThread::tickTimerGetTicks(int32_t index) {
+    return validIndex(index) ? (*mTickTimers)[index] : -1;
+}
 
 void MainThread::timerStart(int32_t index, int32_t millis) {
     if (!validIndex(index)) return;

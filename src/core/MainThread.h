@@ -22,8 +22,8 @@ namespace core {
 class Corelet;
 
 class MainThread : public std::enable_shared_from_this<MainThread> {
-public:
-    static constexpr int32_t FRAME_PERIOD = 33;     // ms per frame
+  public:
+    static constexpr int32_t FRAME_PERIOD = 33;      // ms per frame
     static constexpr int32_t SUSPENDED_SLEEP = 100;  // ms between flag tests while suspended
 
     MainThread();
@@ -104,7 +104,7 @@ public:
 
     static void MainThread_globalStaticDestroy();
 
-protected:
+  protected:
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mExited{false};
@@ -127,7 +127,7 @@ protected:
     std::shared_ptr<platform::Timer> mTimer;  // never set; emptied on exit
     platform::Monitor mMonitor;
 
-private:
+  private:
     static bool validIndex(int32_t index) { return index == 0 || index == 1; }
     static std::atomic<std::shared_ptr<MainThread>> mInstance;
 };

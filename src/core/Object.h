@@ -6,7 +6,7 @@
 namespace core {
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
     virtual const char* getClassTypeName() const = 0;
 };
@@ -14,11 +14,11 @@ public:
 // A registered class made by name: the class itself, answering its registered name.
 template <class T>
 class Registered final : public T, public Object {
-public:
+  public:
     explicit Registered(const char* name) : mName(name) {}
     const char* getClassTypeName() const override { return mName; }
 
-private:
+  private:
     const char* mName;
 };
 

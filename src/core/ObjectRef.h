@@ -10,7 +10,7 @@
 namespace core {
 
 class ObjectRef {
-public:
+  public:
     ObjectRef() noexcept = default;
     ObjectRef(std::nullptr_t) noexcept {}
     template <class T>
@@ -35,7 +35,7 @@ public:
     bool operator==(const ObjectRef& o) const noexcept { return mPtr == o.mPtr; }
     bool operator==(std::nullptr_t) const noexcept { return mPtr == nullptr; }
 
-private:
+  private:
     std::shared_ptr<void> mPtr;
     const std::type_info* mType = nullptr;
 };

@@ -39,12 +39,12 @@ class Point;
 using PointArray = ArrayRef<std::shared_ptr<Point>>;
 
 class RM {
-public:
+  public:
     // ===================================================================================== //
     // Resource table and resource ids
     // ===================================================================================== //
-    static constexpr int32_t MAX_RESOURCES = 2934;    // ids 0 .. 2933
-    static constexpr int32_t PACK_RESOURCES = 2926;   // pack ids 0 .. 2925; the rest are dynamic
+    static constexpr int32_t MAX_RESOURCES = 2934;   // ids 0 .. 2933
+    static constexpr int32_t PACK_RESOURCES = 2926;  // pack ids 0 .. 2925; the rest are dynamic
     static constexpr int32_t FLAG_LZ = 0x2000;
     static constexpr int32_t FLAG_SUBPACK = 0x4000;
     static constexpr int32_t FLAG_OWNFILE = 0x8000;
@@ -277,10 +277,12 @@ public:
 
     static void writeHeader(platform::DataOutputStream& out, int32_t type, int32_t count);
     static void serializeNULL(platform::DataOutputStream& out);
-    static void serializeBytes(platform::DataOutputStream& out, const ByteArray& a, int32_t offset, int32_t count);
+    static void serializeBytes(platform::DataOutputStream& out, const ByteArray& a, int32_t offset,
+                               int32_t count);
     static void serializeShorts(platform::DataOutputStream& out, const ShortArray& a, int32_t offset,
                                 int32_t count);
-    static void serializeInts(platform::DataOutputStream& out, const IntArray& a, int32_t offset, int32_t count);
+    static void serializeInts(platform::DataOutputStream& out, const IntArray& a, int32_t offset,
+                              int32_t count);
     // Null, a byte, 16-bit or 32-bit array, a vector or a point array; anything else throws
     // core::IOException before writing.
     static void serializeObject(platform::DataOutputStream& out, const ObjectRef& object);
@@ -293,7 +295,7 @@ public:
     static void deserializePoints(platform::DataInputStream& in, const PointArray& points, int32_t count);
     // ------------------------------------------------------------------ end of serialised objects
 
-private:
+  private:
     static bool validId(int32_t id);
     static void failLoad(const std::string& message);
     static void dropValueCache();
@@ -313,7 +315,7 @@ private:
     static bool sLoadFailed;
     static std::string sLoadError;
     static int64_t sMaxResourceBytes;
-    static bool sInPackLoad;              // a sub-pack is being read: no nested swap
+    static bool sInPackLoad;                   // a sub-pack is being read: no nested swap
     static std::set<int32_t> sFailedSubPacks;  // missing or unreadable: reported once, not retried
     static std::set<int32_t> sReportedFiles;   // damaged resource files already reported
 };

@@ -76,21 +76,24 @@ int32_t RM::readByteFromInts(const IntArray& a, int32_t k) {
     return static_cast<int8_t>(v >> (24 - 8 * (k & 3)));
 }
 
-void RM::fill(const IntArray& a, int32_t from, int32_t to, int32_t value) { checkedFill(deref(a), from, to, value); }
+void RM::fill(const IntArray& a, int32_t from, int32_t to, int32_t value) {
+    checkedFill(deref(a), from, to, value);
+}
 void RM::fill(const IntArray& a, int32_t value) { checkedFill(deref(a), 0, a->length(), value); }
 void RM::fill(const ArrayRef<int64_t>& a, int32_t from, int32_t to, int64_t value) {
     checkedFill(deref(a), from, to, value);
 }
 void RM::fill(const ArrayRef<int64_t>& a, int64_t value) { checkedFill(deref(a), 0, a->length(), value); }
-void RM::fill(const ByteArray& a, int32_t from, int32_t to, int8_t value) { checkedFill(deref(a), from, to, value); }
+void RM::fill(const ByteArray& a, int32_t from, int32_t to, int8_t value) {
+    checkedFill(deref(a), from, to, value);
+}
 void RM::fill(const ByteArray& a, int8_t value) { checkedFill(deref(a), 0, a->length(), value); }
 
 void RM::selectionSort(const IntArray& keys, const IntArray& values, int32_t order) {
     Array<int32_t>& k = deref(keys);
     Array<int32_t>& v = deref(values);
     int32_t n = k.length();
-    if (n > 1 && v.length() < n)
-        throw IndexOutOfBoundsException("selectionSort: values shorter than keys");
+    if (n > 1 && v.length() < n) throw IndexOutOfBoundsException("selectionSort: values shorter than keys");
     // Products in 64 bits: order x key must not wrap for the smallest int.
     for (int32_t i = 0; i < n - 1; ++i) {
         int32_t m = i;
@@ -112,7 +115,8 @@ ByteArray RM::intsToBytes(const IntArray& ints) {
 
 std::shared_ptr<platform::DataInputStream> RM::getDataInput(const ByteArray& bytes) {
     deref(bytes);
-    return std::make_shared<platform::DataInputStream>(std::make_shared<platform::ByteArrayInputStream>(bytes));
+    return std::make_shared<platform::DataInputStream>(
+        std::make_shared<platform::ByteArrayInputStream>(bytes));
 }
 
 void RM::closeInputStream(platform::InputStream& in) {

@@ -14,11 +14,17 @@ String number(int32_t n) { return toString16(std::to_string(n)); }
 
 String RM::getResfileName(int32_t id) { return getResfileName(id, DEFAULT_RESFILE_EXTENSION); }
 
-String RM::getResfileName(int32_t id, const String& extension) { return RESPATH + RESPREFIX + number(id) + extension; }
+String RM::getResfileName(int32_t id, const String& extension) {
+    return RESPATH + RESPREFIX + number(id) + extension;
+}
 
-String RM::getSubPackfileName(int32_t n) { return RESPATH + SUBPACKPREFIX + number(n) + DEFAULT_RESFILE_EXTENSION; }
+String RM::getSubPackfileName(int32_t n) {
+    return RESPATH + SUBPACKPREFIX + number(n) + DEFAULT_RESFILE_EXTENSION;
+}
 
-String RM::getChunkfileName(int32_t n) { return RESPATH + CHUNKPREFIX + number(n) + DEFAULT_RESFILE_EXTENSION; }
+String RM::getChunkfileName(int32_t n) {
+    return RESPATH + CHUNKPREFIX + number(n) + DEFAULT_RESFILE_EXTENSION;
+}
 
 // The game object's resource streams open the same folder; going to it directly keeps the manager
 // usable before the game object exists (start-up, tools, tests).
@@ -28,7 +34,9 @@ std::shared_ptr<platform::DataInputStream> RM::getNamedResource(const String& na
     return std::make_shared<platform::DataInputStream>(std::move(in));
 }
 
-std::shared_ptr<platform::DataInputStream> RM::getNamedResourceRaw(const String& name) { return getNamedResource(name); }
+std::shared_ptr<platform::DataInputStream> RM::getNamedResourceRaw(const String& name) {
+    return getNamedResource(name);
+}
 
 bool RM::readResourceFile(const String& name, int32_t id) {
     auto in = getNamedResource(name);
@@ -52,8 +60,8 @@ bool RM::readResourceFile(const String& name, int32_t id) {
         (*resWidths)[id] = oldWidth;
         (*resHeights)[id] = oldHeight;
         if (sReportedFiles.insert(id).second)
-            debug::Debug::log("resource file " + toUtf8(name) + ": resource " + std::to_string(id) + " at offset " +
-                              std::to_string(in->position()) + ": " + e.what());
+            debug::Debug::log("resource file " + toUtf8(name) + ": resource " + std::to_string(id) +
+                              " at offset " + std::to_string(in->position()) + ": " + e.what());
     }
     closeInputStream(*in);
     return ok;
@@ -172,8 +180,8 @@ void RM::loadPack(int32_t n) {
         const int32_t id = ids[done];
         const int64_t at = in->position();
         if (id < 0 || id >= PACK_RESOURCES || id == n || ((*resTypes)[id] & 0xFFFF) == 12) {
-            debug::Debug::log(file + ": lists resource " + std::to_string(id) + " at offset " + std::to_string(at) +
-                              ", which no sub-pack can hold");
+            debug::Debug::log(file + ": lists resource " + std::to_string(id) + " at offset " +
+                              std::to_string(at) + ", which no sub-pack can hold");
             break;
         }
         (*resTypes)[id] = 0;
@@ -181,8 +189,8 @@ void RM::loadPack(int32_t n) {
             int32_t word = in->readUnsignedShort();
             load(*in, id, word);
         } catch (const std::exception& e) {
-            debug::Debug::log(file + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) + ": " +
-                              e.what());
+            debug::Debug::log(file + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) +
+                              ": " + e.what());
             break;
         }
         // A member that names a sub-pack again would be loaded for ever.

@@ -104,7 +104,9 @@ int64_t unpackSymbols(platform::DataInputStream& in, uint32_t p, uint8_t* out, i
     return decodeSymbols(src, out, cap);
 }
 
-uint32_t readSize(platform::DataInputStream& in) { return static_cast<uint32_t>(RM::swapIntEndianess(in.readInt())); }
+uint32_t readSize(platform::DataInputStream& in) {
+    return static_cast<uint32_t>(RM::swapIntEndianess(in.readInt()));
+}
 
 // Reads the two sizes (the unpacked one is not needed when the destination is given) and unpacks.
 int64_t unpack(platform::DataInputStream& in, uint8_t* out, int64_t cap) {

@@ -79,7 +79,8 @@ bool RM::load() {
         int32_t word = dinPackage->readUnsignedShort();
         load(*dinPackage, id, word);
     } catch (const std::exception& e) {  // bad_alloc included
-        failLoad(pack + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) + ": " + e.what());
+        failLoad(pack + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) + ": " +
+                 e.what());
         return false;
     }
     ++currentLoading;
@@ -102,7 +103,8 @@ void RM::load(platform::DataInputStream& in, int32_t id, int32_t typeWord) {
     int32_t applyWidth = 0;
     int32_t applyHeight = 0;
     if (!(word & FLAG_OWNFILE)) readEntry(in, id, word, applyWidth, applyHeight);
-    if ((*resTypes)[id] == 0) (*resTypes)[id] = static_cast<int16_t>((word & FLAG_OWNFILE) ? word : (word & ~FLAG_LZ));
+    if ((*resTypes)[id] == 0)
+        (*resTypes)[id] = static_cast<int16_t>((word & FLAG_OWNFILE) ? word : (word & ~FLAG_LZ));
     if ((*resWidths)[id] == 0) (*resWidths)[id] = static_cast<int16_t>(applyWidth);
     if ((*resHeights)[id] == 0) (*resHeights)[id] = static_cast<int16_t>(applyHeight);
 }
@@ -113,10 +115,11 @@ namespace {
 void checkSize(platform::DataInputStream& in, int64_t elements, int64_t elementSize, bool lz, int64_t limit) {
     int64_t bytes = elements * elementSize;
     if (bytes > limit)
-        throw IOException("payload of " + std::to_string(bytes) + " bytes above the limit of " + std::to_string(limit));
+        throw IOException("payload of " + std::to_string(bytes) + " bytes above the limit of " +
+                          std::to_string(limit));
     if (!lz && bytes > in.available())
-        throw IOException("payload of " + std::to_string(bytes) + " bytes, only " + std::to_string(in.available()) +
-                          " left");
+        throw IOException("payload of " + std::to_string(bytes) + " bytes, only " +
+                          std::to_string(in.available()) + " left");
 }
 
 void checkUnpacked(int64_t written, int64_t expected) {
@@ -205,7 +208,8 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
         case CODE_SCREEN_MAP: {
             int32_t n = readHeader(in);
             checkSize(in, n, 2, false, sMaxResourceBytes);
-            if (n < 3) throw IOException("screen-size map of " + std::to_string(n) + " values holds no version");
+            if (n < 3)
+                throw IOException("screen-size map of " + std::to_string(n) + " values holds no version");
             ShortArray triples = newArray<int16_t>(static_cast<std::size_t>(n));
             getShorts(in, triples);
             if (!sResDepMappings) sResDepMappings = std::make_shared<util::HashtableFast<ShortArray>>(11);
@@ -254,7 +258,8 @@ void RM::getShorts(platform::DataInputStream& in, const ShortArray& dst) {
 
 int32_t RM::getBytes(platform::DataInputStream& in, const ByteArray& dst, int32_t from, int32_t to) {
     if (!dst) throw NullPointerException("getBytes into null");
-    if (from < 0 || to > dst->length() || from > to) throw IndexOutOfBoundsException("getBytes range outside the array");
+    if (from < 0 || to > dst->length() || from > to)
+        throw IndexOutOfBoundsException("getBytes range outside the array");
     auto* b = reinterpret_cast<uint8_t*>(dst->data());
     do {
         int n = in.read(b + from, to - from);
@@ -273,8 +278,8 @@ int32_t RM::getBytes(platform::DataInputStream& in, const ByteArray& dst) {
 void RM::loadPackIndex(platform::DataInputStream& in, int32_t id) {
     int32_t n = in.readUnsignedShort();
     if (int64_t{n} * 2 > in.available())
-        throw IOException("pack index of " + std::to_string(n) + " ids, only " + std::to_string(in.available()) +
-                          " bytes left");
+        throw IOException("pack index of " + std::to_string(n) + " ids, only " +
+                          std::to_string(in.available()) + " bytes left");
     ShortArray ids = newArray<int16_t>(static_cast<std::size_t>(n));
     getShorts(in, ids);
     if (!validId(id)) throw IOException("pack index for id " + std::to_string(id) + " outside the table");

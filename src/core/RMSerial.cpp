@@ -17,7 +17,7 @@ const String kPointsClass = u"core.Point[]";
 thread_local int tDepth = 0;
 
 class DepthGuard {
-public:
+  public:
     explicit DepthGuard(const char* what) {
         if (++tDepth > RM::SERIAL_MAX_DEPTH) {
             --tDepth;
@@ -35,7 +35,8 @@ void checkRange(const ArrayRef<T>& a, int32_t offset, int32_t count) {
     if (!a) throw NullPointerException("serialising a null array");
     if (offset < 0 || count < 0 || int64_t(offset) + count > a->length())
         throw IndexOutOfBoundsException("serialising elements " + std::to_string(offset) + "+" +
-                                        std::to_string(count) + " of an array of " + std::to_string(a->length()));
+                                        std::to_string(count) + " of an array of " +
+                                        std::to_string(a->length()));
 }
 
 // Refuses a count whose smallest possible payload is longer than what the stream still holds, so
@@ -44,9 +45,9 @@ void requireBytes(platform::DataInputStream& in, int32_t count, int64_t bytesEac
     int64_t need = int64_t(count) * bytesEach;
     int64_t left = in.available();
     if (need > left)
-        throw IOException(std::string("serialised ") + what + " of " + std::to_string(count) + " elements needs " +
-                          std::to_string(need) + " bytes, " + std::to_string(left) + " left at offset " +
-                          std::to_string(in.position()));
+        throw IOException(std::string("serialised ") + what + " of " + std::to_string(count) +
+                          " elements needs " + std::to_string(need) + " bytes, " + std::to_string(left) +
+                          " left at offset " + std::to_string(in.position()));
 }
 
 std::vector<uint8_t> readRaw(platform::DataInputStream& in, std::size_t n) {
@@ -67,10 +68,12 @@ void RM::serializeNULL(platform::DataOutputStream& out) { writeHeader(out, SERIA
 void RM::serializeBytes(platform::DataOutputStream& out, const ByteArray& a, int32_t offset, int32_t count) {
     checkRange(a, offset, count);
     writeHeader(out, SERIAL_TYPE_BYTES, count);
-    if (count) out.write(reinterpret_cast<const uint8_t*>(a->data() + offset), static_cast<std::size_t>(count));
+    if (count)
+        out.write(reinterpret_cast<const uint8_t*>(a->data() + offset), static_cast<std::size_t>(count));
 }
 
-void RM::serializeShorts(platform::DataOutputStream& out, const ShortArray& a, int32_t offset, int32_t count) {
+void RM::serializeShorts(platform::DataOutputStream& out, const ShortArray& a, int32_t offset,
+                         int32_t count) {
     checkRange(a, offset, count);
     writeHeader(out, SERIAL_TYPE_SHORTS, count);
     for (int32_t i = 0; i < count; i++) out.writeShort((*a)[offset + i]);
@@ -138,7 +141,8 @@ ObjectRef RM::deserialize(platform::DataInputStream& in) {
             requireBytes(in, n, 2, "16-bit array");
             auto raw = readRaw(in, static_cast<std::size_t>(n) * 2);
             auto a = newArray<int16_t>(static_cast<std::size_t>(n));
-            for (int32_t i = 0; i < n; i++) (*a)[i] = static_cast<int16_t>((raw[2 * i] << 8) | raw[2 * i + 1]);
+            for (int32_t i = 0; i < n; i++)
+                (*a)[i] = static_cast<int16_t>((raw[2 * i] << 8) | raw[2 * i + 1]);
             return a;
         }
         case SERIAL_TYPE_INTS: {

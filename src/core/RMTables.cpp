@@ -24,7 +24,8 @@ void outside(const char* what, int32_t id, int64_t index, int64_t length) {
 }
 
 // Element i read as the type code says; 0 for other codes, a missing array or an index outside.
-int32_t readElement(int32_t code, const ByteArray& b, const ShortArray& s, const IntArray& n, int64_t i, int32_t id) {
+int32_t readElement(int32_t code, const ByteArray& b, const ShortArray& s, const IntArray& n, int64_t i,
+                    int32_t id) {
     switch (code) {
         case 2:
         case 8:
@@ -165,8 +166,8 @@ int32_t RM::getNumChildren(int32_t id, int32_t row) {
         c = getValue(id, c, 2);
         if (c < 0) return n;
         if (++n > limit) {
-            debug::Debug::log("RM: sibling rows of resource " + std::to_string(id) + " row " + std::to_string(row) +
-                              " run in a cycle");
+            debug::Debug::log("RM: sibling rows of resource " + std::to_string(id) + " row " +
+                              std::to_string(row) + " run in a cycle");
             return limit;
         }
     }
@@ -202,7 +203,9 @@ int32_t RM::encodeSprite(int32_t sprite, int32_t frame) {
 
 int32_t RM::decodeSprite(int32_t handle) { return handle & 0xFFFF; }
 
-int32_t RM::decodeSpriteFrame(int32_t handle) { return static_cast<int32_t>((static_cast<uint32_t>(handle) >> 16) & 0x7FFF); }
+int32_t RM::decodeSpriteFrame(int32_t handle) {
+    return static_cast<int32_t>((static_cast<uint32_t>(handle) >> 16) & 0x7FFF);
+}
 
 void RM::initSprites(int32_t id) {
     sDataSprites = id;
@@ -251,7 +254,9 @@ ImageRef RM::getImage(int32_t id) {
     return image ? *image : nullptr;
 }
 
-ImageRef RM::createImage(int32_t width, int32_t height) { return platform::Image::createImage(width, height); }
+ImageRef RM::createImage(int32_t width, int32_t height) {
+    return platform::Image::createImage(width, height);
+}
 
 // ----------------------------------------------------------------------------- screen-size maps
 
@@ -278,16 +283,16 @@ void RM::loadResDepMatch(int32_t mapId, const ShortArray& triples) {
     if (!validId(mapId)) return;
     const int32_t t = getScreenSizeMatch(triples);
     if (!validId(t) || t == mapId || (sResDepMappings && sResDepMappings->get(t))) {
-        debug::Debug::log("RM: screen-size map " + std::to_string(mapId) + " chooses resource " + std::to_string(t) +
-                          ", which cannot stand for it");
+        debug::Debug::log("RM: screen-size map " + std::to_string(mapId) + " chooses resource " +
+                          std::to_string(t) + ", which cannot stand for it");
         return;
     }
     load(t);
     if (!isLoaded(t)) {
         // A version without a file of its own cannot be read twice: the map keeps what it holds.
         if (!isLoaded(mapId))
-            debug::Debug::log("RM: screen-size map " + std::to_string(mapId) + ": version " + std::to_string(t) +
-                              " has no data");
+            debug::Debug::log("RM: screen-size map " + std::to_string(mapId) + ": version " +
+                              std::to_string(t) + " has no data");
         return;
     }
     (*resTypes)[mapId] = (*resTypes)[t];

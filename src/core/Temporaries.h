@@ -7,7 +7,7 @@
 namespace core {
 
 class Temporaries {
-public:
+  public:
     static std::shared_ptr<util::HashtableFast<>> debugInfo;
     static void Temporaries_globalStaticCreate();
     static void Temporaries_globalStaticDestroy();

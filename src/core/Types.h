@@ -12,29 +12,29 @@ namespace core {
 
 // The runtime's ordinary exception kind: frames catch and drop exactly this.
 class Exception : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class IndexOutOfBoundsException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class ArithmeticException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class NullPointerException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class IOException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 template <class T>
 class Array {
-public:
+  public:
     Array() = default;
     explicit Array(std::size_t n) : mData(n) {}
     Array(std::initializer_list<T> init) : mData(init) {}
@@ -58,7 +58,7 @@ public:
     auto begin() const { return mData.begin(); }
     auto end() const { return mData.end(); }
 
-private:
+  private:
     void check(int64_t i) const {
         if (i < 0 || static_cast<uint64_t>(i) >= mData.size())
             throw IndexOutOfBoundsException("array index " + std::to_string(i) + " outside length " +

@@ -27,7 +27,9 @@ std::shared_ptr<std::vector<core::String>> Debug::sConsoleMessages;
 
 void Debug::log(std::string_view message) { emit(std::string(message)); }
 void Debug::log(const core::String& message) { emit(core::toUtf8(message)); }
-void Debug::log(std::string_view message, int value) { emit(std::string(message) + " " + std::to_string(value)); }
+void Debug::log(std::string_view message, int value) {
+    emit(std::string(message) + " " + std::to_string(value));
+}
 void Debug::log(const std::exception& e) { emit(std::string("exception: ") + e.what()); }
 
 Debug::Sink Debug::setSink(Sink sink) {

@@ -13,7 +13,7 @@
 namespace debug {
 
 class Debug {
-public:
+  public:
     static void log(std::string_view message);
     static void log(const core::String& message);
     static void log(std::string_view message, int value);

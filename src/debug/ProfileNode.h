@@ -8,7 +8,7 @@
 namespace debug {
 
 class ProfileNode : public std::enable_shared_from_this<ProfileNode> {
-public:
+  public:
     explicit ProfileNode(core::String name) : mName(std::move(name)) {}
     virtual ~ProfileNode() = default;
 

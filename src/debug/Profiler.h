@@ -9,7 +9,7 @@
 namespace debug {
 
 class Profiler {
-public:
+  public:
     static void clear();
 
     static core::String TOTAL;  // "[total]" between set-up and tear-down

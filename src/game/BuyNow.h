@@ -3,7 +3,7 @@
 namespace game {
 
 class BuyNow {
-public:
+  public:
     static void execute();
 };
 

@@ -52,7 +52,8 @@ void Game::tick() {
         mBootLoadDone = true;
         if (core::RM::hasLoadFailed() || !core::RM::isLoaded()) {
             std::string why = core::RM::getLoadError();
-            failStart("cannot read the resources: " + (why.empty() ? std::string("the resource pack ended early") : why));
+            failStart("cannot read the resources: " +
+                      (why.empty() ? std::string("the resource pack ended early") : why));
         } else {
             debug::Debug::log("resources: loaded " + std::to_string(core::RM::numResources) + " entries in " +
                               std::to_string(mBootLoadFrames) + " frames");

@@ -8,7 +8,7 @@
 namespace game {
 
 class Game : public menu::Menu {
-public:
+  public:
     const char* getClassTypeName() const override { return "game.Game"; }
 
     // Makes the one game object (a game3d::Game3d) and registers it as the game-loop singleton.
@@ -27,7 +27,7 @@ public:
 
     static constexpr int32_t BOOT_LOAD_STEPS = 100;
 
-private:
+  private:
     bool mBootLoadDone = false;
     int32_t mBootLoadFrames = 0;
 };

@@ -7,7 +7,7 @@
 namespace game {
 
 class GameCenterPrefix {
-public:
+  public:
     // Null (nullopt) when the bundle has no identifier.
     static std::optional<core::String> getGameCenterPrefix();
 };

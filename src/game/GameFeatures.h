@@ -3,7 +3,7 @@
 namespace game {
 
 class GameFeatures {
-public:
+  public:
     // Applied with the scale column of the dancer table.
     static float SKELETON_SCALE;
     static void GameFeatures_globalStaticCreate();

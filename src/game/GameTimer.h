@@ -5,7 +5,7 @@
 namespace game {
 
 class GameTimer {
-public:
+  public:
     static int64_t currentTimeMillis();
 };
 

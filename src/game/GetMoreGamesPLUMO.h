@@ -3,7 +3,7 @@
 namespace game {
 
 class GetMoreGamesPLUMO {
-public:
+  public:
     static void getMoreGames();
     // Offered when a more-games link that can be opened is configured.
     static bool hasMoreGames();

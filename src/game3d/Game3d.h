@@ -6,7 +6,7 @@
 namespace game3d {
 
 class Game3d : public game::Game {
-public:
+  public:
     const char* getClassTypeName() const override { return "game3d.Game3d"; }
     void init() override { core::GCanvas::init(); }
     // No ids of its own: everything goes to the game.

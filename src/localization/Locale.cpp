@@ -29,13 +29,13 @@ core::String Locale::lowerTrim(const core::String& s) {
     return out;
 }
 
-int32_t Locale::chooseLanguage(const std::shared_ptr<core::Corelet>& corelet, const core::ArrayRef<core::String>& codes,
-                               int32_t current, bool flag) {
+int32_t Locale::chooseLanguage(const std::shared_ptr<core::Corelet>& corelet,
+                               const core::ArrayRef<core::String>& codes, int32_t current, bool flag) {
     return chooseLanguageFor(forceLocaleOf(corelet), codes, current, flag);
 }
 
-int32_t Locale::chooseLanguageFor(const std::optional<core::String>& forceLocale, const core::ArrayRef<core::String>& codes,
-                                  int32_t current, bool flag) {
+int32_t Locale::chooseLanguageFor(const std::optional<core::String>& forceLocale,
+                                  const core::ArrayRef<core::String>& codes, int32_t current, bool flag) {
     if (!codes || codes->length() == 0) return -1;
     if (codes->length() == 1) return 0;
     // A stored language that names no code (an old or damaged options record) counts as none, so
@@ -50,10 +50,14 @@ int32_t Locale::chooseLanguageFor(const std::optional<core::String>& forceLocale
         core::String v;
         if (forceLocale) {
             v = lowerTrim(*forceLocale);
-            if (v.size() < 2) mode = Detect;
-            else if (v == u"menu") mode = Menu;
-            else if (startsWith(v, u"auto-")) mode = Auto, v = v.substr(5);
-            else mode = Forced;
+            if (v.size() < 2)
+                mode = Detect;
+            else if (v == u"menu")
+                mode = Menu;
+            else if (startsWith(v, u"auto-"))
+                mode = Auto, v = v.substr(5);
+            else
+                mode = Forced;
         }
         auto& c = *codes;
         for (int32_t i = 0; i < c.length(); ++i) {

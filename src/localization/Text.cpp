@@ -114,7 +114,8 @@ void Text::setLocale(int32_t l) {
             for (int32_t k = 0; k < count; ++k) strings.push_back(makeString(in->readUTF()));
         } catch (const core::Exception& e) {
             debug::Debug::log("Text: string table " + std::to_string(id) + " damaged after " +
-                              std::to_string(strings.size()) + " of " + std::to_string(count) + " strings: " + e.what());
+                              std::to_string(strings.size()) + " of " + std::to_string(count) +
+                              " strings: " + e.what());
         }
         core::RM::closeInputStream(*in);
     }
@@ -123,7 +124,8 @@ void Text::setLocale(int32_t l) {
     varStrings = core::newArray<StringRef>(TEMPLATE_COUNT);
     for (int32_t i = 0; i < TEMPLATE_COUNT; ++i)
         (*varStrings)[i] = i < sStrings->length() ? (*sStrings)[i] : makeString(u"");
-    if (sStrings->length() < TEMPLATE_COUNT) debug::Debug::log("Text: string table with fewer than 40 strings", id);
+    if (sStrings->length() < TEMPLATE_COUNT)
+        debug::Debug::log("Text: string table with fewer than 40 strings", id);
 }
 
 StringRef Text::t(int32_t i) {
@@ -205,7 +207,9 @@ void Text::prepareVarText(int32_t v, const core::String& arg1, const core::Strin
     prepareVarText(v, core::newArray<StringRef>({makeString(arg1), makeString(arg2)}));
 }
 
-void Text::prepareVarText(int32_t v, int32_t text) { prepareVarText(v, core::newArray<StringRef>({t(text)})); }
+void Text::prepareVarText(int32_t v, int32_t text) {
+    prepareVarText(v, core::newArray<StringRef>({t(text)}));
+}
 
 void Text::mapText(int32_t a, int32_t b, int32_t table) {
     const int32_t rows = core::RM::getHeight(table);
@@ -295,7 +299,8 @@ core::ShortArray Text::stringInfoCacheLookup(int32_t text, int32_t f, int32_t w)
     for (int32_t i = 0; i < STRING_INFO_CACHE_SIZE; ++i) {
         const auto& info = (*sCachedStringInfos)[i];
         const auto& key = *(*sCachedStringInfosData)[i];
-        if (info && key[0] == text && key[1] == f && key[2] == w && sameText((*sCachedStringInfosStrings)[i], now))
+        if (info && key[0] == text && key[1] == f && key[2] == w &&
+            sameText((*sCachedStringInfosStrings)[i], now))
             return info;
     }
     return nullptr;

@@ -25,11 +25,12 @@ using StringRef = std::shared_ptr<const core::String>;
 StringRef makeString(core::String s);
 
 class Text {
-public:
+  public:
     static constexpr int32_t LANGUAGE_COUNT = 6;
     static constexpr int32_t TEMPLATE_COUNT = 40;
     static constexpr int32_t STRING_INFO_CACHE_SIZE = 8;
-    static constexpr int32_t PACKED_LOCALES[LANGUAGE_COUNT] = {0x454E, 0x4652, 0x4954, 0x4445, 0x4553, 0x4A41};
+    static constexpr int32_t PACKED_LOCALES[LANGUAGE_COUNT] = {0x454E, 0x4652, 0x4954,
+                                                               0x4445, 0x4553, 0x4A41};
     static constexpr int32_t LOCALE_DATA_IDS[LANGUAGE_COUNT] = {1739, 1737, 1755, 1745, 1740, 1752};
 
     static void Text_globalStaticCreate();
@@ -43,7 +44,9 @@ public:
     static void setString(int32_t text, StringRef s);
     static void setString(int32_t text, core::String s) { setString(text, makeString(std::move(s))); }
     static int32_t createRuntimeString(StringRef s);
-    static int32_t createRuntimeString(core::String s) { return createRuntimeString(makeString(std::move(s))); }
+    static int32_t createRuntimeString(core::String s) {
+        return createRuntimeString(makeString(std::move(s)));
+    }
     static void freeRuntimeString(int32_t text);
 
     static int32_t formatString(core::String& buffer, const core::ArrayRef<StringRef>& args);
@@ -68,7 +71,8 @@ public:
     // Line breaking: [n, start0, length0, ...], or null when the text fits and has no newline.
     static core::ShortArray breakLine(int32_t text, int32_t font, int32_t width);
     static int32_t nextBreak(int32_t start, const core::String& s, int32_t font, int32_t width);
-    static core::ShortArray createStringInfo(int32_t text, int32_t font, int32_t count, int32_t valuesPerEntry);
+    static core::ShortArray createStringInfo(int32_t text, int32_t font, int32_t count,
+                                             int32_t valuesPerEntry);
     static void stringInfoCacheInit();
     static core::ShortArray stringInfoCacheLookup(int32_t text, int32_t font, int32_t width);
     static void stringInfoCacheStore(int32_t text, int32_t font, int32_t width, const core::ShortArray& info);

@@ -8,13 +8,13 @@
 namespace menu {
 
 class Menu : public core::GCanvas {
-public:
+  public:
     const char* getClassTypeName() const override { return "menu.Menu"; }
 
     // Loads sub-pack 0.
     void initialize() override;
 
-protected:
+  protected:
     // The game cannot go on without its data: one message, then the application quits.
     void failStart(const std::string& message);
 };

@@ -92,8 +92,10 @@ int AppDelegate::run() {
         ManualClock* clock = mSteppedClock.get();
         mOldSleepHook = Thread::setSleepHook([this, clock](int64_t ms) {
             if (ms > 0) clock->advance(ms);
-            if (!Thread::isMainThread()) MainQueue::postAndWait([this] { mainTick(true); });
-            else Thread::yield();
+            if (!Thread::isMainThread())
+                MainQueue::postAndWait([this] { mainTick(true); });
+            else
+                Thread::yield();
         });
     }
     // Interrupt and terminate quit like closing the window, through the same termination.
@@ -108,7 +110,8 @@ int AppDelegate::run() {
             report(error);
             return 1;
         }
-        if (InputSink* sink = inputSink()) mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
+        if (InputSink* sink = inputSink())
+            mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
     }
     if (!mConfig.headless && !openWindow()) return 1;
     std::string error;
@@ -197,8 +200,8 @@ bool AppDelegate::waitForLifecycleStarted() {
             mLifecycleCond.wait_for(lock, std::chrono::milliseconds(10), [&] { return mStartDone; });
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            fail("start-up: the game object was not created within " + std::to_string(mConfig.startTimeoutMs) +
-                 " ms");
+            fail("start-up: the game object was not created within " +
+                 std::to_string(mConfig.startTimeoutMs) + " ms");
             return false;
         }
     }
@@ -219,13 +222,15 @@ bool AppDelegate::openWindow() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SdlInput::configureHints();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        report(std::string("SDL: cannot start video: ") + SDL_GetError() + "; without a display run with --headless");
+        report(std::string("SDL: cannot start video: ") + SDL_GetError() +
+               "; without a display run with --headless");
         return false;
     }
     mSdlStarted = true;
     // The device screen is shown upright: landscape for the default orientation.
     int w = mConfig.screenHeight, h = mConfig.screenWidth;
-    mWindow = SDL_CreateWindow("Vortana", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    mWindow =
+        SDL_CreateWindow("Vortana", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     if (!mWindow) {
         report(std::string("SDL: cannot create the window: ") + SDL_GetError());
         return false;
@@ -324,8 +329,9 @@ void AppDelegate::mainTick(bool step) {
     }
     // On the stepped clock scripted input is delivered only between two frames (from the frame's
     // sleep), never beside a running frame, so it lands on exact frames and runs repeat.
-    if (mScriptPlayer && (step || !mConfig.steppedClock)) mScriptPlayer->poll(Clock::currentTimeMillis(), orientation(), mConfig.screenWidth,
-                                           mConfig.screenHeight);
+    if (mScriptPlayer && (step || !mConfig.steppedClock))
+        mScriptPlayer->poll(Clock::currentTimeMillis(), orientation(), mConfig.screenWidth,
+                            mConfig.screenHeight);
 }
 
 void AppDelegate::callDestroyApp() {
@@ -398,7 +404,8 @@ void AppDelegate::showLatestFrame() {
     const Frame& f = mLatestFrame;
     if (!mTexture || mTextureW != f.width || mTextureH != f.height) {
         if (mTexture) SDL_DestroyTexture(mTexture);
-        mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+        mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, f.width,
+                                     f.height);
         mTextureW = f.width;
         mTextureH = f.height;
         int ww = 0, wh = 0;

@@ -31,10 +31,10 @@ namespace platform {
 
 struct HostConfig {
     bool headless = false;
-    bool steppedClock = false;   // game clock 33 ms per frame, no sleeping (headless)
-    int64_t frames = -1;         // quit after this many presented frames; -1 never
-    std::string screenshot;      // PNG of the last frame at exit; empty: none
-    std::string inputScript;     // timed touches and keys played from the game's start; empty: none
+    bool steppedClock = false;  // game clock 33 ms per frame, no sleeping (headless)
+    int64_t frames = -1;        // quit after this many presented frames; -1 never
+    std::string screenshot;     // PNG of the last frame at exit; empty: none
+    std::string inputScript;    // timed touches and keys played from the game's start; empty: none
     int screenWidth = 320;
     int screenHeight = 480;
     int64_t startTimeoutMs = 10000;
@@ -42,10 +42,10 @@ struct HostConfig {
 };
 
 class AppDelegate {
-public:
+  public:
     using LifecycleFactory = std::function<std::shared_ptr<Lifecycle>()>;
-    AppDelegate(HostConfig config, std::function<void()> initialiseStatics, std::function<void()> destroyStatics,
-                LifecycleFactory createLifecycle);
+    AppDelegate(HostConfig config, std::function<void()> initialiseStatics,
+                std::function<void()> destroyStatics, LifecycleFactory createLifecycle);
     virtual ~AppDelegate();
 
     // Runs the application on the calling (main) thread; answers the process exit code.
@@ -85,7 +85,7 @@ public:
     // The orientation presented frames are turned upright by; the subclass reads the game's.
     void setOrientationSource(std::function<int()> source);
 
-private:
+  private:
     bool openWindow();
     void closeWindow();
     void startThreadBody();

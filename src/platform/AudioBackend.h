@@ -9,7 +9,7 @@ namespace platform {
 
 // Makes players. The game reaches the installed backend through current().
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
 
     // The player of the sound stored as resource file "/r<id>.bin"; null (with `error` filled)

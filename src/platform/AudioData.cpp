@@ -134,8 +134,8 @@ std::shared_ptr<const AudioData> decodeAudio(const uint8_t* bytes, std::size_t s
         data->samples = std::move(samples);
     } else {
         data->rate = targetRate;
-        data->samples = resample(samples, info.channels, info.frames, info.samplerate, targetRate,
-                                 data->frames);
+        data->samples =
+            resample(samples, info.channels, info.frames, info.samplerate, targetRate, data->frames);
     }
     return data;
 }

@@ -9,9 +9,9 @@
 namespace platform {
 
 struct AudioData {
-    int rate = 0;          // frames per second (the mixer's rate after decoding)
-    int channels = 0;      // 1 or 2
-    int64_t frames = 0;    // frames per channel
+    int rate = 0;                // frames per second (the mixer's rate after decoding)
+    int channels = 0;            // 1 or 2
+    int64_t frames = 0;          // frames per channel
     std::vector<float> samples;  // interleaved
 };
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 class AudioDevice {
-public:
+  public:
     static constexpr int kRate = 44100;
     static constexpr int kBlockFrames = 441;  // 10 ms
 
@@ -28,7 +28,7 @@ public:
     // What went wrong on the way to the driver in use; empty when the first choice opened.
     const std::string& openError() const { return mOpenError; }
 
-private:
+  private:
     bool openSdl(const char* driver);
     static void callback(void* user, uint8_t* stream, int len);
 

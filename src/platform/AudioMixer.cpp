@@ -1,10 +1,10 @@
 #include "platform/AudioMixer.h"
 
-#include "platform/Clock.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include "platform/Clock.h"
 
 namespace platform {
 
@@ -162,8 +162,7 @@ void AudioMixer::updateClock(int frames, int64_t nowMicros) {
     const double now = static_cast<double>(nowMicros);
     const double nominal = frames * 1e6 / mRate;
     // A changed block size, a stall or a burst of callbacks restarts the loop from this callback.
-    bool reset = !mClockValid || frames != mLastBlock || now > mT1 + 4 * mPeriod ||
-                 now < mT1 - 2 * mPeriod;
+    bool reset = !mClockValid || frames != mLastBlock || now > mT1 + 4 * mPeriod || now < mT1 - 2 * mPeriod;
     if (reset) {
         mT0 = now;
         mPeriod = nominal;
@@ -267,8 +266,8 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames, int64_t blockStart) 
         float* dst = out + static_cast<std::ptrdiff_t>(i) * kChannels;
         for (int k = 0; k < n; ++k) {
             if (v.gain != v.target) {
-                v.gain = v.gain < v.target ? std::min(v.target, v.gain + step)
-                                           : std::max(v.target, v.gain - step);
+                v.gain =
+                    v.gain < v.target ? std::min(v.target, v.gain + step) : std::max(v.target, v.gain - step);
             }
             float l = src[k * d.channels];
             float r = d.channels == 2 ? src[k * d.channels + 1] : l;

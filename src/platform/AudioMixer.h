@@ -18,7 +18,7 @@
 namespace platform {
 
 class AudioMixer {
-public:
+  public:
     static constexpr int kChannels = 2;
 
     // `latencyFrames`: frames between being handed to the device and being heard (at least one
@@ -51,7 +51,7 @@ public:
     // The device's progress at its last callback, read at once.
     struct Progress {
         int64_t callbacks;
-        int64_t micros;             // unsmoothed time of the last callback
+        int64_t micros;  // unsmoothed time of the last callback
         int64_t framesHanded;
         int64_t voiceFramesHanded;  // of `voice`, since its last start or seek
     };
@@ -64,19 +64,19 @@ public:
     // in total; false when `timeoutMs` passed first.
     bool waitForCallbacks(int64_t count, int timeoutMs) const;
 
-private:
+  private:
     struct Segment {
         int64_t serial;
-        int64_t devStart;   // device frame of the segment's first frame
+        int64_t devStart;     // device frame of the segment's first frame
         double startSeconds;  // the voice position there, in seconds (a seek may fall between
                               // frames; reading it back gives exactly what was set)
     };
     struct Voice {
         std::shared_ptr<const AudioData> data;
         bool playing = false;
-        int64_t pos = 0;     // next frame to mix
-        double anchor = 0;   // seconds: the position set or kept, reported while stopped and
-                             // until the first mixed frame of a start or seek is heard
+        int64_t pos = 0;    // next frame to mix
+        double anchor = 0;  // seconds: the position set or kept, reported while stopped and
+                            // until the first mixed frame of a start or seek is heard
         int loops = 0;
         float target = 1.0f;
         float gain = 1.0f;

@@ -8,7 +8,7 @@
 namespace platform {
 
 class AudioPlayer {
-public:
+  public:
     virtual ~AudioPlayer() = default;
 
     // Starts output from the current position; returns at once, isPlaying() is true at once.

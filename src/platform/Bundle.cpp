@@ -45,8 +45,10 @@ bool Bundle::parseSettings(const std::string& text, const std::string& source, s
             return false;
         }
         std::string value = trim(t.substr(eq + 1));
-        if (value.empty()) entries.erase(key);
-        else entries[key] = value;
+        if (value.empty())
+            entries.erase(key);
+        else
+            entries[key] = value;
     }
     std::lock_guard<std::mutex> lock(gLock);
     gEntries = std::move(entries);

@@ -11,7 +11,7 @@
 namespace platform {
 
 class Bundle {
-public:
+  public:
     // Reads the settings file over the defaults. False with error set (file and line) when it
     // cannot be read or a line is not "Key = value"; the entries are then left as they were.
     static bool loadSettings(const std::string& path, std::string& error);

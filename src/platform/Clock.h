@@ -7,18 +7,18 @@
 namespace platform {
 
 class ManualClock {
-public:
+  public:
     explicit ManualClock(int64_t startMillis = 0) : mNow(startMillis) {}
     int64_t now() const { return mNow.load(); }
     void advance(int64_t ms) { mNow.fetch_add(ms); }
     void set(int64_t ms) { mNow.store(ms); }
 
-private:
+  private:
     std::atomic<int64_t> mNow;
 };
 
 class Clock {
-public:
+  public:
     // Milliseconds since 1970 at start-up plus monotonic time since then (or the manual clock).
     static int64_t currentTimeMillis();
     // Monotonic microseconds, for audio position interpolation and profiling.

@@ -6,7 +6,7 @@
 namespace platform {
 
 class DataFolder {
-public:
+  public:
     // An empty folder restores the default.
     static void setDataDir(const std::string& dir);
     static std::string dataDir();

@@ -65,7 +65,8 @@ char16_t DataInputStream::readChar() { return static_cast<char16_t>(readUnsigned
 int32_t DataInputStream::readInt() {
     uint8_t b[4];
     readFully(b, 4);
-    return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+    return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) |
+                                b[3]);
 }
 
 int64_t DataInputStream::readLong() {
@@ -101,7 +102,8 @@ core::String DataInputStream::readUTF() {
             i += 2;
         } else if ((c >> 4) == 0xE) {
             if (i + 2 >= b.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) throw bad(i);
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)));
+            out.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)));
             i += 3;
         } else {
             throw bad(i);

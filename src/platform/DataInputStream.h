@@ -11,7 +11,7 @@
 namespace platform {
 
 class DataInputStream : public InputStream {
-public:
+  public:
     explicit DataInputStream(std::shared_ptr<InputStream> in);
 
     int read(uint8_t* buf, int len) override;
@@ -41,7 +41,7 @@ public:
 
     int64_t position() const { return mPos; }
 
-private:
+  private:
     std::shared_ptr<InputStream> mIn;
     int64_t mPos = 0;
 };

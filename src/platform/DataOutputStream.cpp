@@ -31,8 +31,8 @@ void DataOutputStream::writeShort(int v) {
 
 void DataOutputStream::writeInt(int32_t v) {
     auto u = static_cast<uint32_t>(v);
-    uint8_t b[4] = {static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 8),
-                    static_cast<uint8_t>(u)};
+    uint8_t b[4] = {static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16),
+                    static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u)};
     write(b, 4);
 }
 

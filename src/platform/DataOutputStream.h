@@ -9,7 +9,7 @@
 namespace platform {
 
 class DataOutputStream : public OutputStream {
-public:
+  public:
     explicit DataOutputStream(std::shared_ptr<OutputStream> out);
 
     void write(const uint8_t* buf, std::size_t len) override;
@@ -31,7 +31,7 @@ public:
     // Bytes written through this stream.
     std::size_t size() const { return mWritten; }
 
-private:
+  private:
     std::shared_ptr<OutputStream> mOut;
     std::size_t mWritten = 0;
 };

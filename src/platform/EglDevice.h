@@ -9,7 +9,7 @@
 namespace platform {
 
 class EglDevice {
-public:
+  public:
     // Null with error set to a one-line reason naming the failed step.
     static std::shared_ptr<EglDevice> create(std::string& error);
     ~EglDevice();
@@ -24,7 +24,7 @@ public:
     bool makeCurrent(EGLSurface surface);
     void releaseCurrent();
 
-private:
+  private:
     EglDevice() = default;
     EGLDisplay mDisplay = EGL_NO_DISPLAY;
     EGLConfig mConfig = nullptr;

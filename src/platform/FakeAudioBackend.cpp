@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 class FakePlayer : public AudioPlayer {
-public:
+  public:
     FakePlayer(std::shared_ptr<FakeAudioBackend::Log> log, int id, int resourceId, int durationMs)
         : mLog(std::move(log)), mId(id), mResourceId(resourceId), mDuration(durationMs) {}
     ~FakePlayer() override { record("release", 0); }
@@ -46,8 +46,8 @@ public:
     void setCurrentTime(double seconds) override {
         record("setCurrentTime", seconds);
         settle();
-        mPos = std::clamp(std::isfinite(seconds) ? seconds * 1000.0 : 0.0, 0.0,
-                          static_cast<double>(mDuration));
+        mPos =
+            std::clamp(std::isfinite(seconds) ? seconds * 1000.0 : 0.0, 0.0, static_cast<double>(mDuration));
         mStartedAt = Clock::currentTimeMillis();
         mStartPos = mPos;
     }
@@ -59,7 +59,7 @@ public:
     }
     double getDuration() const override { return mDuration / 1000.0; }
 
-private:
+  private:
     void record(const std::string& op, double value) const { mLog->add(mId, mResourceId, op, value); }
 
     // Brings position and state up to the game clock.

@@ -13,14 +13,14 @@
 namespace platform {
 
 class FakeAudioBackend : public AudioBackend {
-public:
+  public:
     struct Call {
-        int64_t timeMs;   // game clock at the call
-        int player;       // 1, 2, ... in creation order; 0 for a failed creation
+        int64_t timeMs;  // game clock at the call
+        int player;      // 1, 2, ... in creation order; 0 for a failed creation
         int resourceId;
-        std::string op;   // create, play, stop, isPlaying, getCurrentTime, setCurrentTime,
-                          // setVolume, setNumberOfLoops, getDuration, release, setUpSession
-        double value;     // the argument or the answer
+        std::string op;  // create, play, stop, isPlaying, getCurrentTime, setCurrentTime,
+                         // setVolume, setNumberOfLoops, getDuration, release, setUpSession
+        double value;    // the argument or the answer
     };
 
     // With `readResourceFiles`, an id never added is looked up as the resource file "/r<id>.bin":
@@ -47,7 +47,7 @@ public:
         void add(int player, int resourceId, const std::string& op, double value);
     };
 
-private:
+  private:
     std::shared_ptr<Log> mLog;  // shared with the players, which may outlive the backend
     std::map<int, int> mFiles;  // resource id -> duration in ms, -1 undecodable
     bool mReadResourceFiles;

@@ -14,7 +14,7 @@
 namespace platform {
 
 class Files {
-public:
+  public:
     // The folder resource names are relative to (default "build/data").
     static void setResourceRoot(std::string dir);
     static std::string resourceRoot();

@@ -70,7 +70,9 @@ void GLView::setFrameSink(FrameSink sink, bool wantFrames) {
     mSink = std::move(sink);
     mWantFrames = wantFrames;
 }
-void GLView::setPresentListener(std::function<void(int64_t)> listener) { mPresentListener = std::move(listener); }
+void GLView::setPresentListener(std::function<void(int64_t)> listener) {
+    mPresentListener = std::move(listener);
+}
 void GLView::setOrientationSource(std::function<int()> source) { mOrientation = std::move(source); }
 
 std::shared_ptr<GLView> GLView::main() {
@@ -89,15 +91,29 @@ Frame GLView::upright(const uint8_t* glRows, int width, int height, int orientat
     f.height = swap ? width : height;
     f.rgba.resize(static_cast<std::size_t>(width) * height * 4);
     // device pixel (vx, vy) with vy from the top lives in GL row height - 1 - vy
-    auto device = [&](int vx, int vy) { return glRows + (static_cast<std::size_t>(height - 1 - vy) * width + vx) * 4; };
+    auto device = [&](int vx, int vy) {
+        return glRows + (static_cast<std::size_t>(height - 1 - vy) * width + vx) * 4;
+    };
     for (int y = 0; y < f.height; ++y) {
         for (int x = 0; x < f.width; ++x) {
             int vx, vy;
             switch (orientation) {
-                case 2: vx = width - 1 - y; vy = x; break;
-                case 3: vx = width - 1 - x; vy = height - 1 - y; break;
-                case 4: vx = y; vy = height - 1 - x; break;
-                default: vx = x; vy = y; break;
+                case 2:
+                    vx = width - 1 - y;
+                    vy = x;
+                    break;
+                case 3:
+                    vx = width - 1 - x;
+                    vy = height - 1 - y;
+                    break;
+                case 4:
+                    vx = y;
+                    vy = height - 1 - x;
+                    break;
+                default:
+                    vx = x;
+                    vy = y;
+                    break;
             }
             const uint8_t* s = device(vx, vy);
             uint8_t* d = &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4];

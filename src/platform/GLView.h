@@ -29,7 +29,7 @@ struct Frame {
 };
 
 class GLView {
-public:
+  public:
     GLView(std::shared_ptr<EglDevice> device, int width, int height);
     virtual ~GLView();
 
@@ -76,7 +76,7 @@ public:
     // Turns bottom-up GL rows of a device-sized frame into the upright picture.
     static Frame upright(const uint8_t* glRows, int width, int height, int orientation);
 
-private:
+  private:
     std::shared_ptr<EglDevice> mDevice;
     int mWidth;
     int mHeight;

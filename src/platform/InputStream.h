@@ -12,7 +12,7 @@
 namespace platform {
 
 class InputStream {
-public:
+  public:
     virtual ~InputStream() = default;
     // Reads up to len bytes into buf; the count read, 0 only when len is 0, -1 at the end.
     virtual int read(uint8_t* buf, int len) = 0;
@@ -31,7 +31,7 @@ public:
 
 // Reads bytes held in memory: a copy it owns, or a shared byte array it reads in place.
 class ByteArrayInputStream : public InputStream {
-public:
+  public:
     explicit ByteArrayInputStream(std::vector<uint8_t> bytes);
     explicit ByteArrayInputStream(core::ByteArray array);
     ByteArrayInputStream(core::ByteArray array, int offset, int length);
@@ -44,7 +44,7 @@ public:
     void consume(std::size_t n) override;
     std::size_t position() const { return mPos; }
 
-private:
+  private:
     std::shared_ptr<const void> mOwner;
     const uint8_t* mData = nullptr;
     std::size_t mSize = 0;

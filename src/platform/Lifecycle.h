@@ -11,7 +11,7 @@
 namespace platform {
 
 class Lifecycle {
-public:
+  public:
     virtual ~Lifecycle() = default;
     virtual void startApp() = 0;
     virtual void pauseApp() = 0;
@@ -28,7 +28,7 @@ public:
     void notifyFailed(const std::string& message);
     void setFailureHandler(std::function<void(const std::string&)> handler);
 
-private:
+  private:
     std::function<void(const std::string&)> mFailureHandler;
     mutable std::mutex mLock;
     std::condition_variable mCond;

@@ -29,9 +29,12 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 
 bool Links::isOpenable(const std::string& url) {
     std::size_t rest;
-    if (startsWithNoCase(url, "https://")) rest = 8;
-    else if (startsWithNoCase(url, "http://")) rest = 7;
-    else return false;
+    if (startsWithNoCase(url, "https://"))
+        rest = 8;
+    else if (startsWithNoCase(url, "http://"))
+        rest = 7;
+    else
+        return false;
     if (rest >= url.size() || url[rest] == '/') return false;  // no host
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
@@ -74,8 +77,10 @@ void Links::reap() {
     for (auto it = gChildren.begin(); it != gChildren.end();) {
         int status = 0;
         pid_t r = waitpid(*it, &status, WNOHANG);
-        if (r == *it || r < 0) it = gChildren.erase(it);
-        else ++it;
+        if (r == *it || r < 0)
+            it = gChildren.erase(it);
+        else
+            ++it;
     }
 }
 

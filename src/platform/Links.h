@@ -7,7 +7,7 @@
 namespace platform {
 
 class Links {
-public:
+  public:
     enum class Result { Opened, Recorded, Refused, Failed };
 
     // An absolute http or https URL with a host and no spaces or control characters.

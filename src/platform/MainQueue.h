@@ -8,7 +8,7 @@
 namespace platform {
 
 class MainQueue {
-public:
+  public:
     using Task = std::function<void()>;
     // Queues task for the main thread. False (task dropped) once the queue is closed.
     static bool post(Task task);

@@ -8,7 +8,7 @@
 namespace platform {
 
 class Monitor {
-public:
+  public:
     void lock() { mMutex.lock(); }
     void unlock() { mMutex.unlock(); }
     bool try_lock() { return mMutex.try_lock(); }
@@ -24,7 +24,7 @@ public:
     }
     void notifyAll() { mCond.notify_all(); }
 
-private:
+  private:
     std::mutex mMutex;
     std::condition_variable_any mCond;
 };

@@ -9,7 +9,9 @@ void OutputStream::write(int b) {
     write(&v, 1);
 }
 
-void ByteArrayOutputStream::write(const uint8_t* buf, std::size_t len) { mBytes.insert(mBytes.end(), buf, buf + len); }
+void ByteArrayOutputStream::write(const uint8_t* buf, std::size_t len) {
+    mBytes.insert(mBytes.end(), buf, buf + len);
+}
 
 core::ByteArray ByteArrayOutputStream::toByteArray() const {
     auto a = core::newArray<int8_t>(mBytes.size());

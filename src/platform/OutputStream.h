@@ -9,7 +9,7 @@
 namespace platform {
 
 class OutputStream {
-public:
+  public:
     virtual ~OutputStream() = default;
     virtual void write(const uint8_t* buf, std::size_t len) = 0;
     virtual void write(int b);
@@ -18,7 +18,7 @@ public:
 };
 
 class ByteArrayOutputStream : public OutputStream {
-public:
+  public:
     explicit ByteArrayOutputStream(std::size_t initialSize = 32) { mBytes.reserve(initialSize); }
     void write(const uint8_t* buf, std::size_t len) override;
     void write(int b) override { mBytes.push_back(static_cast<uint8_t>(b)); }
@@ -28,7 +28,7 @@ public:
     core::ByteArray toByteArray() const;
     const std::vector<uint8_t>& bytes() const { return mBytes; }
 
-private:
+  private:
     std::vector<uint8_t> mBytes;
 };
 

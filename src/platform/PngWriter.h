@@ -7,7 +7,7 @@
 namespace platform {
 
 class PngWriter {
-public:
+  public:
     // False with error set when the file cannot be written.
     static bool write(const std::string& path, const Frame& frame, std::string& error);
 };

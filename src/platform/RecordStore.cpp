@@ -161,7 +161,7 @@ ReadResult readFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 class DamagedStore : public RecordStoreException {
-public:
+  public:
     using RecordStoreException::RecordStoreException;
 };
 
@@ -205,7 +205,9 @@ int64_t RecordStore::sizeLimit() { return gSizeLimit.load(); }
 
 uint32_t RecordStore::checksum(const uint8_t* bytes, std::size_t size) { return crc32(bytes, size); }
 
-std::string RecordStore::pathOf(const std::string& name) { return DataFolder::dataDir() + "/" + name + ".rms"; }
+std::string RecordStore::pathOf(const std::string& name) {
+    return DataFolder::dataDir() + "/" + name + ".rms";
+}
 
 RecordStore::Image RecordStore::parse(const uint8_t* bytes, std::size_t size) {
     auto damaged = [](const std::string& why) { return DamagedStore("store file is damaged: " + why); };
@@ -281,7 +283,8 @@ void RecordStore::deleteRecordStore(const std::string& name) {
     const std::string dir = DataFolder::dataDir();
     const std::string path = dir + "/" + name + ".rms";
     if (::unlink(path.c_str()) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw RecordStoreNotFoundException("no store \"" + name + "\"");
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw RecordStoreNotFoundException("no store \"" + name + "\"");
         throwIo("cannot delete", path, errno);
     }
     ::unlink((path + ".tmp").c_str());
@@ -312,7 +315,8 @@ core::ByteArray RecordStore::getRecord(int32_t recordId) const {
 
 int32_t RecordStore::addRecord(const core::ByteArray& data, int32_t offset, int32_t numBytes) {
     checkOpen();
-    if (mImage.nextId == 0x7FFFFFFF) throw RecordStoreFullException("store \"" + mName + "\" has no record id left");
+    if (mImage.nextId == 0x7FFFFFFF)
+        throw RecordStoreFullException("store \"" + mName + "\" has no record id left");
     Image next = mImage;
     int32_t id = next.nextId++;
     next.records.push_back({id, sliceOf(data, offset, numBytes)});

@@ -13,23 +13,23 @@
 namespace platform {
 
 class RecordStoreException : public core::Exception {
-public:
+  public:
     using core::Exception::Exception;
 };
 class RecordStoreNotFoundException : public RecordStoreException {
-public:
+  public:
     using RecordStoreException::RecordStoreException;
 };
 class RecordStoreFullException : public RecordStoreException {
-public:
+  public:
     using RecordStoreException::RecordStoreException;
 };
 class InvalidRecordIDException : public RecordStoreException {
-public:
+  public:
     using RecordStoreException::RecordStoreException;
 };
 class RecordStoreNotOpenException : public RecordStoreException {
-public:
+  public:
     using RecordStoreException::RecordStoreException;
 };
 
@@ -38,7 +38,7 @@ class RecordStore;
 // A snapshot of a store's record ids at the time it was made (no filter, no ordering beyond
 // ascending ids, no live updating).
 class RecordEnumeration {
-public:
+  public:
     explicit RecordEnumeration(std::vector<int32_t> ids) : mIds(std::move(ids)) {}
     int32_t numRecords() const { return static_cast<int32_t>(mIds.size()); }
     bool hasNextElement() const { return !mDestroyed && mNext < mIds.size(); }
@@ -46,14 +46,14 @@ public:
     int32_t nextRecordId();
     void destroy() { mDestroyed = true; }
 
-private:
+  private:
     std::vector<int32_t> mIds;
     std::size_t mNext = 0;
     bool mDestroyed = false;
 };
 
 class RecordStore {
-public:
+  public:
     // Opens the store, creating an empty one when createIfNecessary is set; otherwise a missing
     // store throws RecordStoreNotFoundException. A name that is not a plain word is refused
     // (RecordStoreException). A damaged store file throws RecordStoreException; opened with
@@ -101,7 +101,7 @@ public:
 
     RecordStore(std::string name, Image image) : mName(std::move(name)), mImage(std::move(image)) {}
 
-private:
+  private:
     void checkOpen() const;
     Record* find(int32_t recordId);
     // Writes the image atomically and, once it is in place, makes it this store's content.

@@ -6,12 +6,12 @@
 namespace platform {
 
 class RecursiveLock {
-public:
+  public:
     void lock() { mMutex.lock(); }
     void unlock() { mMutex.unlock(); }
     bool try_lock() { return mMutex.try_lock(); }
 
-private:
+  private:
     std::recursive_mutex mMutex;
 };
 

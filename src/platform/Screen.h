@@ -6,7 +6,7 @@
 namespace platform {
 
 class Screen {
-public:
+  public:
     static void setSize(int width, int height);
     static int width();
     static int height();

@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 class MixerPlayer : public AudioPlayer {
-public:
+  public:
     MixerPlayer(std::shared_ptr<AudioMixer> mixer, int voice) : mMixer(std::move(mixer)), mVoice(voice) {}
     ~MixerPlayer() override { mMixer->removeVoice(mVoice); }
 
@@ -22,7 +22,7 @@ public:
 
     int voice() const { return mVoice; }
 
-private:
+  private:
     std::shared_ptr<AudioMixer> mMixer;  // outlives the device if players outlive the backend
     int mVoice;
 };

@@ -12,12 +12,11 @@
 namespace platform {
 
 class SdlAudioBackend : public AudioBackend {
-public:
+  public:
     explicit SdlAudioBackend(bool headless);
 
     std::unique_ptr<AudioPlayer> createPlayer(int resourceId, std::string& error) override;
-    std::unique_ptr<AudioPlayer> createPlayerFromBytes(const std::vector<uint8_t>& bytes,
-                                                       std::string& error);
+    std::unique_ptr<AudioPlayer> createPlayerFromBytes(const std::vector<uint8_t>& bytes, std::string& error);
 
     const std::shared_ptr<AudioMixer>& mixer() const { return mDevice.mixer(); }
     const AudioDevice& device() const { return mDevice; }
@@ -25,7 +24,7 @@ public:
     // Players made by this backend answer their voice id in the mixer.
     static int voiceOf(const AudioPlayer& player);
 
-private:
+  private:
     AudioDevice mDevice;
 };
 

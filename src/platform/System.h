@@ -6,7 +6,7 @@
 namespace platform {
 
 class System {
-public:
+  public:
     // Bytes of memory available to the process (MemAvailable), or 0 when unknown.
     static int64_t freeMemory();
     // The folder holding the running executable; "." when it cannot be found.

@@ -25,8 +25,10 @@ std::optional<std::string> SystemProperties::localeFromPosix(std::string_view v)
     if (v.empty() || v == "C" || v == "POSIX") return std::nullopt;
     std::string out;
     for (char c : v) {
-        if (c == '_') out.push_back('-');
-        else out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        if (c == '_')
+            out.push_back('-');
+        else
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     return out;
 }

@@ -11,7 +11,7 @@
 namespace platform {
 
 class SystemProperties {
-public:
+  public:
     static std::optional<core::String> getProperty(std::string_view key);
 
     // The locale name of a POSIX locale value ("de_AT.UTF-8@euro" -> "de-at"), or nothing.

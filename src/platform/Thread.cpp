@@ -59,13 +59,16 @@ bool Thread::waitFinished(int64_t timeoutMs) {
 
 Thread::~Thread() {
     if (mThread.joinable()) {
-        if (isCurrent()) mThread.detach();
-        else mThread.join();
+        if (isCurrent())
+            mThread.detach();
+        else
+            mThread.join();
     }
 }
 
 bool Thread::joinAllOthers(int64_t timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         std::shared_ptr<Thread> next;
         {
@@ -77,10 +80,11 @@ bool Thread::joinAllOthers(int64_t timeoutMs) {
                 }
         }
         if (!next) return true;
-        int64_t left = timeoutMs < 0 ? -1
-                                     : std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                deadline - std::chrono::steady_clock::now())
-                                                                .count());
+        int64_t left = timeoutMs < 0
+                           ? -1
+                           : std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now())
+                                                      .count());
         if (!next->waitFinished(left)) return false;
         if (next->mThread.joinable()) next->mThread.join();
         std::lock_guard<std::mutex> lock(gRegistryLock);
@@ -90,7 +94,8 @@ bool Thread::joinAllOthers(int64_t timeoutMs) {
 
 int Thread::liveCount() {
     std::lock_guard<std::mutex> lock(gRegistryLock);
-    return static_cast<int>(std::count_if(gThreads.begin(), gThreads.end(), [](auto& t) { return !t->isFinished(); }));
+    return static_cast<int>(
+        std::count_if(gThreads.begin(), gThreads.end(), [](auto& t) { return !t->isFinished(); }));
 }
 
 void Thread::sleepMillis(int64_t ms) {
@@ -108,8 +113,10 @@ void Thread::sleepMillis(int64_t ms) {
         std::this_thread::yield();
         return;
     }
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    else std::this_thread::yield();
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else
+        std::this_thread::yield();
 }
 
 void Thread::yield() { std::this_thread::yield(); }

@@ -14,7 +14,7 @@
 namespace platform {
 
 class Thread {
-public:
+  public:
     // Starts body on a new thread. An exception escaping body is reported on the log, never
     // terminates the process.
     static std::shared_ptr<Thread> start(std::string name, std::function<void()> body);
@@ -42,7 +42,7 @@ public:
     static void markMainThread();
     static bool isMainThread();
 
-private:
+  private:
     explicit Thread(std::string name) : mName(std::move(name)) {}
     void finish();
 

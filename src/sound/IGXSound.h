@@ -6,7 +6,7 @@
 namespace sound {
 
 class IGXSound {
-public:
+  public:
     virtual ~IGXSound() = default;
 
     virtual void initialize(int32_t table) = 0;

@@ -1,6 +1,6 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <SDL.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/RunVortana.h"
 #include "app/App.h"
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
@@ -23,6 +22,7 @@
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "debug/Debug.h"
 #include "platform/GLView.h"
+#include "support/RunVortana.h"
 
 namespace {
 
@@ -67,7 +67,9 @@ Png readPng(const std::string& path) {
 }
 
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("vortana-test-" + std::to_string(getpid()) + "-" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("vortana-test-" + std::to_string(getpid()) + "-" + name))
+        .string();
 }
 
 }  // namespace
@@ -99,7 +101,7 @@ namespace {
 enum class QuitAt { StaticSetUp, StartApp, ThirdFrame };
 
 class QuitCorelet : public core::Corelet {
-public:
+  public:
     std::function<void()> beforeStart;
     void startApp() override {
         if (beforeStart) beforeStart();
@@ -175,7 +177,7 @@ TEST(App, QuitAtAnyMomentOfStartUpOrRunEndsCleanly) {
 namespace {
 // A canvas whose frame holds the game-thread lock until the test lets it go.
 class BlockingCanvas : public core::GCanvas {
-public:
+  public:
     std::mutex m;
     std::condition_variable cv;
     bool inFrame = false, release = false;
@@ -242,11 +244,12 @@ using testsupport::Proc;
 using testsupport::runVortana;
 
 TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
-    if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/vortana")) GTEST_SKIP() << "vortana not built";
+    if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/vortana"))
+        GTEST_SKIP() << "vortana not built";
     Proc help = runVortana("", "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--headless", "--stepped-clock", "--frames", "--screenshot", "--input", "--data-dir",
-                            "--resources", "--settings", "--screen", "--version"})
+    for (const char* opt : {"--headless", "--stepped-clock", "--frames", "--screenshot", "--input",
+                            "--data-dir", "--resources", "--settings", "--screen", "--version"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 
     Proc unknown = runVortana("", "--frobnicate");
@@ -314,7 +317,7 @@ TEST(App, HeadlessRunRecordsTheStoreLinkOfTheSettingsWhenItsActionRuns) {
 
 namespace {
 class TouchProbe : public core::GCanvas {
-public:
+  public:
     struct Event {
         int32_t key, type, x, y;
         int64_t time;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,9 +31,11 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
     } cases[] = {
         {"intact", [](const fs::path&) {}, nullptr},
         {"pack missing", [](const fs::path& d) { fs::remove(d / "res.bin"); }, "/res.bin"},
-        {"pack cut short", [](const fs::path& d) { fs::resize_file(d / "res.bin", fs::file_size(d / "res.bin") / 2); },
+        {"pack cut short",
+         [](const fs::path& d) { fs::resize_file(d / "res.bin", fs::file_size(d / "res.bin") / 2); },
          "/res.bin"},
-        {"pack too long", [](const fs::path& d) { fs::resize_file(d / "res.bin", fs::file_size(d / "res.bin") + 7); },
+        {"pack too long",
+         [](const fs::path& d) { fs::resize_file(d / "res.bin", fs::file_size(d / "res.bin") + 7); },
          "/res.bin"},
         {"sub-pack 0 missing", [](const fs::path& d) { fs::remove(d / "g0.bin"); }, "/g0.bin"},
     };
@@ -45,7 +46,8 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         fs::copy(built, tmp / "data", fs::copy_options::recursive);
         c.damage(tmp / "data");
         auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 60 --resources " +
-                                                 (tmp / "data").string() + " --data-dir " + (tmp / "save").string());
+                                                 (tmp / "data").string() + " --data-dir " +
+                                                 (tmp / "save").string());
         if (!c.wantMessage) {
             EXPECT_EQ(p.status, 0) << p.output;
             EXPECT_EQ(count(p.output, "resources: loaded 2926 entries in 30 frames"), 1) << p.output;

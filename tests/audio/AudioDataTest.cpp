@@ -52,8 +52,11 @@ TEST(AudioData, RejectsEmptyTruncatedAndCorruptData) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-    } cases[] = {{"empty", {}}, {"truncated", truncated}, {"header only", header},
-                 {"garbage", garbage}, {"nine channels", badChannels}};
+    } cases[] = {{"empty", {}},
+                 {"truncated", truncated},
+                 {"header only", header},
+                 {"garbage", garbage},
+                 {"nine channels", badChannels}};
     for (const Case& c : cases) {
         std::string error;
         auto data = platform::decodeAudio(c.bytes.data(), c.bytes.size(), 44100, error);

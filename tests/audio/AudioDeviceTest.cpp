@@ -16,7 +16,7 @@ std::vector<uint8_t> toneBytes(double seconds) {
 }
 
 class AudioDeviceTest : public ::testing::Test {
-protected:
+  protected:
     platform::SdlAudioBackend backend{true};
     const std::shared_ptr<platform::AudioMixer>& mixer = backend.mixer();
     void waitBlocks(int64_t n) { ASSERT_TRUE(mixer->waitForCallbacks(mixer->callbackCount() + n, 5000)); }

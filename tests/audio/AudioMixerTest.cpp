@@ -27,7 +27,7 @@ std::shared_ptr<const AudioData> constant(int frames, float value = 1.0f) {
 }
 
 class AudioMixerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::Clock::setManual(&clock); }
     void TearDown() override { platform::Clock::setManual(nullptr); }
 
@@ -36,7 +36,8 @@ protected:
         std::vector<float> buf(kBlock * 2);
         mixer.render(buf.data(), kBlock, platform::Clock::monotonicMicros());
         std::vector<float> left(kBlock);
-        for (int i = 0; i < kBlock; ++i) left[static_cast<std::size_t>(i)] = buf[static_cast<std::size_t>(2 * i)];
+        for (int i = 0; i < kBlock; ++i)
+            left[static_cast<std::size_t>(i)] = buf[static_cast<std::size_t>(2 * i)];
         return left;
     }
     void run(int callbacks) {
@@ -164,7 +165,8 @@ TEST_F(AudioMixerTest, VolumeIsLatchedAtStartAndRampedWhilePlaying) {
     std::vector<float> fade = pump();
     const int ramp = kRate / 200;  // 5 ms
     EXPECT_GT(fade[0], 0.0f);
-    for (int i = 1; i < ramp; ++i) EXPECT_LE(fade[static_cast<std::size_t>(i)], fade[static_cast<std::size_t>(i - 1)]);
+    for (int i = 1; i < ramp; ++i)
+        EXPECT_LE(fade[static_cast<std::size_t>(i)], fade[static_cast<std::size_t>(i - 1)]);
     EXPECT_EQ(fade[static_cast<std::size_t>(ramp)], 0.0f);
 }
 

@@ -53,7 +53,7 @@ TEST(ActionWords, EncodeAndDecodeAtTheEdges) {
 
 namespace {
 class QueueProbe : public ActionHandler {
-public:
+  public:
     using ActionHandler::executeAction;
     void executeAction(int32_t word) override {
         ran.push_back(word);
@@ -76,7 +76,7 @@ public:
 };
 
 class ActionQueueTest : public testsupport::ManualClockTest {
-protected:
+  protected:
     std::shared_ptr<QueueProbe> probe = std::make_shared<QueueProbe>();
 };
 }  // namespace
@@ -88,7 +88,8 @@ TEST_F(ActionQueueTest, WordsFromSeveralThreadsRunOnePerFrameInTheirOrder) {
         posters.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 probe->postAction(ActionHandler::createAction2(100 + t, i, 0));
-                probe->executeAsyncAction(ActionHandler::createAction2(200 + t, i, 0), core::newArray<int8_t>(1));
+                probe->executeAsyncAction(ActionHandler::createAction2(200 + t, i, 0),
+                                          core::newArray<int8_t>(1));
             }
         });
     for (auto& p : posters) p.join();

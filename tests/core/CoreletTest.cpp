@@ -15,7 +15,7 @@ using core::MainThread;
 
 namespace {
 class CoreletTest : public testsupport::ManualClockTest {
-protected:
+  protected:
     void SetUp() override {
         ManualClockTest::SetUp();
         StaticProxy::initialiseAllStatics();
@@ -74,24 +74,73 @@ TEST_F(CoreletTest, TheGameThreadRunsFramesUntilDestroyAppAndReportsFromItsExit)
 
 TEST(StaticProxy, CreateAndDestroyRunInTheirFixedOrders) {
     // The full fixed lists; classes not built yet have no functions and are skipped.
-    const std::vector<std::string> create = {
-        "core::math::FM", "core::RM", "core::Point", "core::Rect", "core::Point3D", "core::Matrix33",
-        "core::Matrix34", "core::Quaternion", "core::AsyncLoader", "core::graphics::BitmapFont",
-        "core::util::HashtableFast", "core::Temporaries", "core::graphics::AbstractGraphics", "debug::Debug",
-        "debug::Profiler", "render3d::animation::AnimationChannel", "render3d::opengles::ImageRenderer11",
-        "render3d::opengles::Mesh10_VBO", "render3d::opengles::Mesh11", "render3d::opengles::Object3D",
-        "render3d::ParticleSystem3D", "render3d::opengles::PointspriteRenderer11",
-        "render3d::opengles::RendererGLES", "localization::Text", "sensor::Accelerometer", "mathf::DualQuat",
-        "game::Game", "game3d::Game3d", "game::GameFeatures", "mathf::Mathf", "mathf::Matrix34",
-        "mathf::Matrix44", "game::PlayState", "mathf::Quaternion", "layout::Region", "mathf::Vector3D"};
-    const std::vector<std::string> destroy = {
-        "core::graphics::AbstractGraphics", "sensor::Accelerometer", "render3d::animation::AnimationChannel",
-        "core::AsyncLoader", "core::graphics::BitmapFont", "debug::Debug", "mathf::DualQuat", "core::math::FM",
-        "game::Game", "game3d::Game3d", "core::MainThread", "core::Matrix33", "mathf::Matrix34",
-        "core::Matrix34", "mathf::Matrix44", "game::PlayState", "core::Point", "core::Point3D",
-        "debug::Profiler", "core::nativewrappers::psp::PSPSaveData", "mathf::Quaternion", "core::Quaternion",
-        "core::Rect", "layout::Region", "render3d::opengles::RendererGLES", "core::RM", "core::Temporaries",
-        "localization::Text", "core::Corelet", "mathf::Vector3D", "gui::Widget"};
+    const std::vector<std::string> create = {"core::math::FM",
+                                             "core::RM",
+                                             "core::Point",
+                                             "core::Rect",
+                                             "core::Point3D",
+                                             "core::Matrix33",
+                                             "core::Matrix34",
+                                             "core::Quaternion",
+                                             "core::AsyncLoader",
+                                             "core::graphics::BitmapFont",
+                                             "core::util::HashtableFast",
+                                             "core::Temporaries",
+                                             "core::graphics::AbstractGraphics",
+                                             "debug::Debug",
+                                             "debug::Profiler",
+                                             "render3d::animation::AnimationChannel",
+                                             "render3d::opengles::ImageRenderer11",
+                                             "render3d::opengles::Mesh10_VBO",
+                                             "render3d::opengles::Mesh11",
+                                             "render3d::opengles::Object3D",
+                                             "render3d::ParticleSystem3D",
+                                             "render3d::opengles::PointspriteRenderer11",
+                                             "render3d::opengles::RendererGLES",
+                                             "localization::Text",
+                                             "sensor::Accelerometer",
+                                             "mathf::DualQuat",
+                                             "game::Game",
+                                             "game3d::Game3d",
+                                             "game::GameFeatures",
+                                             "mathf::Mathf",
+                                             "mathf::Matrix34",
+                                             "mathf::Matrix44",
+                                             "game::PlayState",
+                                             "mathf::Quaternion",
+                                             "layout::Region",
+                                             "mathf::Vector3D"};
+    const std::vector<std::string> destroy = {"core::graphics::AbstractGraphics",
+                                              "sensor::Accelerometer",
+                                              "render3d::animation::AnimationChannel",
+                                              "core::AsyncLoader",
+                                              "core::graphics::BitmapFont",
+                                              "debug::Debug",
+                                              "mathf::DualQuat",
+                                              "core::math::FM",
+                                              "game::Game",
+                                              "game3d::Game3d",
+                                              "core::MainThread",
+                                              "core::Matrix33",
+                                              "mathf::Matrix34",
+                                              "core::Matrix34",
+                                              "mathf::Matrix44",
+                                              "game::PlayState",
+                                              "core::Point",
+                                              "core::Point3D",
+                                              "debug::Profiler",
+                                              "core::nativewrappers::psp::PSPSaveData",
+                                              "mathf::Quaternion",
+                                              "core::Quaternion",
+                                              "core::Rect",
+                                              "layout::Region",
+                                              "render3d::opengles::RendererGLES",
+                                              "core::RM",
+                                              "core::Temporaries",
+                                              "localization::Text",
+                                              "core::Corelet",
+                                              "mathf::Vector3D",
+                                              "gui::Widget"};
     auto names = [](std::span<const StaticProxy::Entry> entries, bool onlyBuilt) {
         std::vector<std::string> out;
         for (const auto& e : entries)

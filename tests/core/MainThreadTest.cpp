@@ -28,7 +28,7 @@ bool gameThreadLockIsFree() {
 
 // A game object that records what the loop asks of it; each frame's work advances the clock.
 class LoopProbe : public MainThread {
-public:
+  public:
     explicit LoopProbe(platform::ManualClock& c) : clock(c) {}
     void internalTick() override {
         events.push_back("tick");
@@ -40,9 +40,7 @@ public:
     }
     void flashBacklight() override { events.push_back("backlight"); }
     void onGameloopEnd() override { events.push_back("end"); }
-    void onTickTimer(int32_t i, int32_t code, int32_t v) override {
-        tickEvents.push_back({i, code, v});
-    }
+    void onTickTimer(int32_t i, int32_t code, int32_t v) override { tickEvents.push_back({i, code, v}); }
     void onTimerElapsed(int32_t i) override { elapsed.push_back(i); }
     void onExitGame() override {
         exitUnderLock = !gameThreadLockIsFree();
@@ -63,7 +61,7 @@ public:
 };
 
 class MainThreadTest : public testsupport::ManualClockTest {
-protected:
+  protected:
     std::shared_ptr<LoopProbe> probe = std::make_shared<LoopProbe>(clock);
 };
 

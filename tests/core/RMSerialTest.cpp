@@ -33,13 +33,15 @@ TEST(SerialisedObjects, WorkedFormsAreByteExactAndReadBack) {
     const Bytes ints = {0x00, 0x04, 0x80, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFE};
     EXPECT_EQ(written([](auto& out) { RM::serializeObject(out, newArray<int32_t>({1, -2})); }), ints);
 
-    const Bytes vector = concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x01, 0x00, 0x10}, ascii("java.lang.Vector"),
+    const Bytes vector = concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x01, 0x00, 0x10},
+                                 ascii("java.lang.Vector"),
                                  {0x00, 0x02, 0x80, 0x00, 0x00, 0x01, 0x05}});
     auto v = std::make_shared<Vector>(Vector{newArray<int8_t>({5})});
     EXPECT_EQ(written([&](auto& out) { RM::serializeVector(out, v); }), vector);
     EXPECT_EQ(written([&](auto& out) { RM::serializeObject(out, v); }), vector);
 
-    const Bytes points = concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x02, 0x00, 0x0C}, ascii("core.Point[]"),
+    const Bytes points = concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x02, 0x00, 0x0C},
+                                 ascii("core.Point[]"),
                                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04}});
     auto pts = newArray<std::shared_ptr<Point>>(2);
     (*pts)[1] = std::make_shared<Point>(3, 4);
@@ -74,16 +76,23 @@ TEST(SerialisedObjects, NullEmptyArraysSlicesAndShorts) {
     ASSERT_NE(back, nullptr);  // an empty array, not null
     EXPECT_EQ(back->length(), 0);
 
-    EXPECT_EQ(written([](auto& out) { RM::serializeInts(out, newArray<int32_t>({10, 11, 12, 13, 14}), 2, 3); }),
+    EXPECT_EQ(written([](auto& out) {
+                  RM::serializeInts(out, newArray<int32_t>({10, 11, 12, 13, 14}), 2, 3);
+              }),
               (Bytes{0x00, 0x04, 0x80, 0x00, 0x00, 0x03, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14}));
     EXPECT_THROW(written([](auto& out) { RM::serializeInts(out, newArray<int32_t>(3), 2, 2); }),
                  IndexOutOfBoundsException);
 
-    const Bytes shorts = written([](auto& out) { RM::serializeObject(out, newArray<int16_t>({-200, 32767})); });
+    const Bytes shorts = written([](auto& out) {
+        RM::serializeObject(out, newArray<int16_t>({-200, 32767}));
+    });
     EXPECT_EQ(shorts, (Bytes{0x00, 0x03, 0x80, 0x00, 0x00, 0x02, 0xFF, 0x38, 0x7F, 0xFF}));
-    EXPECT_EQ(RM::deserialize(*streamOver(shorts)).as<Array<int16_t>>()->vec(), (std::vector<int16_t>{-200, 32767}));
+    EXPECT_EQ(RM::deserialize(*streamOver(shorts)).as<Array<int16_t>>()->vec(),
+              (std::vector<int16_t>{-200, 32767}));
 
-    const Bytes bytes = written([](auto& out) { RM::serializeBytes(out, newArray<int8_t>({1, -1, 7}), 1, 2); });
+    const Bytes bytes = written([](auto& out) {
+        RM::serializeBytes(out, newArray<int8_t>({1, -1, 7}), 1, 2);
+    });
     EXPECT_EQ(bytes, (Bytes{0x00, 0x02, 0x80, 0x00, 0x00, 0x02, 0xFF, 0x07}));
     EXPECT_EQ(RM::deserialize(*streamOver(bytes)).as<Array<int8_t>>()->vec(), (std::vector<int8_t>{-1, 7}));
 }
@@ -119,8 +128,9 @@ TEST(SerialisedObjects, VectorsOfArraysNestedVectorsAndPointsRoundTrip) {
     auto pts = newArray<std::shared_ptr<Point>>(3);
     (*pts)[0] = std::make_shared<Point>(INT32_MIN, -1);
     (*pts)[2] = std::make_shared<Point>(7, INT32_MAX);
-    auto p = RM::deserialize(*streamOver(written([&](auto& out) { RM::serializeObject(out, pts); })))
-                 .as<Array<std::shared_ptr<Point>>>();
+    auto p = RM::deserialize(*streamOver(written([&](auto& out) {
+                 RM::serializeObject(out, pts);
+             }))).as<Array<std::shared_ptr<Point>>>();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ((*p)[0]->x, INT32_MIN);
     EXPECT_EQ((*p)[0]->y, -1);
@@ -129,8 +139,13 @@ TEST(SerialisedObjects, VectorsOfArraysNestedVectorsAndPointsRoundTrip) {
 }
 
 TEST(SerialisedObjects, UnknownTypesAndClassesYieldNullAndLeaveTheirPayload) {
-    struct Case { const char* what; Bytes bytes; int64_t left; } cases[] = {
-        {"class core.Rect", concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x01, 0x00, 0x09}, ascii("core.Rect"), {1, 2, 3}}), 3},
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int64_t left;
+    } cases[] = {
+        {"class core.Rect",
+         concat({{0x00, 0x0A, 0x80, 0x00, 0x00, 0x01, 0x00, 0x09}, ascii("core.Rect"), {1, 2, 3}}), 3},
         {"type 0 with count 5", {0x00, 0x00, 0x80, 0x00, 0x00, 0x05, 9, 9}, 2},
         {"type 7", {0x00, 0x07, 0x80, 0x00, 0x00, 0x01, 9}, 1},
         {"negative type", {0xFF, 0xFE, 0x80, 0x00, 0x00, 0x00}, 0},
@@ -147,14 +162,19 @@ TEST(SerialisedObjects, UnknownTypesAndClassesYieldNullAndLeaveTheirPayload) {
 
 TEST(SerialisedObjects, ImpossibleCountsDeepNestingAndCutStreamsAreRejected) {
     const Bytes huge = {0x7F, 0xFF, 0xFF, 0xFF};
-    struct Case { const char* what; Bytes bytes; } cases[] = {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
         {"byte array", concat({{0x00, 0x02}, huge, {1, 2}})},
         {"byte array cut short", {0x00, 0x02, 0x80, 0x00, 0x00, 0x04, 1, 2}},
         {"16-bit array", concat({{0x00, 0x03}, huge})},
         {"32-bit array", {0x00, 0x04, 0x80, 0x00, 0x00, 0x02, 0, 0, 0, 1}},
-        {"vector", concat({{0x00, 0x0A}, huge, {0x00, 0x10}, ascii("java.lang.Vector"), {0, 0, 0x80, 0, 0, 0}})},
+        {"vector",
+         concat({{0x00, 0x0A}, huge, {0x00, 0x10}, ascii("java.lang.Vector"), {0, 0, 0x80, 0, 0, 0}})},
         {"point array", concat({{0x00, 0x0A}, huge, {0x00, 0x0C}, ascii("core.Point[]"), {0}})},
-        {"point cut short", concat({{0x00, 0x0A, 0x80, 0, 0, 1, 0x00, 0x0C}, ascii("core.Point[]"), {1, 0, 0, 0}})},
+        {"point cut short",
+         concat({{0x00, 0x0A, 0x80, 0, 0, 1, 0x00, 0x0C}, ascii("core.Point[]"), {1, 0, 0, 0}})},
         {"class name past the end", {0x00, 0x0A, 0x80, 0, 0, 0, 0x00, 0x20, 'j', 'a'}},
         {"header cut short", {0x00, 0x04, 0x80}},
     };
@@ -167,7 +187,8 @@ TEST(SerialisedObjects, ImpossibleCountsDeepNestingAndCutStreamsAreRejected) {
     };
     Bytes deepest = written([&](auto& out) { RM::serializeObject(out, nest(RM::SERIAL_MAX_DEPTH)); });
     EXPECT_TRUE(RM::deserialize(*streamOver(deepest)));
-    EXPECT_THROW(written([&](auto& out) { RM::serializeObject(out, nest(RM::SERIAL_MAX_DEPTH + 1)); }), IOException);
+    EXPECT_THROW(written([&](auto& out) { RM::serializeObject(out, nest(RM::SERIAL_MAX_DEPTH + 1)); }),
+                 IOException);
     // One level deeper, written by hand: 17 vector headers of one element around a null.
     Bytes tooDeep;
     for (int d = 0; d <= RM::SERIAL_MAX_DEPTH; d++)
@@ -178,10 +199,12 @@ TEST(SerialisedObjects, ImpossibleCountsDeepNestingAndCutStreamsAreRejected) {
     // Every proper prefix of a rich object fails cleanly.
     auto pts = newArray<std::shared_ptr<Point>>(2);
     (*pts)[0] = std::make_shared<Point>(1, 2);
-    auto rich = std::make_shared<Vector>(Vector{newArray<int32_t>({1, 2}), pts, nest(2), newArray<int16_t>({5})});
+    auto rich =
+        std::make_shared<Vector>(Vector{newArray<int32_t>({1, 2}), pts, nest(2), newArray<int16_t>({5})});
     Bytes full = written([&](auto& out) { RM::serializeObject(out, rich); });
     for (std::size_t n = 0; n < full.size(); n++)
-        EXPECT_THROW(RM::deserialize(*streamOver(Bytes(full.begin(), full.begin() + long(n)))), IOException) << n;
+        EXPECT_THROW(RM::deserialize(*streamOver(Bytes(full.begin(), full.begin() + long(n)))), IOException)
+            << n;
 }
 
 TEST(SerialisedObjects, WritersRefuseWhatTheFormatCannotHold) {

@@ -23,8 +23,8 @@ TEST(ClassRegistry, RegisteredNamesMakeTheirClassesOtherNamesGiveNull) {
     EXPECT_GE(built, 2);
     EXPECT_TRUE(MainThread::createClassAs<sound::IGXSound>("sound.avaudio.Sound"));
     EXPECT_FALSE(MainThread::createClassAs<sound::IGXSound>("core.graphics.MIDP20Graphics"));
-    for (const char* other : {"Sound.avaudio.sound", "SOUND.AVAUDIO.SOUND", "[I", "[Lsound.avaudio.Sound;", "",
-                              "sound.avaudio.Sound ", "sound.avaudio", "java.lang.Object"})
+    for (const char* other : {"Sound.avaudio.sound", "SOUND.AVAUDIO.SOUND", "[I", "[Lsound.avaudio.Sound;",
+                              "", "sound.avaudio.Sound ", "sound.avaudio", "java.lang.Object"})
         EXPECT_FALSE(MainThread::createClass(other)) << other;
     EXPECT_FALSE(MainThread::createClass(core::String(u"sound.avaudio.Sound\0", 20)));
 }
@@ -74,9 +74,14 @@ TEST(ResourceStreams, OnlyFilesInsideTheResourceFolder) {
     EXPECT_EQ(a->available(), 2);
     EXPECT_EQ(a->read(), 'A');
     EXPECT_TRUE(game.getResourceStream(u"/sub/b.bin"));
-    const core::String refused[] = {u"/../outside.bin", u"/sub/../../outside.bin", u"/..",
+    const core::String refused[] = {u"/../outside.bin",
+                                    u"/sub/../../outside.bin",
+                                    u"/..",
                                     u"//" + core::toString16(root.parent_path().string()) + u"/outside.bin",
-                                    core::String(u"/a.bin\0x", 8), u"/missing.bin", u"/sub", u"/"};
+                                    core::String(u"/a.bin\0x", 8),
+                                    u"/missing.bin",
+                                    u"/sub",
+                                    u"/"};
     for (const auto& name : refused) EXPECT_FALSE(game.getResourceStream(name)) << core::toUtf8(name);
 
     platform::Files::setResourceRoot(oldRoot);

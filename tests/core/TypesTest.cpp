@@ -6,7 +6,9 @@
 using namespace core;
 
 TEST(Arith, WrapsAndShiftsLikeThe32BitRuntime) {
-    struct Case { int32_t got, want; } cases[] = {
+    struct Case {
+        int32_t got, want;
+    } cases[] = {
         {arith::add(INT32_MAX, 1), INT32_MIN},
         {arith::mul(0x10000, 0x10000), 0},
         {arith::sar(-1, 4), -1},

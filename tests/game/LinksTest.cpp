@@ -7,9 +7,9 @@
 #include "core/ActionHandler.h"
 #include "core/nativewrappers/LinkHooks.h"
 #include "debug/Debug.h"
+#include "game/Game.h"
 #include "game/GameCenterPrefix.h"
 #include "game/GameFeatures.h"
-#include "game/Game.h"
 #include "game/GetMoreGamesPLUMO.h"
 #include "platform/Bundle.h"
 #include "platform/Links.h"
@@ -76,9 +76,9 @@ TEST(GameCenterPrefix, BundleIdentifierAndADot) {
 TEST(Links, OnlyHttpAndHttpsUrlsCanBeOpened) {
     for (const char* ok : {"https://example.org/buy", "http://example.org", "HTTPS://Example.org/x?y=1#z"})
         EXPECT_TRUE(Links::isOpenable(ok)) << ok;
-    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org", "https://", "https:///x",
-                            "https://exa mple.org", "https://example.org/\n", "mailto:a@example.org", "",
-                            "-https://example.org", "example.org"})
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org", "https://",
+                            "https:///x", "https://exa mple.org", "https://example.org/\n",
+                            "mailto:a@example.org", "", "-https://example.org", "example.org"})
         EXPECT_FALSE(Links::isOpenable(bad)) << bad;
     std::string why;
     EXPECT_EQ(Links::open("javascript:alert(1)", why), Links::Result::Refused);
@@ -129,16 +129,18 @@ TEST(GameChain, ActionsAndConditionsGoDownTheChain) {
     std::shared_ptr<game::Game> g = game::Game::create();
     using core::ActionHandler;
     EXPECT_STREQ(g->getClassTypeName(), "game3d.Game3d");
-    EXPECT_TRUE(g->evaluateCondition(ActionHandler::createCondition(2, 5)));  // reaches the action handler
-    EXPECT_TRUE(g->evaluateCondition(ActionHandler::createCondition(38, 0)));   // more games offered
-    for (int32_t id : {32, 39, 4, 40, 1000}) EXPECT_FALSE(g->evaluateCondition(ActionHandler::createCondition(id, 0))) << id;
+    EXPECT_TRUE(g->evaluateCondition(ActionHandler::createCondition(2, 5)));   // reaches the action handler
+    EXPECT_TRUE(g->evaluateCondition(ActionHandler::createCondition(38, 0)));  // more games offered
+    for (int32_t id : {32, 39, 4, 40, 1000})
+        EXPECT_FALSE(g->evaluateCondition(ActionHandler::createCondition(id, 0))) << id;
     EXPECT_FALSE(g->evaluateCondition(-1));
     settings("GMGLink =\n");
     EXPECT_FALSE(game::GetMoreGamesPLUMO::hasMoreGames());
     EXPECT_FALSE(g->evaluateCondition(ActionHandler::createCondition(38, 0)));
 
     settings("BUYLink = https://example.org/buy\nGMGLink = https://example.org/more\n");
-    for (int32_t w : {-1, ActionHandler::createAction(87, 0), ActionHandler::createAction(3, 1)}) g->executeAction(w);
+    for (int32_t w : {-1, ActionHandler::createAction(87, 0), ActionHandler::createAction(3, 1)})
+        g->executeAction(w);
     g->executeAction(ActionHandler::createAction(79, 0), core::newArray<int8_t>(2));  // payload form: nothing
     platform::MainQueue::drain();
     EXPECT_TRUE(log.take().empty());
@@ -147,9 +149,11 @@ TEST(GameChain, ActionsAndConditionsGoDownTheChain) {
     platform::MainQueue::drain();
     auto lines = log.take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("BUYLink: recorded (no desktop to open it on): https://example.org/buy"), std::string::npos)
+    EXPECT_NE(lines[0].find("BUYLink: recorded (no desktop to open it on): https://example.org/buy"),
+              std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find("GMGLink: recorded (no desktop to open it on): https://example.org/more"), std::string::npos)
+    EXPECT_NE(lines[1].find("GMGLink: recorded (no desktop to open it on): https://example.org/more"),
+              std::string::npos)
         << lines[1];
     core::MainThread::setInstance(nullptr);
     Bundle::reset();

@@ -13,11 +13,12 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 class BitmapFontTest : public textfixture::TextTest {
-protected:
+  protected:
     // A hand-made font: 'A' is a 5 x 10 block standing on the baseline, advance 6; 'g' a 3 x 4
     // block reaching 2 below the baseline, advance 4; metrics extra 2, ascent 10, descent 3, space 5.
     void handFont(int spacing = 0) {
-        std::vector<respack::FontGlyph> glyphs = {{u'A', 6, {{0, 0, 0, 0, 5, 10}}}, {u'g', 4, {{5, 0, 0, -2, 3, 4}}}};
+        std::vector<respack::FontGlyph> glyphs = {{u'A', 6, {{0, 0, 0, 0, 5, 10}}},
+                                                  {u'g', 4, {{5, 0, 0, -2, 3, 4}}}};
         textfixture::putBytes(1250, respack::writeFontData({2, 10, 3, 5, spacing}, glyphs));
         textfixture::putInts(1270, 8, 10, std::vector<int32_t>(80, static_cast<int32_t>(kWhite)));
         textfixture::putInts(1241, 6, 1, {1250, 1270, 0, 0, 0, static_cast<int32_t>(0xFF00FF00)});
@@ -115,7 +116,7 @@ TEST_F(BitmapFontTest, AnchorPrecedence) {
         {IGXGraphics::HCENTER, 44, 50},
         {IGXGraphics::RIGHT, 38, 50},
         {IGXGraphics::HCENTER | IGXGraphics::RIGHT, 44, 50},  // centring wins
-        {IGXGraphics::VCENTER, 50, 43},                        // 15 >> 1 = 7
+        {IGXGraphics::VCENTER, 50, 43},                       // 15 >> 1 = 7
         {IGXGraphics::BOTTOM, 50, 35},
         {IGXGraphics::BOTTOM | IGXGraphics::VCENTER, 50, 35},  // bottom wins
         {IGXGraphics::BASELINE | IGXGraphics::VCENTER, 50, 43},
@@ -135,9 +136,9 @@ TEST_F(BitmapFontTest, MissingGlyphBox) {
     PixelGraphics g(40, 40);
     g.color = static_cast<int32_t>(0xFF0000FF);
     BitmapFont::drawString(g, 0, 0, 10, 20, 0);
-    EXPECT_EQ(g.log, (std::vector<std::string>{"setColor FF00FF00", "setColor FFFF0000", "fillRect 10,20,5,10",
-                                               "setColor FFFFFF00", "drawRect 10,20,4,9", "setColor FF00FF00",
-                                               "setColor FF0000FF"}));
+    EXPECT_EQ(g.log, (std::vector<std::string>{
+                         "setColor FF00FF00", "setColor FFFF0000", "fillRect 10,20,5,10", "setColor FFFFFF00",
+                         "drawRect 10,20,4,9", "setColor FF00FF00", "setColor FF0000FF"}));
     EXPECT_EQ(g.at(10, 20), 0xFFFFFF00u);
     EXPECT_EQ(g.at(14, 29), 0xFFFFFF00u);
     EXPECT_EQ(g.at(12, 24), 0xFFFF0000u);
@@ -170,8 +171,8 @@ TEST_F(BitmapFontTest, SharedCacheAndLongTextsLookTheSame) {
     ASSERT_NE(BitmapFont::cacheStringIds(2, BitmapFont::mFontData->vec()[0], a31, 0, 31), nullptr);
     ASSERT_EQ(BitmapFont::cacheStringIds(2, BitmapFont::mFontData->vec()[0], a31 + u"g", 0, 32), nullptr);
     PixelGraphics whole(260, 20), parts(260, 20);
-    BitmapFont::drawString(whole, 0, 1, 0, 0, 0);                 // 32 characters: no cache
-    BitmapFont::drawSubString(parts, 0, 1, 0, 31, 0, 0, 0);       // 31 from the cache
+    BitmapFont::drawString(whole, 0, 1, 0, 0, 0);                  // 32 characters: no cache
+    BitmapFont::drawSubString(parts, 0, 1, 0, 31, 0, 0, 0);        // 31 from the cache
     BitmapFont::drawSubString(parts, 0, 1, 31, -1, 31 * 6, 0, 0);  // the rest, to the end
     EXPECT_TRUE(same(whole, parts));
     PixelGraphics right(260, 20), left(260, 20);
@@ -210,8 +211,8 @@ TEST_F(BitmapFontTest, FontsThatAreNoFonts) {
     texts({u"A"});
     auto good = respack::writeFontData({0, 10, 3, 5, 0}, {{u'A', 6, {{0, 0, 0, 0, 5, 10}}}});
     std::vector<std::vector<uint8_t>> bad = {
-        {std::vector<uint8_t>(good.begin(), good.begin() + 11)},       // header cut
-        {std::vector<uint8_t>(good.begin(), good.end() - 1)},          // piece cut
+        {std::vector<uint8_t>(good.begin(), good.begin() + 11)},  // header cut
+        {std::vector<uint8_t>(good.begin(), good.end() - 1)},     // piece cut
     };
     auto negative = good;
     negative[8] = 0x80;  // a negative glyph count

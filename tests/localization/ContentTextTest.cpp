@@ -5,8 +5,8 @@
 
 #include "ContentBuild.h"
 #include "FontData.h"
-#include "core/graphics/IntGraphics.h"
 #include "TextFixture.h"
+#include "core/graphics/IntGraphics.h"
 
 using core::RM;
 using core::graphics::BitmapFont;
@@ -16,11 +16,12 @@ using localization::Text;
 namespace {
 
 class ContentText : public textfixture::TextTest {
-protected:
+  protected:
     // The content is compiled once for all tests of the suite.
     static inline std::filesystem::path sData;
     static void SetUpTestSuite() {
-        sData = std::filesystem::temp_directory_path() / ("vortana-content-text-" + std::to_string(::getpid()));
+        sData =
+            std::filesystem::temp_directory_path() / ("vortana-content-text-" + std::to_string(::getpid()));
         respack::buildContent(std::filesystem::path(VORTANA_SOURCE_DIR) / "content", sData);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(sData); }
@@ -55,7 +56,8 @@ protected:
                     for (int xx = 0; xx < p.w; ++xx) {
                         const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
                         const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
-                        if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h) out[static_cast<std::size_t>(py * w + px)] = s;
+                        if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h)
+                            out[static_cast<std::size_t>(py * w + px)] = s;
                     }
             x += glyph.advance + data.metrics.spacing;
         }

@@ -6,7 +6,7 @@ using localization::Text;
 namespace {
 
 class LineBreaking : public textfixture::TextTest {
-protected:
+  protected:
     // Puts the texts into table 0 (ids 0 ..) and a unit font into row 0.
     void load(std::vector<core::String> texts) {
         core::String chars;

@@ -12,12 +12,16 @@ using platform::SystemProperties;
 
 namespace {
 
-core::ArrayRef<core::String> codes(std::initializer_list<core::String> c) { return core::newArray<core::String>(c); }
+core::ArrayRef<core::String> codes(std::initializer_list<core::String> c) {
+    return core::newArray<core::String>(c);
+}
 core::ArrayRef<core::String> six() { return codes({u"en", u"fr", u"it", u"de", u"es", u"ja"}); }
 
 class LocaleTest : public ::testing::Test {
-protected:
-    void device(std::optional<core::String> locale) { SystemProperties::setOverride("microedition.locale", locale); }
+  protected:
+    void device(std::optional<core::String> locale) {
+        SystemProperties::setOverride("microedition.locale", locale);
+    }
     void TearDown() override { SystemProperties::clearOverrides(); }
     Locale locale;
 };
@@ -29,7 +33,8 @@ TEST_F(LocaleTest, DeviceLocalePicksTheLanguage) {
         std::optional<core::String> device;
         int expected;
     } cases[] = {
-        {u"de-at", 3}, {u"fr", 1}, {u"ja-jp", 5}, {u"  ES-mx ", 4}, {u"pt", -1}, {u"e", -1}, {std::nullopt, -1},
+        {u"de-at", 3}, {u"fr", 1}, {u"ja-jp", 5},      {u"  ES-mx ", 4},
+        {u"pt", -1},   {u"e", -1}, {std::nullopt, -1},
     };
     for (const auto& c : cases) {
         device(c.device);
@@ -44,19 +49,20 @@ TEST_F(LocaleTest, ForceLocaleModes) {
         std::optional<core::String> device;
         int expected;
     } cases[] = {
-        {u"menu", u"fr-fr", -2},          // the complement of 1
+        {u"menu", u"fr-fr", -2},  // the complement of 1
         {u"menu", std::nullopt, -1},
-        {u"auto-de", u"xx", 3},           // detection fails, the code after auto- decides
-        {u"auto-de", u"it-it", 2},        // detection wins
-        {u"AUTO-IT ", std::nullopt, 2},   // lower-cased and trimmed first
-        {u"es-mx", u"fr-fr", 4},          // forced, the device is not asked
-        {u"pt", u"fr-fr", 1},             // forced to an unknown code: the detected language
+        {u"auto-de", u"xx", 3},          // detection fails, the code after auto- decides
+        {u"auto-de", u"it-it", 2},       // detection wins
+        {u"AUTO-IT ", std::nullopt, 2},  // lower-cased and trimmed first
+        {u"es-mx", u"fr-fr", 4},         // forced, the device is not asked
+        {u"pt", u"fr-fr", 1},            // forced to an unknown code: the detected language
         {u"pt", std::nullopt, -1},
-        {u"x", u"de", 3},                 // shorter than 2: detect
+        {u"x", u"de", 3},  // shorter than 2: detect
     };
     for (const auto& c : cases) {
         device(c.device);
-        EXPECT_EQ(locale.chooseLanguageFor(c.property, six(), -1, true), c.expected) << core::toUtf8(*c.property);
+        EXPECT_EQ(locale.chooseLanguageFor(c.property, six(), -1, true), c.expected)
+            << core::toUtf8(*c.property);
     }
 }
 
@@ -74,7 +80,8 @@ TEST_F(LocaleTest, StoredLanguageFlagAndSingleCode) {
 TEST_F(LocaleTest, StoredLanguageOutsideTheCodesIsChosenAnew) {
     // A damaged options record must not break every start: it counts as no stored language.
     device(u"it-ch");
-    for (int stored : {6, 9, 1000, -2, -7}) EXPECT_EQ(locale.chooseLanguageFor(std::nullopt, six(), stored, true), 2) << stored;
+    for (int stored : {6, 9, 1000, -2, -7})
+        EXPECT_EQ(locale.chooseLanguageFor(std::nullopt, six(), stored, true), 2) << stored;
     device(std::nullopt);
     EXPECT_EQ(locale.chooseLanguageFor(std::nullopt, six(), 6, true), -1);
 }
@@ -114,8 +121,9 @@ TEST(SystemProperties, LocaleFromTheEnvironment) {
     struct Case {
         const char* value;
         std::optional<std::string> expected;
-    } cases[] = {{"de_AT.UTF-8", "de-at"}, {"fr_FR@euro", "fr-fr"}, {"ja_JP.eucJP@x", "ja-jp"}, {"pt_BR", "pt-br"},
-                 {"C", std::nullopt},      {"POSIX", std::nullopt},  {"C.UTF-8", std::nullopt}, {"", std::nullopt}};
+    } cases[] = {{"de_AT.UTF-8", "de-at"},  {"fr_FR@euro", "fr-fr"}, {"ja_JP.eucJP@x", "ja-jp"},
+                 {"pt_BR", "pt-br"},        {"C", std::nullopt},     {"POSIX", std::nullopt},
+                 {"C.UTF-8", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(SystemProperties::localeFromPosix(c.value), c.expected) << c.value;
 
     // LC_ALL wins over LC_MESSAGES over LANG; an empty variable counts as unset.
@@ -135,7 +143,9 @@ TEST(SystemProperties, LocaleFromTheEnvironment) {
     EXPECT_EQ(Locale().detectLanguage(six()), 3);
     EXPECT_EQ(SystemProperties::getProperty("other.key"), std::nullopt);
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
-        else unsetenv(names[i]);
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }

@@ -13,12 +13,13 @@
 #include "core/graphics/IGXGraphics.h"
 
 class PixelGraphics : public core::graphics::IGXGraphics {
-public:
+  public:
     struct Box {
         int x, y, w, h;
     };
 
-    PixelGraphics(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), 0), clip{0, 0, w, h} {}
+    PixelGraphics(int w, int h)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), 0), clip{0, 0, w, h} {}
 
     int width, height;
     std::vector<uint32_t> pixels;
@@ -33,7 +34,8 @@ public:
         int x0 = width, y0 = height, x1 = -1, y1 = -1;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (at(x, y) >> 24) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                if (at(x, y) >> 24)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         return x1 < 0 ? Box{0, 0, 0, 0} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
 
@@ -43,8 +45,8 @@ public:
         return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     }
     void plot(int x, int y, uint32_t c) {
-        if (x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h && x >= 0 && y >= 0 && x < width &&
-            y < height)
+        if (x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h && x >= 0 && y >= 0 &&
+            x < width && y < height)
             pixels[static_cast<std::size_t>(y * width + x)] = c;
     }
 
@@ -72,7 +74,8 @@ public:
     void drawImageAligned(int32_t, int32_t, int32_t, int32_t) override {}
     void drawImageAlignedRotated(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void drawImageRegion(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-    void drawImageRegionScaled(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void drawImageRegionScaled(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                               int32_t) override {}
     void drawSprite(int32_t, int32_t, int32_t, int32_t) override {}
     void drawSpriteScaled(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void drawSpriteAligned(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
@@ -91,19 +94,23 @@ public:
     int32_t getFont() override { return 0; }
     void drawLine(int32_t, int32_t, int32_t, int32_t) override {}
     void drawRect(int32_t x, int32_t y, int32_t w, int32_t h) override {
-        log.push_back("drawRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
-                      std::to_string(h));
-        for (int i = 0; i <= w; ++i) plot(x + i, y, static_cast<uint32_t>(color)), plot(x + i, y + h, static_cast<uint32_t>(color));
-        for (int j = 0; j <= h; ++j) plot(x, y + j, static_cast<uint32_t>(color)), plot(x + w, y + j, static_cast<uint32_t>(color));
+        log.push_back("drawRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+                      "," + std::to_string(h));
+        for (int i = 0; i <= w; ++i)
+            plot(x + i, y, static_cast<uint32_t>(color)), plot(x + i, y + h, static_cast<uint32_t>(color));
+        for (int j = 0; j <= h; ++j)
+            plot(x, y + j, static_cast<uint32_t>(color)), plot(x + w, y + j, static_cast<uint32_t>(color));
     }
     void fillRect(int32_t x, int32_t y, int32_t w, int32_t h) override {
-        log.push_back("fillRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
-                      std::to_string(h));
+        log.push_back("fillRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+                      "," + std::to_string(h));
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) plot(x + i, y + j, static_cast<uint32_t>(color));
     }
     void setClip(int32_t x, int32_t y, int32_t w, int32_t h) override { clip = {x, y, w, h}; }
-    std::shared_ptr<core::Rect> getClip() override { return std::make_shared<core::Rect>(clip.x, clip.y, clip.w, clip.h); }
+    std::shared_ptr<core::Rect> getClip() override {
+        return std::make_shared<core::Rect>(clip.x, clip.y, clip.w, clip.h);
+    }
     void pushTranslation() override {}
     void popTranslation() override {}
     void setTranslation(int32_t, int32_t) override {}

@@ -28,7 +28,6 @@ inline void putInts(int32_t id, int32_t columns, int32_t rows, std::vector<int32
     core::RM::setResource(core::newArray<int32_t>(std::move(cells)), id, 4, columns, rows);
 }
 
-
 // Fonts in which every listed character is one unit wide (no pieces), space advance 1, spacing 0.
 inline std::vector<uint8_t> unitFontData(const core::String& chars, int ascent = 8, int descent = 2) {
     std::vector<respack::FontGlyph> glyphs;
@@ -39,7 +38,7 @@ inline std::vector<uint8_t> unitFontData(const core::String& chars, int ascent =
 
 // A private resource folder in which string tables are files of their own, as in the game.
 class TextTest : public ResourceFolder {
-protected:
+  protected:
     void SetUp() override {
         ResourceFolder::SetUp();
         core::RM::RM_globalStaticCreate();

@@ -166,8 +166,9 @@ TEST_F(LocalisedText, TemplatesRefillFromTheUnchangedTemplate) {
     EXPECT_EQ(s(Text::t(5)), "Level 7");
     Text::prepareVarText(5, 50);
     EXPECT_EQ(s(Text::t(5)), "Level Paris");
-    auto four = core::newArray<StringRef>({localization::makeString(u"Round 1"), localization::makeString(u"France"),
-                                           localization::makeString(u"2"), localization::makeString(u"5")});
+    auto four =
+        core::newArray<StringRef>({localization::makeString(u"Round 1"), localization::makeString(u"France"),
+                                   localization::makeString(u"2"), localization::makeString(u"5")});
     Text::prepareVarText(28, four);
     EXPECT_EQ(s(Text::t(28)), "Round 1 · France: 2/5");
     Text::prepareVarText(5, u"a", u"b");

@@ -7,7 +7,7 @@ using core::RM;
 using platform::RecordStore;
 
 class RMRecordStoreTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         initGameStores();
@@ -68,8 +68,12 @@ TEST_F(RMRecordStoreTest, AByteEqualSetIsNoChangeAndWritesNothing) {
     RM::flushRMS();
     EXPECT_FALSE(exists("onlinecache"));
 
-    struct Case { std::vector<int8_t> held, next; bool changed; } cases[] = {
-        {{1, 2}, {1, 2}, false}, {{}, {}, false}, {{1, 2}, {1, 3}, true}, {{1, 2}, {1, 2, 0}, true}, {{1}, {}, true},
+    struct Case {
+        std::vector<int8_t> held, next;
+        bool changed;
+    } cases[] = {
+        {{1, 2}, {1, 2}, false},   {{}, {}, false}, {{1, 2}, {1, 3}, true},
+        {{1, 2}, {1, 2, 0}, true}, {{1}, {}, true},
     };
     for (const auto& c : cases) {
         RM::setRMS(0, core::newArray<int8_t>(c.held));

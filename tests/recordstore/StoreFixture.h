@@ -12,7 +12,7 @@
 #include "support/TempFolder.h"
 
 class StoreFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         dir = testsupport::makeTempFolder("store");
         ASSERT_FALSE(dir.empty());

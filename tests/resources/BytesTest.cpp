@@ -104,10 +104,10 @@ TEST(DataStreams, NumbersAndModifiedUtf8RoundTrip) {
 
 TEST(DataStreams, MalformedUtf8IsRefusedWithinItsLength) {
     const std::vector<std::vector<int>> bad = {
-        {0, 2, 0xC3, 0x41},        // continuation byte missing
-        {0, 1, 0xE3},              // group cut by the length
-        {0, 2, 0xF0, 0x80},        // four-byte groups do not exist
-        {0, 5, 0x41},              // length beyond the data
+        {0, 2, 0xC3, 0x41},  // continuation byte missing
+        {0, 1, 0xE3},        // group cut by the length
+        {0, 2, 0xF0, 0x80},  // four-byte groups do not exist
+        {0, 5, 0x41},        // length beyond the data
     };
     for (const auto& b : bad) {
         auto a = core::newArray<int8_t>(b.size());

@@ -39,7 +39,8 @@ std::vector<uint8_t> unpackBytes(const std::vector<uint8_t>& blk) {
 }  // namespace
 
 TEST(LzBlock, SymbolRules) {
-    EXPECT_EQ(unpackBytes(block(3, 0xFF, {0x41, 0xFF, 0x00, 0x42})), (std::vector<uint8_t>{0x41, 0xFF, 0x42}));
+    EXPECT_EQ(unpackBytes(block(3, 0xFF, {0x41, 0xFF, 0x00, 0x42})),
+              (std::vector<uint8_t>{0x41, 0xFF, 0x42}));
     EXPECT_EQ(unpackBytes(block(5, 0x00, {0x61, 0x00, 0x04, 0x01})), std::vector<uint8_t>(5, 0x61));
     EXPECT_EQ(unpackBytes(block(129, 0x07, {0x61, 0x07, 0x81, 0x00, 0x01})), std::vector<uint8_t>(129, 0x61));
     // An overlapping copy repeats the last offset bytes.
@@ -75,7 +76,11 @@ TEST(LzBlock, SymbolRules) {
 }
 
 TEST(LzBlock, InconsistentBlocksAreRefused) {
-    struct Case { const char* what; std::vector<uint8_t> blk; std::size_t cap; } cases[] = {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> blk;
+        std::size_t cap;
+    } cases[] = {
         {"copy before the start", block(4, 0xEE, {1, 0xEE, 3, 2}), 4},
         {"offset 0", block(4, 0xEE, {1, 0xEE, 3, 0}), 4},
         {"copy past the array", block(4, 0xEE, {1, 0xEE, 9, 1}), 4},
@@ -175,7 +180,8 @@ TEST(LzBlock, RoundTripsBytesShortsAndInts) {
             auto ints = core::newArray<int32_t>(data.size() / 4);
             RM::decompressInts(*streamOf(blk), ints);
             for (int k = 0; k < ints->length(); ++k)
-                ASSERT_EQ(static_cast<uint32_t>((*ints)[k]), (uint32_t{data[4 * k]} << 24) | (data[4 * k + 1] << 16) |
+                ASSERT_EQ(static_cast<uint32_t>((*ints)[k]), (uint32_t{data[4 * k]} << 24) |
+                                                                 (data[4 * k + 1] << 16) |
                                                                  (data[4 * k + 2] << 8) | data[4 * k + 3]);
         }
     }

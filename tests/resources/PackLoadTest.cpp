@@ -41,8 +41,12 @@ Entry entryFor(int id, std::mt19937& rng) {
     const int rows = static_cast<int>(rng() % 12);
     Entry e;
     switch (id % 13) {
-        case 0: e = Entry::byteTable(cols, rows, randomBytes(cols * rows, 256)); break;
-        case 1: e = Entry::byteTable(cols, rows, randomBytes(cols * rows, 3), true); break;
+        case 0:
+            e = Entry::byteTable(cols, rows, randomBytes(cols * rows, 256));
+            break;
+        case 1:
+            e = Entry::byteTable(cols, rows, randomBytes(cols * rows, 3), true);
+            break;
         case 2: {
             std::vector<int16_t> v(cols * rows);
             for (auto& x : v) x = static_cast<int16_t>(rng());
@@ -65,20 +69,32 @@ Entry entryFor(int id, std::mt19937& rng) {
             break;
         }
         case 5:
-            e = Entry::sizedBlock(id % 3 == 0 ? respack::TEXTURE_PVR : respack::SIZED_BYTES, 64 + id % 7, 32768 + id,
-                                  randomBytes(rng() % 40, 256));
+            e = Entry::sizedBlock(id % 3 == 0 ? respack::TEXTURE_PVR : respack::SIZED_BYTES, 64 + id % 7,
+                                  32768 + id, randomBytes(rng() % 40, 256));
             break;
-        case 6: e = Entry::empty(respack::EMPTY); break;
-        case 7: e = Entry::empty(respack::IMAGE); break;
-        case 8: e = Entry::empty(7); break;
-        case 9: e = Entry::packIndex({static_cast<int16_t>(id), 3, -1}); break;
-        case 10: e = Entry::byteBlock(id % 130 == 10 ? randomBytes(70000, 2) : randomBytes(rng() % 100, 256)); break;
+        case 6:
+            e = Entry::empty(respack::EMPTY);
+            break;
+        case 7:
+            e = Entry::empty(respack::IMAGE);
+            break;
+        case 8:
+            e = Entry::empty(7);
+            break;
+        case 9:
+            e = Entry::packIndex({static_cast<int16_t>(id), 3, -1});
+            break;
+        case 10:
+            e = Entry::byteBlock(id % 130 == 10 ? randomBytes(70000, 2) : randomBytes(rng() % 100, 256));
+            break;
         case 11: {
             std::vector<int32_t> v(cols * rows, -7);
             e = Entry::intTable(cols, rows, v);
             break;
         }
-        default: e = Entry::byteTable(1, 0, {}); break;
+        default:
+            e = Entry::byteTable(1, 0, {});
+            break;
     }
     if (id % 4 == 1) e.plain();
     return e;
@@ -203,8 +219,16 @@ TEST_F(PackLoad, EntryFormats) {
 }
 
 TEST_F(PackLoad, LengthHeaders) {
-    struct Case { int16_t w, h; int32_t n; } cases[] = {
-        {3, 2, 6}, {-32768, 5, 5}, {-32767, 0, 65536}, {2, -1, 2 * 65535}, {0x7FFF, -1, 0x7FFF * 65535}, {-1, -1, 0x7FFFFFFF},
+    struct Case {
+        int16_t w, h;
+        int32_t n;
+    } cases[] = {
+        {3, 2, 6},
+        {-32768, 5, 5},
+        {-32767, 0, 65536},
+        {2, -1, 2 * 65535},
+        {0x7FFF, -1, 0x7FFF * 65535},
+        {-1, -1, 0x7FFFFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(RM::decodeHeaderLength(c.w, c.h), c.n) << c.w << " " << c.h;
     // The writer picks the 31-bit form when the plain one cannot say the count.
@@ -281,7 +305,11 @@ TEST_F(PackLoad, DamagedTooLongAndTooShortPacksEndInTheErrorState) {
     };
     std::vector<uint8_t> trailing = whole;
     trailing.push_back(0);
-    struct Case { const char* what; std::vector<uint8_t> bytes; const char* message; } cases[] = {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
         {"too many entries", smallPack(2927).buildPack(), "entry count 2927 at offset 0, expected 2926"},
         {"too few entries", smallPack(2925).buildPack(), "entry count 2925 at offset 0, expected 2926"},
         {"negative count", withByte(0, 0x80), "entry count -32658 at offset 0"},
@@ -310,8 +338,8 @@ TEST(ResourceFiles, NamesStayInsideTheResourceFolder) {
     platform::Files::setResourceRoot("/data/res");
     EXPECT_EQ(platform::Files::resourcePath("/res.bin"), "/data/res/res.bin");
     EXPECT_EQ(platform::Files::resourcePath("/sub/r1.bin"), "/data/res/sub/r1.bin");
-    for (const std::string& bad : std::vector<std::string>{"/../x", "/a/../../x", "..", "//etc/passwd", "", "/",
-                                                          std::string("/r1.bin\0x", 9)})
+    for (const std::string& bad : std::vector<std::string>{"/../x", "/a/../../x", "..", "//etc/passwd", "",
+                                                           "/", std::string("/r1.bin\0x", 9)})
         EXPECT_FALSE(platform::Files::resourcePath(bad)) << bad;
     EXPECT_EQ(platform::Files::openResource(core::String(u"/r1.bin\0", 8)), nullptr);
 }

@@ -20,7 +20,7 @@ std::vector<int32_t> ints(int id) {
 }
 
 class SubPacks : public ResourceFolder {
-protected:
+  protected:
     void SetUp() override {
         ResourceFolder::SetUp();
         respack::Pack pack;
@@ -96,7 +96,8 @@ TEST_F(SubPacks, MissingOrDamagedSubPackLeavesMembersPackedAndIsReportedOnce) {
     EXPECT_EQ(RM::getBytes(101), nullptr);
     EXPECT_EQ(word(101), 0);
     ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find("sub-pack /g3.bin: resource 101 at offset 20: "), std::string::npos) << logLines[0];
+    EXPECT_NE(logLines[0].find("sub-pack /g3.bin: resource 101 at offset 20: "), std::string::npos)
+        << logLines[0];
 }
 
 TEST_F(SubPacks, SubPackIndexCannotOverwriteATable) {
@@ -112,7 +113,7 @@ TEST_F(SubPacks, SubPackIndexCannotOverwriteATable) {
 namespace {
 
 class OwnFiles : public ResourceFolder {
-protected:
+  protected:
     void SetUp() override {
         ResourceFolder::SetUp();
         respack::Pack pack;
@@ -161,12 +162,21 @@ TEST_F(OwnFiles, ReloadKeepsItsDataWhenTheFileIsGoneOrDamaged) {
     RM::reload(13);
     EXPECT_EQ(ints(13), std::vector<int32_t>{99});
 
-    struct Case { const char* what; std::vector<uint8_t> bytes; } damaged[] = {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } damaged[] = {
         {"cut in the payload", {good.begin(), good.end() - 1}},
         {"cut in the header", {good.begin(), good.begin() + 4}},
         {"empty file", {}},
-        {"bytes after the entry", [&] { auto b = good; b.push_back(1); return b; }()},
-        {"header larger than the file", [] {
+        {"bytes after the entry",
+         [&] {
+             auto b = good;
+             b.push_back(1);
+             return b;
+         }()},
+        {"header larger than the file",
+         [] {
              auto b = Entry::intTable(3, 3, std::vector<int32_t>(9, 1)).plain().encode();
              b.resize(10);
              return b;

@@ -14,7 +14,7 @@ using respack::Entry;
 namespace {
 
 class Tables : public ResourceFolder {
-protected:
+  protected:
     void SetUp() override {
         ResourceFolder::SetUp();
         respack::Pack pack;
@@ -24,7 +24,8 @@ protected:
         pack.put(4, Entry::shortTable(2, 1, {-1, -32768}, true));
         pack.put(5, Entry::intTable(2, 1, {-1, INT32_MIN}));
         // A tree: row, first child (column 1), next sibling (column 2).
-        pack.put(6, Entry::intTable(3, 5, {0, 1, -1,  /**/ 1, -1, 2,  /**/ 2, 4, 3,  /**/ 3, -1, -1,  /**/ 4, -1, -1}));
+        pack.put(6, Entry::intTable(3, 5,
+                                    {0, 1, -1, /**/ 1, -1, 2, /**/ 2, 4, 3, /**/ 3, -1, -1, /**/ 4, -1, -1}));
         pack.put(7, Entry::intTable(3, 3, {0, 1, -1, 1, -1, 2, 2, -1, 1}));  // siblings 1 -> 2 -> 1 loop
         pack.put(8, Entry::shortTable(2, 3, {10, 11, 20, 21, 30, 21}));
         pack.put(9, Entry::intTable(2, 0, {}));
@@ -38,13 +39,15 @@ protected:
 }  // namespace
 
 TEST_F(Tables, EveryTableTypeReadsWithItsSignedness) {
-    struct Case { int id, column, want; } cases[] = {
-        {1, 0, -1}, {1, 1, -128},       // signed 8-bit
-        {2, 0, 255}, {2, 1, 128},       // unsigned 8-bit
-        {3, 0, -1}, {3, 1, -32768},     // signed 16-bit
-        {4, 0, 65535}, {4, 1, 32768},   // unsigned 16-bit
-        {5, 0, -1}, {5, 1, INT32_MIN},  // 32-bit
-        {12, 0, 0}, {12, 1, 0},         // a pack index is no table
+    struct Case {
+        int id, column, want;
+    } cases[] = {
+        {1, 0, -1},    {1, 1, -128},       // signed 8-bit
+        {2, 0, 255},   {2, 1, 128},        // unsigned 8-bit
+        {3, 0, -1},    {3, 1, -32768},     // signed 16-bit
+        {4, 0, 65535}, {4, 1, 32768},      // unsigned 16-bit
+        {5, 0, -1},    {5, 1, INT32_MIN},  // 32-bit
+        {12, 0, 0},    {12, 1, 0},         // a pack index is no table
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RM::getValue(c.id, 0, c.column), c.want) << c.id << "," << c.column;
@@ -82,8 +85,12 @@ TEST_F(Tables, WritesKeepTheLowBitsOfTheResidentCopy) {
 }
 
 TEST_F(Tables, CellsOutsideATableReadZeroAndAreNotWritten) {
-    struct Case { int id, row, column; } cases[] = {
-        {5, 1, 0}, {5, -1, 0}, {5, 0, -3}, {8, 3, 0}, {9, 0, 0}, {-1, 0, 0}, {2933, 0, 0}, {99999, 0, 0}, {5, INT32_MAX, INT32_MAX},
+    struct Case {
+        int id, row, column;
+    } cases[] = {
+        {5, 1, 0},    {5, -1, 0},    {5, 0, -3},
+        {8, 3, 0},    {9, 0, 0},     {-1, 0, 0},
+        {2933, 0, 0}, {99999, 0, 0}, {5, INT32_MAX, INT32_MAX},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RM::getValue(c.id, c.row, c.column), 0) << c.id << " " << c.row << " " << c.column;
@@ -106,7 +113,7 @@ TEST_F(Tables, TreesAndLinks) {
     EXPECT_EQ(RM::getNumChildren(7, 0), 3);  // a loop ends at the table's height
     EXPECT_FALSE(logLines.empty());
 
-    EXPECT_EQ(RM::getLink(8, 1, 21), 1);   // 16-bit, first match
+    EXPECT_EQ(RM::getLink(8, 1, 21), 1);  // 16-bit, first match
     EXPECT_EQ(RM::getLink(8, 0, 30), 2);
     EXPECT_EQ(RM::getLink(8, 0, 31), -1);
     EXPECT_EQ(RM::getLink(6, 2, 3), 2);    // 32-bit
@@ -141,9 +148,15 @@ TEST_F(Tables, RunTimeSlots) {
 }
 
 TEST(Sprites, HandlesKeepFrameAndSpriteBitsAtTheirLimits) {
-    struct Case { int sprite, frame, wantSprite, wantFrame; } cases[] = {
-        {3, 2, 3, 2}, {0, 0, 0, 0}, {0xFFFF, 0x7FFE, 0xFFFF, 0x7FFE}, {0xFFFE, 0x7FFF, 0xFFFE, 0x7FFF},
-        {(1 << 16) + 1, (1 << 15) + 1, 1, 1}, {-1, -1, 0xFFFF, 0x7FFF},
+    struct Case {
+        int sprite, frame, wantSprite, wantFrame;
+    } cases[] = {
+        {3, 2, 3, 2},
+        {0, 0, 0, 0},
+        {0xFFFF, 0x7FFE, 0xFFFF, 0x7FFE},
+        {0xFFFE, 0x7FFF, 0xFFFE, 0x7FFF},
+        {(1 << 16) + 1, (1 << 15) + 1, 1, 1},
+        {-1, -1, 0xFFFF, 0x7FFF},
     };
     for (const auto& c : cases) {
         int32_t h = RM::encodeSprite(c.sprite, c.frame);
@@ -194,11 +207,12 @@ TEST_F(SpriteTable, SizesOfSpritesAndImages) {
 namespace {
 
 class ScreenMaps : public ResourceFolder {
-protected:
+  protected:
     void build(const std::vector<Entry::Version>& versions) {
         respack::Pack pack;
         for (const auto& v : versions)
-            pack.putOwnFile(v.id, Entry::texture(respack::TEXTURE_RAW, {0, static_cast<uint8_t>(v.id - 90), 0, 1, 0, 0}));
+            pack.putOwnFile(
+                v.id, Entry::texture(respack::TEXTURE_RAW, {0, static_cast<uint8_t>(v.id - 90), 0, 1, 0, 0}));
         pack.put(20, Entry::screenMap(versions));
         write(pack);
     }
@@ -211,8 +225,11 @@ TEST_F(ScreenMaps, ChoosesTheVersionThatSuitsTheScreen) {
     build({{320, 480, 100}, {640, 960, 101}, {768, 1024, 102}});
     ASSERT_GE(loadAll(), 0);
     EXPECT_EQ(chosen(), 100);  // 0 x 0: nothing fits, the first triple
-    struct Case { int w, h, want; } cases[] = {
-        {640, 960, 101}, {700, 1000, 101}, {300, 400, 100}, {1024, 768, 100}, {768, 1024, 102}, {4000, 4000, 102},
+    struct Case {
+        int w, h, want;
+    } cases[] = {
+        {640, 960, 101},  {700, 1000, 101}, {300, 400, 100},
+        {1024, 768, 100}, {768, 1024, 102}, {4000, 4000, 102},
     };
     for (const auto& c : cases) {
         RM::sScreenWidth = RM::sScreenHeight = -1;  // so that both sides change
@@ -251,7 +268,7 @@ TEST_F(ScreenMaps, MapDataDroppedAfterUseIsChosenAgain) {
     RM::screenSizeChanged(640, 960);
     ASSERT_NE(RM::getOGLTexture(20), nullptr);
     EXPECT_TRUE(RM::isExternal(20));  // the chosen version's own-file word
-    RM::unload(20);                    // as the renderer does after an upload
+    RM::unload(20);                   // as the renderer does after an upload
     EXPECT_NE(RM::getOGLTexture(20), nullptr);
     EXPECT_EQ(chosen(), 101);
     // A version that cannot be read again leaves the map with what it holds.

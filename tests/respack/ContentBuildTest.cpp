@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-
 #include <variant>
 
 #include "ContentBuild.h"
@@ -51,9 +50,9 @@ TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
 
     auto keymap = std::get<core::IntArray>(core::RM::get(2796));
     ASSERT_TRUE(keymap);
-    EXPECT_EQ((*keymap)[0], -1);     // up arrow
-    EXPECT_EQ((*keymap)[1], 0x2);    // its key bit
-    EXPECT_EQ((*keymap)[2], 0x1D);   // every orientation
+    EXPECT_EQ((*keymap)[0], -1);    // up arrow
+    EXPECT_EQ((*keymap)[1], 0x2);   // its key bit
+    EXPECT_EQ((*keymap)[2], 0x1D);  // every orientation
     auto sine = std::get<core::ShortArray>(core::RM::get(753));
     ASSERT_TRUE(sine);
     EXPECT_EQ(sine->length(), 257);

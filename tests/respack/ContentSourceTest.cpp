@@ -40,9 +40,15 @@ TEST(ContentSource, ResolvesNamesConstantsWordsAndRows) {
     const auto& k = set.tables[0];
     EXPECT_EQ(k.placement.kind, Placement::SubPack);
     EXPECT_EQ(k.placement.subPack, 0);
-    std::vector<int32_t> want = {-1, 0x102, 0x1D,
-                                 static_cast<int32_t>(0xFF000000u), 3 | (5 << 10), static_cast<int32_t>(4u | (0xFFFFFFFEu << 10)),
-                                 0, 18 | (2047 << 10), -1};
+    std::vector<int32_t> want = {-1,
+                                 0x102,
+                                 0x1D,
+                                 static_cast<int32_t>(0xFF000000u),
+                                 3 | (5 << 10),
+                                 static_cast<int32_t>(4u | (0xFFFFFFFEu << 10)),
+                                 0,
+                                 18 | (2047 << 10),
+                                 -1};
     EXPECT_EQ(k.cells, want);
     EXPECT_EQ(set.tables[1].cells, (std::vector<int32_t>{2796, 2796}));
 }
@@ -52,11 +58,13 @@ TEST(ContentSource, ErrorsNameFileAndLine) {
         const char* text;
         const char* want;
     } cases[] = {
-        {"table a 1 int32\n columns x\n R(missing)\nend\n", "t.res:3: reference to missing resource 'missing'"},
+        {"table a 1 int32\n columns x\n R(missing)\nend\n",
+         "t.res:3: reference to missing resource 'missing'"},
         {"table a 1 int32\n columns x y\n 1\nend\n", "t.res:3: row has 1 values"},
         {"table a 1 int8\n columns x\n 200\nend\n", "t.res:3: value 200 does not fit"},
         {"table a 2926 int32\n", "t.res:1: resource id must be 0 to 2925"},
-        {"table a 1 int32\n columns x\n 1\nend\ntable b 1 int32\n columns x\nend\n", "t.res:5: resource id 1 already used"},
+        {"table a 1 int32\n columns x\n 1\nend\ntable b 1 int32\n columns x\nend\n",
+         "t.res:5: resource id 1 already used"},
         {"table a 1 int32\n columns x\n", "t.res:1: table 'a' has no 'end'"},
         {"table a 1 int32\n columns x\n A(1024)\nend\n", "t.res:3: action or condition id must be 0 to 1023"},
         {"table a 0 int32 subpack=0\n columns x\n 1\nend\n", "t.res:1: sub-pack 0 needs id 0"},

@@ -24,7 +24,7 @@ std::string run(const std::string& args, int* status = nullptr) {
 }
 
 class RespackDump : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = testsupport::makeTempFolder("dump");
         ASSERT_FALSE(dir.empty());
@@ -48,7 +48,8 @@ TEST_F(RespackDump, ListsEveryEntryOfPackSubPackAndResourceFile) {
     std::string out = run("dump " + dir + "/res.bin", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 2926);
-    EXPECT_NE(out.find("\n3     4     -                   126       120        30\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n3     4     -                   126       120        30\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("\n4     2     lz"), std::string::npos);
     EXPECT_NE(out.find("\n9     12    -"), std::string::npos);
     EXPECT_NE(out.find("\n12    13    own-file"), std::string::npos);

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <set>
 
+#include "ContentBuild.h"
+#include "Entry.h"
 #include "FontData.h"
 #include "FontRasterizer.h"
 #include "StringTable.h"
 #include "TextContent.h"
 #include "TextSource.h"
-#include "ContentBuild.h"
-#include "Entry.h"
 
 using namespace respack;
 namespace fs = std::filesystem;
@@ -73,24 +73,29 @@ TEST(TextSource, ReportsFileAndLine) {
         {"3 n = \xF0\x9F\x98\x80\n", "f.txt:1: character outside the basic multilingual plane"},
         {"3 n = \xC3\n", "f.txt:1: malformed UTF-8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf([&] { parseTextSource(c.text, "f.txt"); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { parseTextSource(c.text, "f.txt"); }), c.message) << c.text;
 }
 
 TEST(TextSource, LanguagesMustAgree) {
     fs::path dir = fs::temp_directory_path() / ("vortana_text_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     auto writeAll = [&](const std::string& body, const std::string& frBody) {
-        for (const auto& l : kLanguages) std::ofstream(dir / (std::string(l.code) + ".txt")) << (std::string(l.code) == "fr" ? frBody : body);
+        for (const auto& l : kLanguages)
+            std::ofstream(dir / (std::string(l.code) + ".txt"))
+                << (std::string(l.code) == "fr" ? frBody : body);
     };
     writeAll("0 a = %1 of %2\n39 b = x\n", "0 a = %2 sur %1\n39 b = y\n");
     auto langs = readLanguageSources(dir);
     EXPECT_EQ(langs[1].entries[0].text, u"%2 sur %1");  // placeholders may move
 
     writeAll("0 a = %1 of %2\n39 b = x\n", "0 a = %1 sur\n39 b = y\n");
-    EXPECT_EQ(errorOf([&] { readLanguageSources(dir); }),
-              (dir / "fr.txt").string() + ":1: placeholders %1 differ from %1 %2 in " + (dir / "en.txt").string());
+    EXPECT_EQ(
+        errorOf([&] { readLanguageSources(dir); }),
+        (dir / "fr.txt").string() + ":1: placeholders %1 differ from %1 %2 in " + (dir / "en.txt").string());
     writeAll("0 a = x\n39 b = x\n", "0 a = x\n39 c = y\n");
-    EXPECT_NE(errorOf([&] { readLanguageSources(dir); }).find("fr.txt:2: text id 39 is b in"), std::string::npos);
+    EXPECT_NE(errorOf([&] { readLanguageSources(dir); }).find("fr.txt:2: text id 39 is b in"),
+              std::string::npos);
     writeAll("0 a = x\n39 b = x\n", "0 a = x\n");
     EXPECT_NE(errorOf([&] { readLanguageSources(dir); }).find("missing text 39 b"), std::string::npos);
     writeAll("0 a = x\n", "0 a = x\n");
@@ -99,8 +104,8 @@ TEST(TextSource, LanguagesMustAgree) {
 }
 
 TEST(StringTable, RoundTripsEveryKindOfCharacter) {
-    std::vector<core::String> strings = {u"", u"Hello", core::String(u"a\0b", 3), u"Français «»", u"日本語。",
-                                         u"\xD83D\xDE00"};
+    std::vector<core::String> strings = {
+        u"", u"Hello", core::String(u"a\0b", 3), u"Français «»", u"日本語。", u"\xD83D\xDE00"};
     auto bytes = writeStringTable(strings);
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(bytes[1], 6);
@@ -119,7 +124,8 @@ TEST(StringTable, RoundTripsEveryKindOfCharacter) {
 
 TEST(FontData, WritesPlainOrExtendedAndReadsBack) {
     FontMetrics m{2, 10, 3, 5, 1};
-    std::vector<FontGlyph> glyphs = {{u'b', 7, {{10, 0, 1, -1, 5, 9}}}, {u'a', 6, {{0, 0, 0, 0, 6, 8}, {3, 4, 1, 2, 2, 2}}},
+    std::vector<FontGlyph> glyphs = {{u'b', 7, {{10, 0, 1, -1, 5, 9}}},
+                                     {u'a', 6, {{0, 0, 0, 0, 6, 8}, {3, 4, 1, 2, 2, 2}}},
                                      {u'.', 3, {}}};
     auto plain = writeFontData(m, glyphs);
     EXPECT_EQ(plain[0], 0);
@@ -153,7 +159,8 @@ TEST(FontData, RefusesWhatTheReaderCannotHold) {
     EXPECT_THROW(writeFontData({0, 200, 0, 0, 0}, {}), std::invalid_argument);
     // Glyph records must start below byte 32768: 4000 glyphs of 10 bytes do not fit.
     std::vector<FontGlyph> many;
-    for (int i = 0; i < 4000; ++i) many.push_back({static_cast<char16_t>(0x100 + i), 5, {{0, 0, 0, 0, 1, 1}}});
+    for (int i = 0; i < 4000; ++i)
+        many.push_back({static_cast<char16_t>(0x100 + i), 5, {{0, 0, 0, 0, 1, 1}}});
     EXPECT_THROW(writeFontData(m, many), std::invalid_argument);
 
     auto good = writeFontData(m, {{u'a', 6, {{0, 0, 0, 0, 6, 8}}}});
@@ -170,7 +177,8 @@ TEST(FontRasterizer, PlacesEveryGlyphOnTheSheet) {
     EXPECT_GT(font.metrics.spaceAdvance, 0);
     std::set<char16_t> codes;
     for (const auto& g : font.glyphs) codes.insert(g.code);
-    EXPECT_EQ(codes, (std::set<char16_t>{u'H', u'e', u'l', u'o', u',', u'世', u'界', u'。'}));  // no space or newline
+    EXPECT_EQ(codes, (std::set<char16_t>{u'H', u'e', u'l', u'o', u',', u'世', u'界',
+                                         u'。'}));  // no space or newline
     for (const auto& g : font.glyphs) {
         ASSERT_EQ(g.pieces.size(), 1u);
         const auto& p = g.pieces[0];
@@ -195,7 +203,8 @@ TEST(FontRasterizer, ReportsWhatItCannotDraw) {
                   rasterizeFont(s, u"日");
               }).find("no face of the font has character U+65E5"),
               std::string::npos);
-    EXPECT_NE(errorOf([] { rasterizeFont(dejavu(16), u"a\tb"); }).find("control character U+0009"), std::string::npos);
+    EXPECT_NE(errorOf([] { rasterizeFont(dejavu(16), u"a\tb"); }).find("control character U+0009"),
+              std::string::npos);
     EXPECT_NE(errorOf([] {
                   FontSpec s;
                   s.faces = {{"no/such/face.ttf", 0}};
@@ -206,7 +215,8 @@ TEST(FontRasterizer, ReportsWhatItCannotDraw) {
 
 TEST(FontSources, ParsesRowsAndReportsLines) {
     auto rows = parseFontSources(
-        "# fonts\n0 data=1250 sheet=1270 size=12 colour=0xFF00FF00 faces=a.ttf,b.ttc#2 outline=1 spacing=-1\n1 none\n",
+        "# fonts\n0 data=1250 sheet=1270 size=12 colour=0xFF00FF00 faces=a.ttf,b.ttc#2 outline=1 "
+        "spacing=-1\n1 none\n",
         "fonts.txt");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].colour, 0xFF00FF00u);
@@ -228,11 +238,13 @@ TEST(FontSources, ParsesRowsAndReportsLines) {
         {"1 none\n", "f:1: font row 1 where row 0 comes next"},
         {"0 data=1 sheet=2 size=9\n", "f:1: missing faces="},
         {"0 data=1 sheet=2 size=x faces=a\n", "f:1: value of size is not a number: x"},
-        {"0 data=1 sheet=2 size=9 faces=a\n1 data=3 sheet=1 size=9 faces=a\n", "f:2: resource 1 already used on line 1"},
+        {"0 data=1 sheet=2 size=9 faces=a\n1 data=3 sheet=1 size=9 faces=a\n",
+         "f:2: resource 1 already used on line 1"},
         {"0 data=1 sheet=2 size=9 faces=a colour=3 colour=4\n", "f:1: colour given twice"},
         {"0 data=1 sheet=2 size=9 faces=a bold=1\n", "f:1: unknown key bold"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf([&] { parseFontSources(c.text, "f"); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { parseFontSources(c.text, "f"); }), c.message) << c.text;
 }
 
 TEST(TextContent, DemoContentBuildsAndEveryFontCoversEveryTable) {
@@ -295,15 +307,17 @@ TEST(TextContent, CompilerStageNamesTextsAndVerifyFindsMissingGlyphs) {
     auto de = readLanguageSources(ctx.contentDir / "text")[3].table(400);
     de[101] = u"Optionen \uE000";
     auto entry = respack::Entry::byteBlock(writeStringTable(de)).encode();
-    std::ofstream(out / "r1745.bin", std::ios::binary).write(reinterpret_cast<const char*>(entry.data()),
-                                                             static_cast<std::streamsize>(entry.size()));
+    std::ofstream(out / "r1745.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
     auto problems = verifyTextResources(out);
     ASSERT_EQ(problems.size(), 19u) << "one count mismatch and one message per font";
-    EXPECT_NE(problems[0].find("string table de (1745): 400 strings where"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("string table de (1745): 400 strings where"), std::string::npos)
+        << problems[0];
     EXPECT_EQ(problems[1], "string table de (1745) string 101: font 0 has no glyph for U+E000");
 
     fs::remove(out / "r1752.bin");
     problems = verifyTextResources(out);
-    EXPECT_NE(std::find(problems.begin(), problems.end(), "string table ja (1752): r1752.bin: missing"), problems.end());
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "string table ja (1752): r1752.bin: missing"),
+              problems.end());
     fs::remove_all(out);
 }

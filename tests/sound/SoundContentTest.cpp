@@ -14,7 +14,7 @@
 namespace {
 
 class SoundContentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string data = std::string(VORTANA_BINARY_DIR) + "/data";
         if (!std::filesystem::exists(data + "/res.bin")) GTEST_SKIP() << "content not built";

@@ -22,7 +22,7 @@ constexpr int kTable = 563;
 using Row = std::array<int32_t, 7>;
 
 class SoundTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::Clock::setManual(&clock);
         platform::AudioBackend::install(backend);
@@ -42,7 +42,8 @@ protected:
             cells.insert(cells.end(), r.begin(), r.end());
             if (r[0] >= 0) backend->addFile(r[0], durationMs);
         }
-        core::RM::setResource(core::newArray<int32_t>(cells), kTable, 4, 7, static_cast<int32_t>(rows.size()));
+        core::RM::setResource(core::newArray<int32_t>(cells), kTable, 4, 7,
+                              static_cast<int32_t>(rows.size()));
     }
     void init(const std::vector<Row>& rows, int durationMs = 10000) {
         table(rows, durationMs);
@@ -239,7 +240,7 @@ TEST_F(SoundTest, PrioritiesAndTheSoloChannel) {
     sound.play(1);
     EXPECT_FALSE(sound.isPlaying(1));
     EXPECT_TRUE(sound.isPlaying(2));  // 15 steps of 68 leave level 4
-    frame(1);  // the solo sound ended; this tick releases the solo
+    frame(1);                         // the solo sound ended; this tick releases the solo
     EXPECT_FALSE(sound.getSoloChannel());
     EXPECT_FALSE(sound.isPlaying(2));
     sound.play(1);
@@ -248,7 +249,10 @@ TEST_F(SoundTest, PrioritiesAndTheSoloChannel) {
 }
 
 TEST_F(SoundTest, MissingOrBrokenFilesGiveChannelsWithoutPlayers) {
-    table({{700, 0, 0, 0, 100, 0, 0}, {-1, 0, 0, 0, 100, 0, 0}, {701, 0, 0, 0, 100, 0, 2}, {702, 0, 0, 0, 100, 0, 0}});
+    table({{700, 0, 0, 0, 100, 0, 0},
+           {-1, 0, 0, 0, 100, 0, 0},
+           {701, 0, 0, 0, 100, 0, 2},
+           {702, 0, 0, 0, 100, 0, 0}});
     // A backend where 701 cannot be decoded and 702 is missing.
     backend = std::make_shared<FakeAudioBackend>();
     backend->addFile(700, 1000);

@@ -12,7 +12,7 @@
 namespace testsupport {
 
 class ManualClockTest : public ::testing::Test {
-protected:
+  protected:
     // Far from 0: a deadline of 0 means an idle timer.
     static constexpr int64_t kStart = 400LL << 32;  // low 32 bits 0
 

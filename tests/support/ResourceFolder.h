@@ -14,7 +14,7 @@
 #include "support/TempFolder.h"
 
 class ResourceFolder : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         dir = testsupport::makeTempFolder("res");
         ASSERT_FALSE(dir.empty());

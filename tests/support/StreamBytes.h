@@ -12,7 +12,8 @@
 namespace testsupport {
 
 struct ByteSink {
-    std::shared_ptr<platform::ByteArrayOutputStream> buffer = std::make_shared<platform::ByteArrayOutputStream>();
+    std::shared_ptr<platform::ByteArrayOutputStream> buffer =
+        std::make_shared<platform::ByteArrayOutputStream>();
     platform::DataOutputStream out{buffer};
     const std::vector<uint8_t>& bytes() const { return buffer->bytes(); }
 };

@@ -11,7 +11,9 @@ int unbox(const std::shared_ptr<int>& p) { return p ? *p : -999; }
 }  // namespace
 
 TEST(HashtableFast, CapacitiesFollowTheSizeHint) {
-    struct Case { int hint, capacity, threshold, grown; } cases[] = {
+    struct Case {
+        int hint, capacity, threshold, grown;
+    } cases[] = {
         {0, 11, 1, 23}, {11, 23, 13, 47}, {16, 29, 19, 59}, {37, 47, 37, 97}, {365, 379, 369, 761},
     };
     for (const auto& c : cases) {

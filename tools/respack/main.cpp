@@ -9,8 +9,8 @@
 
 #include "ContentBuild.h"
 #include "Dump.h"
-#include "Verify.h"
 #include "Pack.h"
+#include "Verify.h"
 
 namespace {
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "verify") return verify(args[1]);
-    if ((args.size() == 2 || args.size() == 3) && args[0] == "dump") return dump({args.begin() + 1, args.end()});
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "dump")
+        return dump({args.begin() + 1, args.end()});
     return usage();
 }

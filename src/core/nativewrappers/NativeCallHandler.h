@@ -6,7 +6,7 @@
 namespace core::nativewrappers {
 
 class NativeCallHandler {
-public:
+  public:
     // Processor-class query; false on this system (the landscape controller path is never taken).
     static bool isArm7() { return false; }
 
@@ -23,7 +23,7 @@ public:
     static void doneWithNativeCalls();
 
     class Bracket {
-    public:
+      public:
         Bracket() { prepareForNativeCalls(); }
         ~Bracket() { doneWithNativeCalls(); }
         Bracket(const Bracket&) = delete;

@@ -12,7 +12,7 @@ namespace core::util {
 
 template <class V = std::shared_ptr<void>>
 class HashtableFast {
-public:
+  public:
     static constexpr int32_t HT_FREE = 0x7FFFFFFF;
     static constexpr int32_t HT_FREE_AGAIN = 0x7FFFFFFE;
 
@@ -109,7 +109,7 @@ public:
     int32_t getCapacity() const { return capacity; }
     int32_t getThreshold() const { return threshold; }
 
-protected:
+  protected:
     int32_t next(int32_t i) const { return i + 1 == capacity ? 0 : i + 1; }
     // The slot holding key, or -1; gives up after capacity + 1 slots.
     int32_t find(int32_t key) const {

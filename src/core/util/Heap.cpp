@@ -116,7 +116,8 @@ std::shared_ptr<Heap> Heap::deserialize(platform::DataInputStream& in) {
         throw IOException("heap stream: array length " + std::to_string(length));
     if (sign != 1 && sign != -1) throw IOException("heap stream: sign " + std::to_string(sign));
     if (n < 0 || n > length - 1)
-        throw IOException("heap stream: count " + std::to_string(n) + " for array length " + std::to_string(length));
+        throw IOException("heap stream: count " + std::to_string(n) + " for array length " +
+                          std::to_string(length));
     auto heap = std::make_shared<Heap>(length, sign);
     heap->count = n;
     for (int32_t i = 1; i <= n; i++) {

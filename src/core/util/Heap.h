@@ -15,7 +15,7 @@ class DataOutputStream;
 namespace core::util {
 
 class Heap {
-public:
+  public:
     // Largest capacity a stream may ask for.
     static constexpr int32_t MAX_STREAM_CAPACITY = 1 << 16;
 
@@ -49,7 +49,7 @@ public:
     IntArray keys;
     std::shared_ptr<Array<ObjectRef>> values;
 
-private:
+  private:
     int32_t ordered(int32_t key) const;
     void requireEntries() const;
 };

@@ -94,7 +94,8 @@ std::shared_ptr<Queue> Queue::deserialize(platform::DataInputStream& in) {
     if (pooled) {
         for (int32_t i = 0; i < capacity; i++) (*queue->elements)[i] = RM::deserialize(in);
     } else {
-        for (int32_t i = 0, s = head; i < count; i++, s = queue->advance(s)) (*queue->elements)[s] = RM::deserialize(in);
+        for (int32_t i = 0, s = head; i < count; i++, s = queue->advance(s))
+            (*queue->elements)[s] = RM::deserialize(in);
     }
     return queue;
 }

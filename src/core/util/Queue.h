@@ -15,7 +15,7 @@ class DataOutputStream;
 namespace core::util {
 
 class Queue {
-public:
+  public:
     // Largest capacity a stream may ask for.
     static constexpr int32_t MAX_STREAM_CAPACITY = 1 << 16;
 
@@ -57,7 +57,7 @@ public:
     int32_t count = 0;
     bool pooled;
 
-private:
+  private:
     int32_t advance(int32_t index) const { return index + 1 >= capacity ? 0 : index + 1; }
 };
 

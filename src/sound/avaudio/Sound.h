@@ -14,7 +14,7 @@
 namespace sound::avaudio {
 
 class Sound : public virtual IGXSound {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "sound.avaudio.Sound";
     virtual const char* getClassTypeName() const { return CLASS_NAME; }
 
@@ -55,7 +55,7 @@ public:
     bool isMuted() const { return mMuted; }
     std::shared_ptr<SoundChannel> getSoloChannel() const { return mSoloChannel; }
 
-private:
+  private:
     SoundChannel* channel(int32_t id) const;
 
     int32_t mSoundTable = -1;

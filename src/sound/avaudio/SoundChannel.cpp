@@ -22,7 +22,7 @@ int64_t gameClock() {
     auto loop = core::MainThread::getInstance();
     return loop ? loop->currentTimeMillis() : game::GameTimer::currentTimeMillis();
 }
-}
+}  // namespace
 
 SoundChannel::~SoundChannel() = default;
 
@@ -149,9 +149,7 @@ int32_t SoundChannel::getPlayTime() {
     return arith::f2i(mPlayer->getCurrentTime() * 1000.0);
 }
 
-int64_t SoundChannel::getStartTime() {
-    return arith::sub64(gameClock(), getPlayTime());
-}
+int64_t SoundChannel::getStartTime() { return arith::sub64(gameClock(), getPlayTime()); }
 
 void SoundChannel::updateVolume() {
     if (!mPlayer) return;

@@ -12,7 +12,7 @@ namespace sound::avaudio {
 class Sound;
 
 class SoundChannel {
-public:
+  public:
     static constexpr const char* CLASS_NAME = "sound.avaudio.SoundChannel";
     const char* getClassTypeName() const { return CLASS_NAME; }
 
@@ -49,7 +49,7 @@ public:
     bool muted() const { return mMuted; }
     int32_t volume() const { return mVolume; }
 
-private:
+  private:
     int32_t column(int32_t c) const;
     void applyLoopCount();
 

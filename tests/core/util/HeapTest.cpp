@@ -114,7 +114,10 @@ TEST(Heap, StreamRoundTripGrowsTheCapacityByOne) {
 
 TEST(Heap, StreamsWithImpossibleFieldsAreRejected) {
     const std::vector<uint8_t> value = {0, 4, 0x80, 0, 0, 1, 0, 0, 0, 9};
-    struct Case { const char* what; std::vector<uint8_t> bytes; } cases[] = {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"length 0", ints({0, 1, 0})},
         {"negative length", ints({-5, 1, 0})},
         {"huge length", ints({Heap::MAX_STREAM_CAPACITY + 1, 1, 0})},

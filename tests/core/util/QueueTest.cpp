@@ -119,7 +119,10 @@ TEST(Queue, StreamsKeepOrderPositionsAndPooledSlots) {
 }
 
 TEST(Queue, StreamsWithImpossibleFieldsAreRejected) {
-    struct Case { const char* what; std::vector<uint8_t> bytes; } cases[] = {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"capacity 0", header(0, 0, 0, 0, 0)},
         {"negative capacity", header(-3, 0, 0, 0, 0)},
         {"huge capacity", header(Queue::MAX_STREAM_CAPACITY + 1, 0, 0, 0, 0)},

@@ -10,10 +10,12 @@
 namespace respack {
 
 void BuildContext::place(int id, const Placement& where, Entry entry, const SourcePos& pos) {
-    if (id < 0 || id >= Pack::PACK_IDS) throw ContentError(pos, "resource id " + std::to_string(id) + " out of range");
+    if (id < 0 || id >= Pack::PACK_IDS)
+        throw ContentError(pos, "resource id " + std::to_string(id) + " out of range");
     auto it = placed.find(id);
     if (it != placed.end())
-        throw ContentError(pos, "resource id " + std::to_string(id) + " already placed by " + it->second.str());
+        throw ContentError(pos,
+                           "resource id " + std::to_string(id) + " already placed by " + it->second.str());
     try {
         entry.validate();
     } catch (const Error& e) {
@@ -21,9 +23,15 @@ void BuildContext::place(int id, const Placement& where, Entry entry, const Sour
     }
     placed[id] = pos;
     switch (where.kind) {
-        case Placement::Pack: pack.put(id, std::move(entry)); break;
-        case Placement::Own: pack.putOwnFile(id, std::move(entry)); break;
-        case Placement::SubPack: pack.putInSubPack(where.subPack, id, std::move(entry)); break;
+        case Placement::Pack:
+            pack.put(id, std::move(entry));
+            break;
+        case Placement::Own:
+            pack.putOwnFile(id, std::move(entry));
+            break;
+        case Placement::SubPack:
+            pack.putInSubPack(where.subPack, id, std::move(entry));
+            break;
     }
 }
 

@@ -102,9 +102,11 @@ SourceValue parseValue(const std::string& text, const SourcePos& pos) {
         if (fn == "A" || fn == "C" || fn == "A2") {
             std::size_t want = fn == "A2" ? 3 : 0;
             if (want ? parts.size() != want : (parts.empty() || parts.size() > 2))
-                throw ContentError(pos, fn + "(...) takes " + (want ? "3 arguments" : "1 or 2 arguments") +
-                                            ": '" + s + "'");
-            v.kind = fn == "A" ? SourceValue::Action : fn == "C" ? SourceValue::Condition : SourceValue::Action2;
+                throw ContentError(
+                    pos, fn + "(...) takes " + (want ? "3 arguments" : "1 or 2 arguments") + ": '" + s + "'");
+            v.kind = fn == "A"   ? SourceValue::Action
+                     : fn == "C" ? SourceValue::Condition
+                                 : SourceValue::Action2;
             for (auto& p : parts) v.args.push_back(parseValue(p, pos));
             return v;
         }
@@ -181,9 +183,11 @@ int32_t packAction2(int32_t id, int32_t a, int32_t b) {
 }
 
 void ContentSet::declare(const std::string& name, int id, const SourcePos& pos) {
-    if (resourceIds.count(name)) throw ContentError(pos, "resource name '" + name + "' already used at " + namePos[name].str());
+    if (resourceIds.count(name))
+        throw ContentError(pos, "resource name '" + name + "' already used at " + namePos[name].str());
     for (auto& [n, i] : resourceIds)
-        if (i == id) throw ContentError(pos, "resource id " + std::to_string(id) + " already used by '" + n + "'");
+        if (i == id)
+            throw ContentError(pos, "resource id " + std::to_string(id) + " already used by '" + n + "'");
     resourceIds[name] = id;
     namePos[name] = pos;
 }
@@ -203,7 +207,8 @@ void ContentSet::parse(const std::string& text, const std::string& file) {
         const std::string& head = words[0];
         if (table) {
             if (head == "end") {
-                if (table->columns == 0) throw ContentError(table->pos, "table '" + table->name + "' has no columns line");
+                if (table->columns == 0)
+                    throw ContentError(table->pos, "table '" + table->name + "' has no columns line");
                 table = nullptr;
                 continue;
             }
@@ -224,8 +229,9 @@ void ContentSet::parse(const std::string& text, const std::string& file) {
             std::vector<SourceValue> row;
             for (std::size_t i = first; i < words.size(); ++i) row.push_back(parseValue(words[i], pos));
             if (static_cast<int>(row.size()) != table->columns)
-                throw ContentError(pos, "row has " + std::to_string(row.size()) + " values, table '" + table->name +
-                                            "' has " + std::to_string(table->columns) + " columns");
+                throw ContentError(pos, "row has " + std::to_string(row.size()) + " values, table '" +
+                                            table->name + "' has " + std::to_string(table->columns) +
+                                            " columns");
             if (!rowName.empty()) {
                 // A row name is a constant holding the row's index.
                 std::string key = table->name + "." + rowName;
@@ -246,7 +252,8 @@ void ContentSet::parse(const std::string& text, const std::string& file) {
                 if (it == constants.end()) throw ContentError(pos, "unknown constant '" + words[3] + "'");
                 v = it->second;
             }
-            if (constants.count(words[1])) throw ContentError(pos, "constant '" + words[1] + "' defined twice");
+            if (constants.count(words[1]))
+                throw ContentError(pos, "constant '" + words[1] + "' defined twice");
             constants[words[1]] = v;
         } else if (head == "table") {
             // table NAME ID TYPE [placement] [lz]
@@ -316,27 +323,33 @@ struct Resolver {
             }
             case SourceValue::ResourceRef: {
                 auto r = set.resourceIds.find(v.name);
-                if (r == set.resourceIds.end()) throw ContentError(v.pos, "reference to missing resource '" + v.name + "'");
+                if (r == set.resourceIds.end())
+                    throw ContentError(v.pos, "reference to missing resource '" + v.name + "'");
                 return r->second;
             }
             case SourceValue::TextRef: {
                 auto t = set.textIds.find(v.name);
-                if (t == set.textIds.end()) throw ContentError(v.pos, "reference to missing text '" + v.name + "'");
+                if (t == set.textIds.end())
+                    throw ContentError(v.pos, "reference to missing text '" + v.name + "'");
                 return t->second;
             }
             case SourceValue::Action:
             case SourceValue::Condition: {
                 int64_t id = value(v.args[0]);
                 int64_t p = v.args.size() > 1 ? value(v.args[1]) : 0;
-                if (id < 0 || id > 1023) throw ContentError(v.pos, "action or condition id must be 0 to 1023");
-                if (p < -(1 << 21) || p >= (1 << 21)) throw ContentError(v.pos, "parameter must fit 22 signed bits");
+                if (id < 0 || id > 1023)
+                    throw ContentError(v.pos, "action or condition id must be 0 to 1023");
+                if (p < -(1 << 21) || p >= (1 << 21))
+                    throw ContentError(v.pos, "parameter must fit 22 signed bits");
                 return packAction(static_cast<int32_t>(id), static_cast<int32_t>(p));
             }
             case SourceValue::Action2: {
                 int64_t id = value(v.args[0]), a = value(v.args[1]), b = value(v.args[2]);
                 if (id < 0 || id > 1023) throw ContentError(v.pos, "action id must be 0 to 1023");
-                if (a < 0 || a > 2047 || b < 0 || b > 2047) throw ContentError(v.pos, "A2 parameters must be 0 to 2047");
-                return packAction2(static_cast<int32_t>(id), static_cast<int32_t>(a), static_cast<int32_t>(b));
+                if (a < 0 || a > 2047 || b < 0 || b > 2047)
+                    throw ContentError(v.pos, "A2 parameters must be 0 to 2047");
+                return packAction2(static_cast<int32_t>(id), static_cast<int32_t>(a),
+                                   static_cast<int32_t>(b));
             }
         }
         return 0;
@@ -346,12 +359,21 @@ struct Resolver {
 void checkRange(int64_t v, int typeCode, const SourcePos& pos) {
     int64_t lo = INT32_MIN, hi = 0xFFFFFFFFll;  // int32 cells also take unsigned hex such as 0xFF000000
     switch (typeCode) {
-        case 2: lo = -128, hi = 127; break;
-        case 8: lo = 0, hi = 255; break;
+        case 2:
+            lo = -128, hi = 127;
+            break;
+        case 8:
+            lo = 0, hi = 255;
+            break;
         case 3:
-        case 27: lo = -32768, hi = 32767; break;
-        case 13: lo = 0, hi = 65535; break;
-        default: break;
+        case 27:
+            lo = -32768, hi = 32767;
+            break;
+        case 13:
+            lo = 0, hi = 65535;
+            break;
+        default:
+            break;
     }
     if (v < lo || v > hi)
         throw ContentError(pos, "value " + std::to_string(v) + " does not fit the table's type");
@@ -362,7 +384,8 @@ void checkRange(int64_t v, int typeCode, const SourcePos& pos) {
 void ContentSet::resolve() {
     for (auto& t : tables) {
         t.cells.clear();
-        if (t.rows.size() > 65535) throw ContentError(t.pos, "table '" + t.name + "' has more than 65535 rows");
+        if (t.rows.size() > 65535)
+            throw ContentError(t.pos, "table '" + t.name + "' has more than 65535 rows");
         Resolver r{*this, t};
         for (auto& row : t.rows)
             for (auto& cell : row) {
@@ -377,28 +400,40 @@ void ContentSet::resolve() {
         for (auto& [name, id] : resourceIds)
             if (id == p.subPack)
                 throw ContentError(pos, "sub-pack " + std::to_string(p.subPack) + " needs id " +
-                                            std::to_string(p.subPack) + " for its index, but '" + name + "' uses it");
+                                            std::to_string(p.subPack) + " for its index, but '" + name +
+                                            "' uses it");
     };
     for (auto& t : tables) checkSubPack(t.placement, t.pos);
     // A screen-size map's versions are read again from their own files on every new choice.
     auto placementOf = [&](int id, const Placement** p, bool* isMap) {
         for (auto& t : tables)
-            if (t.id == id) { *p = &t.placement; *isMap = t.typeCode == 27; return true; }
+            if (t.id == id) {
+                *p = &t.placement;
+                *isMap = t.typeCode == 27;
+                return true;
+            }
         for (auto& g : generators)
-            if (g.id == id) { *p = &g.placement; *isMap = false; return true; }
+            if (g.id == id) {
+                *p = &g.placement;
+                *isMap = false;
+                return true;
+            }
         return false;
     };
     for (auto& t : tables) {
         if (t.typeCode != 27) continue;
-        if (t.columns != 3) throw ContentError(t.pos, "a screen-size map has the columns width height resource");
+        if (t.columns != 3)
+            throw ContentError(t.pos, "a screen-size map has the columns width height resource");
         if (t.rows.empty()) throw ContentError(t.pos, "a screen-size map needs at least one version");
-        if (t.placement.kind != Placement::Pack) throw ContentError(t.pos, "a screen-size map must stay in the pack");
+        if (t.placement.kind != Placement::Pack)
+            throw ContentError(t.pos, "a screen-size map must stay in the pack");
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
             int id = t.cells[r * 3 + 2];
             const Placement* p = nullptr;
             bool isMap = false;
             if (!placementOf(id, &p, &isMap))
-                throw ContentError(t.rows[r][2].pos, "version resource " + std::to_string(id) + " does not exist");
+                throw ContentError(t.rows[r][2].pos,
+                                   "version resource " + std::to_string(id) + " does not exist");
             if (isMap) throw ContentError(t.rows[r][2].pos, "a version cannot itself be a screen-size map");
             if (p->kind != Placement::Own)
                 throw ContentError(t.rows[r][2].pos, "a version must be an own-file resource");

@@ -18,7 +18,7 @@ struct SourcePos {
 };
 
 class ContentError : public std::runtime_error {
-public:
+  public:
     ContentError(const SourcePos& pos, const std::string& what)
         : std::runtime_error(pos.str() + ": " + what), pos(pos) {}
     SourcePos pos;

@@ -13,7 +13,7 @@ namespace respack {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const uint8_t> b) : mB(b) {}
     std::size_t pos() const { return mPos; }
     std::size_t left() const { return mB.size() - mPos; }
@@ -43,7 +43,7 @@ public:
     }
     std::span<const uint8_t> rest() const { return mB.subspan(mPos); }
 
-private:
+  private:
     std::span<const uint8_t> mB;
     std::size_t mPos = 0;
 };
@@ -62,7 +62,8 @@ std::vector<uint8_t> readData(Reader& r, bool lz, int64_t bytes) {
         return {s.begin(), s.end()};
     }
     std::vector<uint8_t> rest(r.rest().begin(), r.rest().end());
-    auto in = std::make_shared<platform::DataInputStream>(std::make_shared<platform::ByteArrayInputStream>(rest));
+    auto in =
+        std::make_shared<platform::DataInputStream>(std::make_shared<platform::ByteArrayInputStream>(rest));
     auto out = core::newArray<int8_t>(static_cast<std::size_t>(bytes));
     try {
         core::RM::decompressBytes(*in, out);
@@ -127,7 +128,8 @@ EntryInfo readOne(Reader& r, int32_t id, bool keepValues) {
             e.headerW = r.s16();
             e.headerH = r.s16();
             e.elements = headerLength(e.headerW, e.headerH);
-            if (e.elements < 4) throw Error("texture block without its size at offset " + std::to_string(e.offset));
+            if (e.elements < 4)
+                throw Error("texture block without its size at offset " + std::to_string(e.offset));
             data = readData(r, lz, e.elements);
             e.width = static_cast<uint16_t>((data[0] << 8) | data[1]);
             e.height = static_cast<uint16_t>((data[2] << 8) | data[3]);
@@ -155,7 +157,8 @@ EntryInfo readOne(Reader& r, int32_t id, bool keepValues) {
                 uint16_t v = static_cast<uint16_t>((data[k] << 8) | data[k + 1]);
                 e.values.push_back(unsignedValues ? v : static_cast<int16_t>(v));
             } else {
-                uint32_t v = (uint32_t{data[k]} << 24) | (data[k + 1] << 16) | (data[k + 2] << 8) | data[k + 3];
+                uint32_t v =
+                    (uint32_t{data[k]} << 24) | (data[k + 1] << 16) | (data[k + 2] << 8) | data[k + 3];
                 e.values.push_back(static_cast<int32_t>(v));
             }
         }
@@ -173,23 +176,39 @@ std::string flagsText(uint16_t word) {
 
 const char* codeName(uint16_t code) {
     switch (code) {
-        case EMPTY: return "empty";
-        case IMAGE: return "image";
-        case BYTES: return "signed 8-bit table";
-        case SHORTS: return "signed 16-bit table";
-        case INTS: return "signed 32-bit table";
-        case UBYTES: return "unsigned 8-bit table";
-        case PACK_INDEX: return "pack index";
-        case USHORTS: return "unsigned 16-bit table";
+        case EMPTY:
+            return "empty";
+        case IMAGE:
+            return "image";
+        case BYTES:
+            return "signed 8-bit table";
+        case SHORTS:
+            return "signed 16-bit table";
+        case INTS:
+            return "signed 32-bit table";
+        case UBYTES:
+            return "unsigned 8-bit table";
+        case PACK_INDEX:
+            return "pack index";
+        case USHORTS:
+            return "unsigned 16-bit table";
         case TEXTURE_RAW:
-        case TEXTURE_RAW2: return "raw texture block";
-        case TEXTURE_PALETTE: return "paletted texture block";
-        case TEXTURE_PVR: return "PVR texture";
-        case TEXTURE_DDS: return "DDS texture";
-        case TEXTURE_COMPRESSED: return "compressed texture block";
-        case SIZED_BYTES: return "byte block with its own size";
-        case SCREEN_MAP: return "screen-size map";
-        default: return "no payload";
+        case TEXTURE_RAW2:
+            return "raw texture block";
+        case TEXTURE_PALETTE:
+            return "paletted texture block";
+        case TEXTURE_PVR:
+            return "PVR texture";
+        case TEXTURE_DDS:
+            return "DDS texture";
+        case TEXTURE_COMPRESSED:
+            return "compressed texture block";
+        case SIZED_BYTES:
+            return "byte block with its own size";
+        case SCREEN_MAP:
+            return "screen-size map";
+        default:
+            return "no payload";
     }
 }
 
@@ -249,19 +268,22 @@ std::vector<EntryInfo> readEntries(std::span<const uint8_t> bytes, FileKind kind
             break;
     }
     if (r.left() != 0)
-        throw Error(std::to_string(r.left()) + " bytes after the last entry, at offset " + std::to_string(r.pos()));
+        throw Error(std::to_string(r.left()) + " bytes after the last entry, at offset " +
+                    std::to_string(r.pos()));
     return out;
 }
 
 void dumpFile(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind, int32_t fileId) {
     auto entries = readEntries(bytes, kind, -1, fileId);
-    out << std::left << std::setw(6) << "id" << std::setw(6) << "code" << std::setw(13) << "flags" << std::right
-        << std::setw(10) << "stored" << std::setw(10) << "unpacked" << std::setw(10) << "elements" << "\n";
+    out << std::left << std::setw(6) << "id" << std::setw(6) << "code" << std::setw(13) << "flags"
+        << std::right << std::setw(10) << "stored" << std::setw(10) << "unpacked" << std::setw(10)
+        << "elements"
+        << "\n";
     for (const EntryInfo& e : entries) {
         // A sub-pack word's low bits are the sub-pack number, not a code.
         std::string code = (e.word & FLAG_SUBPACK) ? "-" : std::to_string(e.word & CODE_MASK);
-        out << std::left << std::setw(6) << e.id << std::setw(6) << code << std::setw(13)
-            << flagsText(e.word) << std::right << std::setw(10) << e.storedBytes << std::setw(10) << e.unpackedBytes
+        out << std::left << std::setw(6) << e.id << std::setw(6) << code << std::setw(13) << flagsText(e.word)
+            << std::right << std::setw(10) << e.storedBytes << std::setw(10) << e.unpackedBytes
             << std::setw(10) << e.elements << "\n";
     }
 }
@@ -308,7 +330,8 @@ bool dumpEntry(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind,
             if (shownRows < rows) out << "  ... " << (rows - shownRows) << " more rows\n";
         } else if (l == Layout::PackIndex || l == Layout::ScreenMap) {
             out << "  values     ";
-            for (std::size_t k = 0; k < std::min<std::size_t>(e.values.size(), 48); ++k) out << " " << e.values[k];
+            for (std::size_t k = 0; k < std::min<std::size_t>(e.values.size(), 48); ++k)
+                out << " " << e.values[k];
             if (e.values.size() > 48) out << " ...";
             out << "\n";
         }

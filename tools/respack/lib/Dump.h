@@ -18,7 +18,7 @@ FileKind kindOfFile(const std::string& path);
 
 struct EntryInfo {
     int32_t id = -1;
-    int64_t offset = 0;       // of the type word
+    int64_t offset = 0;  // of the type word
     uint16_t word = 0;
     int64_t storedBytes = 0;  // type word and payload as stored
     int64_t unpackedBytes = 0;
@@ -38,6 +38,7 @@ int32_t numberOfFile(const std::string& path);
 // One line per entry: id, code, flags, stored and unpacked sizes, element count.
 void dumpFile(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind, int32_t fileId = -1);
 // One entry's details; a table shows its size and first rows. False when the id is not there.
-bool dumpEntry(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind, int32_t id, int32_t fileId = -1);
+bool dumpEntry(std::ostream& out, std::span<const uint8_t> bytes, FileKind kind, int32_t id,
+               int32_t fileId = -1);
 
 }  // namespace respack

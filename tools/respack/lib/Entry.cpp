@@ -49,7 +49,8 @@ void ByteWriter::i32(int32_t v) {
 }
 
 void writeLengthHeader(ByteWriter& out, int64_t n, int32_t w, int32_t h) {
-    if (n < 0 || n > 0x7FFFFFFF) throw Error("payload of " + std::to_string(n) + " elements does not fit a header");
+    if (n < 0 || n > 0x7FFFFFFF)
+        throw Error("payload of " + std::to_string(n) + " elements does not fit a header");
     if (w >= 0 && w <= 0x7FFF && h >= 0 && h <= 0xFFFF && int64_t{w} * h == n) {
         out.u16(w);
         out.u16(h);
@@ -113,7 +114,8 @@ Entry Entry::intTable(int32_t columns, int32_t rows, std::vector<int32_t> values
 }
 
 Entry Entry::texture(uint16_t code, std::vector<uint8_t> block) {
-    if (layoutOf(code) != Layout::Texture) throw Error("code " + std::to_string(code) + " is no texture block");
+    if (layoutOf(code) != Layout::Texture)
+        throw Error("code " + std::to_string(code) + " is no texture block");
     Entry e;
     e.code = code;
     e.bytes = std::move(block);
@@ -145,7 +147,8 @@ Entry Entry::screenMap(const std::vector<Version>& versions) {
     e.code = SCREEN_MAP;
     for (const Version& v : versions) {
         for (int32_t x : {v.width, v.height, v.id})
-            if (x < -32768 || x > 32767) throw Error("screen-size map value " + std::to_string(x) + " outside 16 bits");
+            if (x < -32768 || x > 32767)
+                throw Error("screen-size map value " + std::to_string(x) + " outside 16 bits");
         e.shorts.push_back(static_cast<int16_t>(v.width));
         e.shorts.push_back(static_cast<int16_t>(v.height));
         e.shorts.push_back(static_cast<int16_t>(v.id));
@@ -159,7 +162,8 @@ Entry Entry::spriteTable(const std::vector<Sprite>& sprites) {
     v.reserve(sprites.size() * 7);
     for (const Sprite& s : sprites) {
         for (int32_t x : {s.image, s.frames, s.refX, s.refY, s.width, s.height, s.perRow}) {
-            if (x < -32768 || x > 32767) throw Error("sprite value " + std::to_string(x) + " outside 16 bits");
+            if (x < -32768 || x > 32767)
+                throw Error("sprite value " + std::to_string(x) + " outside 16 bits");
             v.push_back(static_cast<int16_t>(x));
         }
         if (s.perRow < 1) throw Error("a sprite sheet holds at least one frame per row");

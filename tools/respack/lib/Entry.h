@@ -10,7 +10,7 @@
 namespace respack {
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -46,7 +46,7 @@ bool compressible(uint16_t code);
 
 // Big-endian writing into a growing byte vector.
 class ByteWriter {
-public:
+  public:
     void u8(int v) { mOut.push_back(static_cast<uint8_t>(v)); }
     void u16(int v);
     void i32(int32_t v);
@@ -54,7 +54,7 @@ public:
     std::vector<uint8_t>& bytes() { return mOut; }
     std::vector<uint8_t> take() { return std::move(mOut); }
 
-private:
+  private:
     std::vector<uint8_t> mOut;
 };
 
@@ -74,10 +74,12 @@ struct Entry {
     bool compress = true;
 
     static Entry empty(uint16_t code = EMPTY);
-    static Entry byteTable(int32_t columns, int32_t rows, std::vector<uint8_t> values, bool unsignedValues = false);
+    static Entry byteTable(int32_t columns, int32_t rows, std::vector<uint8_t> values,
+                           bool unsignedValues = false);
     // A one-column byte block of any length (code 2 or 8).
     static Entry byteBlock(std::vector<uint8_t> data, uint16_t code = BYTES);
-    static Entry shortTable(int32_t columns, int32_t rows, std::vector<int16_t> values, bool unsignedValues = false);
+    static Entry shortTable(int32_t columns, int32_t rows, std::vector<int16_t> values,
+                            bool unsignedValues = false);
     static Entry intTable(int32_t columns, int32_t rows, std::vector<int32_t> values);
     // Codes 18, 19, 20, 23: a block whose first two big-endian 16-bit values are width and height.
     static Entry texture(uint16_t code, std::vector<uint8_t> block);
@@ -91,11 +93,11 @@ struct Entry {
     static Entry screenMap(const std::vector<Version>& versions);
     // The sprite table: seven signed 16-bit values per sprite (code 3, 7 columns).
     struct Sprite {
-        int32_t image;      // resource id of the frame sheet
+        int32_t image;  // resource id of the frame sheet
         int32_t frames;
         int32_t refX, refY;  // the frame's point placed at the drawing position
         int32_t width, height;
-        int32_t perRow;     // frames per row of the sheet
+        int32_t perRow;  // frames per row of the sheet
     };
     static Entry spriteTable(const std::vector<Sprite>& sprites);
 

@@ -31,7 +31,8 @@ bool plainFits(const std::vector<FontGlyph>& glyphs) {
 }  // namespace
 
 std::vector<uint8_t> writeFontData(const FontMetrics& m, std::vector<FontGlyph> glyphs, FontFormat format) {
-    std::sort(glyphs.begin(), glyphs.end(), [](const FontGlyph& a, const FontGlyph& b) { return a.code < b.code; });
+    std::sort(glyphs.begin(), glyphs.end(),
+              [](const FontGlyph& a, const FontGlyph& b) { return a.code < b.code; });
     for (std::size_t i = 1; i < glyphs.size(); ++i)
         check(glyphs[i].code != glyphs[i - 1].code, "character " + std::to_string(glyphs[i].code) + " twice");
     check(glyphs.size() <= 8000, "more glyphs than the offsets can address");
@@ -106,7 +107,8 @@ FontDataContent readFontData(const std::vector<uint8_t>& b) {
         g.code = static_cast<char16_t>(u16(12 + 2 * i));
         if (i > 0 && g.code <= f.glyphs.back().code) throw std::runtime_error("font data codes out of order");
         long o = static_cast<long>(area) + static_cast<int16_t>(u16(12 + 2 * n + 2 * i));
-        if (o >= 32768 || o < static_cast<long>(area)) throw std::runtime_error("font data glyph offset out of range");
+        if (o >= 32768 || o < static_cast<long>(area))
+            throw std::runtime_error("font data glyph offset out of range");
         std::size_t at = static_cast<std::size_t>(o);
         need(at + 2, "a glyph record");
         g.advance = s8(at);

@@ -69,7 +69,8 @@ Bitmap toBitmap(const FT_GlyphSlot slot, char16_t code, bool outline) {
                 for (int oy = -1; oy <= 1; ++oy)
                     for (int ox = -1; ox <= 1; ++ox) {
                         int xx = x + ox, yy = y + oy;
-                        if (xx >= 0 && yy >= 0 && xx < b.w && yy < b.h) ring = std::max(ring, cov[yy * b.w + xx]);
+                        if (xx >= 0 && yy >= 0 && xx < b.w && yy < b.h)
+                            ring = std::max(ring, cov[yy * b.w + xx]);
                     }
             // Glyph over its outline: white where covered, black where only the ring reaches.
             int alpha = std::max(a, ring);
@@ -86,7 +87,8 @@ SheetImage pack(std::vector<Bitmap>& glyphs) {
     std::vector<Bitmap*> order;
     for (auto& g : glyphs)
         if (g.w > 0) order.push_back(&g);
-    std::stable_sort(order.begin(), order.end(), [](const Bitmap* a, const Bitmap* b) { return a->h > b->h; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Bitmap* a, const Bitmap* b) { return a->h > b->h; });
     for (int width = 64; width <= 4096; width *= 2) {
         int x = 1, y = 1, shelf = 0;
         bool fits = true;
@@ -116,7 +118,8 @@ SheetImage pack(std::vector<Bitmap>& glyphs) {
         for (const Bitmap* g : order)
             for (int yy = 0; yy < g->h; ++yy)
                 for (int xx = 0; xx < g->w; ++xx)
-                    sheet.argb[static_cast<std::size_t>(g->sy + yy) * width + g->sx + xx] = g->argb[yy * g->w + xx];
+                    sheet.argb[static_cast<std::size_t>(g->sy + yy) * width + g->sx + xx] =
+                        g->argb[yy * g->w + xx];
         return sheet;
     }
     throw std::runtime_error("glyphs do not fit a 4096 x 4096 sheet");
@@ -153,8 +156,10 @@ RasterFont rasterizeFont(const FontSpec& spec, const core::String& chars) {
     font.metrics.descent = round26_6(-first->size->metrics.descender) + (spec.outline ? 1 : 0);
     font.metrics.extraHeight = spec.extraHeight;
     font.metrics.spacing = spec.spacing;
-    if (FT_Load_Char(first, ' ', FT_LOAD_DEFAULT) == 0) font.metrics.spaceAdvance = round26_6(first->glyph->advance.x);
-    else font.metrics.spaceAdvance = spec.pixelSize / 3;
+    if (FT_Load_Char(first, ' ', FT_LOAD_DEFAULT) == 0)
+        font.metrics.spaceAdvance = round26_6(first->glyph->advance.x);
+    else
+        font.metrics.spaceAdvance = spec.pixelSize / 3;
 
     std::set<char16_t> wanted(chars.begin(), chars.end());
     std::vector<Bitmap> bitmaps;
@@ -181,7 +186,8 @@ RasterFont rasterizeFont(const FontSpec& spec, const core::String& chars) {
         g.code = b.code;
         g.advance = b.advance;
         if (b.w > 0) {
-            if (b.w > 255 || b.h > 255) throw std::runtime_error("glyph " + hex(b.code) + " larger than 255 pixels");
+            if (b.w > 255 || b.h > 255)
+                throw std::runtime_error("glyph " + hex(b.code) + " larger than 255 pixels");
             g.pieces.push_back({b.sx, b.sy, b.left, b.top - b.h, b.w, b.h});
         }
         font.glyphs.push_back(std::move(g));

@@ -29,7 +29,7 @@ void putLe32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
 }
 
 class Matcher {
-public:
+  public:
     Matcher(std::span<const uint8_t> data, const LzOptions& o)
         : mData(data), mOpt(o), mPrev(data.size(), NONE) {
         mHead.fill(NONE);
@@ -66,7 +66,7 @@ public:
         mHead[h] = static_cast<uint32_t>(i);
     }
 
-private:
+  private:
     std::span<const uint8_t> mData;
     LzOptions mOpt;
     std::array<uint32_t, 1u << HASH_BITS> mHead;

@@ -9,9 +9,9 @@
 namespace respack {
 
 struct LzOptions {
-    int maxChain = 48;        // match candidates tried per position
-    int minMatch = 4;         // shorter repeats are cheaper as literals
-    bool lazy = true;         // try the next position before taking a match
+    int maxChain = 48;  // match candidates tried per position
+    int minMatch = 4;   // shorter repeats are cheaper as literals
+    bool lazy = true;   // try the next position before taking a match
 };
 
 // The whole block for data (which must not be empty: the unpacker always reads one symbol).

@@ -13,7 +13,8 @@ Pack::Pack(int32_t count) : mCount(count) {
 }
 
 void Pack::place(int32_t id, Item item) {
-    if (id < 0 || id >= mCount) throw Error(idText(id) + " outside the pack's 0 .. " + std::to_string(mCount - 1));
+    if (id < 0 || id >= mCount)
+        throw Error(idText(id) + " outside the pack's 0 .. " + std::to_string(mCount - 1));
     if (mItems.count(id)) throw Error(idText(id) + " placed twice");
     item.entry.validate();
     mItems.emplace(id, std::move(item));
@@ -34,7 +35,8 @@ void Pack::putOwnFile(int32_t id, Entry entry) {
 }
 
 void Pack::putRawFile(int32_t id, std::vector<uint8_t> bytes, uint16_t packCode) {
-    if (layoutOf(packCode) != Layout::None) throw Error(idText(id) + ": a raw file's pack code carries no payload");
+    if (layoutOf(packCode) != Layout::None)
+        throw Error(idText(id) + ": a raw file's pack code carries no payload");
     Item it;
     it.place = Place::RawFile;
     it.raw = std::move(bytes);
@@ -71,14 +73,18 @@ std::set<int32_t> Pack::subPacks() const {
 void Pack::validate() const {
     for (const auto& [n, sp] : mSubPacks) {
         // Loading sub-pack n writes its index into slot n.
-        if (n >= mCount) throw Error("sub-pack " + std::to_string(n) + " has no slot in a pack of " + std::to_string(mCount));
+        if (n >= mCount)
+            throw Error("sub-pack " + std::to_string(n) + " has no slot in a pack of " +
+                        std::to_string(mCount));
         if (mItems.count(n))
-            throw Error(idText(n) + " is the index slot of sub-pack " + std::to_string(n) + " and cannot hold a resource");
+            throw Error(idText(n) + " is the index slot of sub-pack " + std::to_string(n) +
+                        " and cannot hold a resource");
         for (int32_t id : sp.members) {
             const Entry& e = mItems.at(id).entry;
             if (e.code == PACK_INDEX) throw Error(idText(id) + ": a pack index cannot be a sub-pack member");
             // Choosing a version inside a sub-pack load would swap sub-packs in the middle of one.
-            if (e.code == SCREEN_MAP) throw Error(idText(id) + ": a screen-size map cannot be a sub-pack member");
+            if (e.code == SCREEN_MAP)
+                throw Error(idText(id) + ": a screen-size map cannot be a sub-pack member");
         }
     }
     for (const auto& [id, it] : mItems) {
@@ -89,10 +95,12 @@ void Pack::validate() const {
             int32_t v = it.entry.shorts[k + 2];
             auto found = mItems.find(v);
             if (v == id || found == mItems.end())
-                throw Error(idText(id) + ": screen-size version " + std::to_string(v) + " is no resource of the pack");
+                throw Error(idText(id) + ": screen-size version " + std::to_string(v) +
+                            " is no resource of the pack");
             // A chosen version's data moves into the map's slot; only a file can give it again.
             if (found->second.place != Place::OwnFile)
-                throw Error(idText(id) + ": screen-size version " + std::to_string(v) + " must live in a file of its own");
+                throw Error(idText(id) + ": screen-size version " + std::to_string(v) +
+                            " must live in a file of its own");
             if (found->second.entry.code == SCREEN_MAP)
                 throw Error(idText(id) + ": screen-size version " + std::to_string(v) + " is a map itself");
         }
@@ -152,7 +160,8 @@ std::vector<uint8_t> Pack::buildSubPack(int32_t n) const {
 
 std::vector<uint8_t> Pack::buildResourceFile(int32_t id) const {
     auto found = mItems.find(id);
-    if (found == mItems.end() || (found->second.place != Place::OwnFile && found->second.place != Place::RawFile))
+    if (found == mItems.end() ||
+        (found->second.place != Place::OwnFile && found->second.place != Place::RawFile))
         throw Error(idText(id) + " has no file of its own");
     if (found->second.place == Place::RawFile) return found->second.raw;
     return found->second.entry.encode();
@@ -175,7 +184,8 @@ void Pack::write(const std::filesystem::path& dir) const {
         std::filesystem::path tmp = dir / (name + ".tmp");
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
             if (!out) throw Error("cannot write " + tmp.string());
         }
         std::filesystem::rename(tmp, dir / name);

@@ -15,7 +15,7 @@
 namespace respack {
 
 class Pack {
-public:
+  public:
     static constexpr int32_t PACK_IDS = 2926;
 
     // A pack of `count` entries (the game reads exactly 2926; other counts are for tests).
@@ -49,7 +49,7 @@ public:
     // Writes buildFiles() into dir (created when missing).
     void write(const std::filesystem::path& dir) const;
 
-private:
+  private:
     enum class Place { Pack, OwnFile, RawFile, SubPack };
     struct Item {
         Place place = Place::Pack;

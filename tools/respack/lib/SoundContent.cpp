@@ -20,9 +20,11 @@ std::vector<uint8_t> makeSound(const SourceGenerator& g) {
     auto kind = g.args.find("kind");
     if (kind == g.args.end()) throw ContentError(g.pos, "sound " + g.name + " needs kind=");
     auto format = g.args.count("format") ? g.args.at("format") : (kind->second == "crowd" ? "ogg" : "wav");
-    if (format != "wav" && format != "ogg") throw ContentError(g.pos, "format=" + format + " is not wav or ogg");
+    if (format != "wav" && format != "ogg")
+        throw ContentError(g.pos, "format=" + format + " is not wav or ogg");
     int bpm = intArg(g, "bpm", kMusicTrackBpm), bars = intArg(g, "bars", 48);
-    if (bpm < 30 || bpm > 300 || bars < 1 || bars > 400) throw ContentError(g.pos, "bpm or bars out of range");
+    if (bpm < 30 || bpm > 300 || bars < 1 || bars > 400)
+        throw ContentError(g.pos, "bpm or bars out of range");
     try {
         Samples s = synthDemoSound(kind->second, intArg(g, "variant", 0),
                                    static_cast<uint32_t>(g.id) * 2654435761u, bpm, bars);
@@ -46,7 +48,8 @@ ContentStage soundStage() {
         pending->clear();
         for (const auto& g : gens)
             if (g.kind == kKind) pending->push_back(g);
-        gens.erase(std::remove_if(gens.begin(), gens.end(), [](const SourceGenerator& g) { return g.kind == kKind; }),
+        gens.erase(std::remove_if(gens.begin(), gens.end(),
+                                  [](const SourceGenerator& g) { return g.kind == kKind; }),
                    gens.end());
     };
     stage.emit = [pending](BuildContext& ctx) {
@@ -56,7 +59,8 @@ ContentStage soundStage() {
             if (g.id < 0 || g.id >= kPackIds) throw ContentError(g.pos, "resource id out of range");
             auto it = ctx.placed.find(g.id);
             if (it != ctx.placed.end())
-                throw ContentError(g.pos, "resource id " + std::to_string(g.id) + " already placed by " + it->second.str());
+                throw ContentError(
+                    g.pos, "resource id " + std::to_string(g.id) + " already placed by " + it->second.str());
             ctx.placed[g.id] = g.pos;
             ctx.pack.putRawFile(g.id, makeSound(g));
         }

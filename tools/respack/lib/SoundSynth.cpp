@@ -158,15 +158,17 @@ std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding
     };
     io.seek = [](sf_count_t off, int whence, void* u) -> sf_count_t {
         auto* m = static_cast<Mem*>(u);
-        sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos
-                                                                      : static_cast<sf_count_t>(m->bytes.size());
+        sf_count_t base = whence == SEEK_SET   ? 0
+                          : whence == SEEK_CUR ? m->pos
+                                               : static_cast<sf_count_t>(m->bytes.size());
         if (base + off < 0) return -1;
         m->pos = base + off;
         return m->pos;
     };
     io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
         auto* m = static_cast<Mem*>(u);
-        sf_count_t n = std::max<sf_count_t>(0, std::min(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
+        sf_count_t n =
+            std::max<sf_count_t>(0, std::min(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
         if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<std::size_t>(n));
         m->pos += n;
         return n;
@@ -330,7 +332,8 @@ Samples synthBoo(uint32_t seed) {
             if (t < 0) continue;
             double env = std::min(1.0, t / 0.2) * std::max(0.0, 1 - t / (seconds - start));
             double ph = 2 * kPi * f * t + 0.3 * std::sin(2 * kPi * vib * t);
-            s[i] += static_cast<float>((std::sin(ph) + 0.4 * std::sin(2 * ph) + 0.15 * std::sin(3 * ph)) * env);
+            s[i] +=
+                static_cast<float>((std::sin(ph) + 0.4 * std::sin(2 * ph) + 0.15 * std::sin(3 * ph)) * env);
         }
     }
     normalize(s, 0.6f);
@@ -379,7 +382,7 @@ Samples synthDemoSound(const std::string& kind, int variant, uint32_t seed, int 
     if (kind == "menu") return synthMenuMusic();
     if (kind == "click") return synthClick();
     if (kind == "whoosh") return synthWhoosh();
-    if (kind == "miss") return synthTone(220 - 20 * (v % 8), 110, 0.25, 6);  // a dull drop
+    if (kind == "miss") return synthTone(220 - 20 * (v % 8), 110, 0.25, 6);    // a dull drop
     if (kind == "falsetap") return synthTone(90 + 10 * (v % 8), 85, 0.2, 12);  // a buzz
     if (kind == "crowd") return synthCrowdLoop(seed);
     if (kind == "cheer") return synthCheer(seed, false);

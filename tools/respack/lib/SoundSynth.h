@@ -23,7 +23,7 @@ Samples synthMusicTrack(int bpm, int bars);  // 4/4: kick on every beat, snare o
 Samples synthMenuMusic();                    // loops seamlessly
 Samples synthClick();
 Samples synthWhoosh();
-Samples synthCrowdLoop(uint32_t seed);       // loops seamlessly
+Samples synthCrowdLoop(uint32_t seed);  // loops seamlessly
 Samples synthCheer(uint32_t seed, bool enthusiastic);
 Samples synthBoo(uint32_t seed);
 Samples synthTone(double startHz, double endHz, double seconds, int harmonics);

@@ -37,7 +37,8 @@ core::String decodeModifiedUtf8(const uint8_t* p, std::size_t n) {
         } else if ((c & 0xF0) == 0xE0) {
             if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80)
                 throw std::runtime_error("malformed modified UTF-8");
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)));
+            out.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)));
             i += 3;
         } else {
             throw std::runtime_error("malformed modified UTF-8");
@@ -69,10 +70,12 @@ std::vector<core::String> readStringTable(const std::vector<uint8_t>& b) {
     std::vector<core::String> out;
     std::size_t pos = 2;
     for (int k = 0; k < count; ++k) {
-        if (pos + 2 > b.size()) throw std::runtime_error("string table truncated at string " + std::to_string(k));
+        if (pos + 2 > b.size())
+            throw std::runtime_error("string table truncated at string " + std::to_string(k));
         std::size_t len = (static_cast<std::size_t>(b[pos]) << 8) | b[pos + 1];
         pos += 2;
-        if (pos + len > b.size()) throw std::runtime_error("string table truncated at string " + std::to_string(k));
+        if (pos + len > b.size())
+            throw std::runtime_error("string table truncated at string " + std::to_string(k));
         out.push_back(decodeModifiedUtf8(b.data() + pos, len));
         pos += len;
     }

@@ -1,9 +1,9 @@
 #include "TextContent.h"
 
 #include <fstream>
-#include <optional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -55,7 +55,8 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
-        if (auto hash = raw.find('#'); hash != std::string::npos && raw.find_first_not_of(" \t") == hash) continue;
+        if (auto hash = raw.find('#'); hash != std::string::npos && raw.find_first_not_of(" \t") == hash)
+            continue;
         std::istringstream words(raw);
         std::string word;
         if (!(words >> word)) continue;
@@ -63,8 +64,9 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
         r.line = line;
         r.row = static_cast<int>(parseNumber(word, file, line, "row"));
         if (r.row != static_cast<int>(rows.size()))
-            fail(file, line, "font row " + std::to_string(r.row) + " where row " + std::to_string(rows.size()) +
-                                 " comes next");
+            fail(file, line,
+                 "font row " + std::to_string(r.row) + " where row " + std::to_string(rows.size()) +
+                     " comes next");
         std::set<std::string> seen;
         bool none = false;
         while (words >> word) {
@@ -99,7 +101,8 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
                     FontFace f;
                     auto at = face.find('#');
                     f.path = face.substr(0, at);
-                    if (at != std::string::npos) f.index = static_cast<int>(parseNumber(face.substr(at + 1), file, line, key));
+                    if (at != std::string::npos)
+                        f.index = static_cast<int>(parseNumber(face.substr(at + 1), file, line, key));
                     if (f.path.empty()) fail(file, line, "empty face name");
                     r.spec.faces.push_back(f);
                 }
@@ -118,8 +121,9 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
             for (const auto& other : rows)
                 for (int id : {other.dataId, other.sheetId})
                     if (id >= 0 && (id == r.dataId || id == r.sheetId))
-                        fail(file, line, "resource " + std::to_string(id) + " already used on line " +
-                                             std::to_string(other.line));
+                        fail(file, line,
+                             "resource " + std::to_string(id) + " already used on line " +
+                                 std::to_string(other.line));
             if (r.dataId == r.sheetId) fail(file, line, "data and sheet need two resources");
         }
         rows.push_back(std::move(r));
@@ -207,7 +211,8 @@ namespace {
 // Content without texts and fonts (small test sets) builds without them; one without the other is
 // a mistake.
 bool hasTextContent(const std::filesystem::path& dir) {
-    const bool text = std::filesystem::exists(dir / "text"), fonts = std::filesystem::exists(dir / "fonts" / "fonts.txt");
+    const bool text = std::filesystem::exists(dir / "text"),
+               fonts = std::filesystem::exists(dir / "fonts" / "fonts.txt");
     if (text != fonts)
         throw std::runtime_error((dir / (text ? "fonts/fonts.txt" : "text")).string() +
                                  ": missing (texts and fonts come together)");
@@ -242,8 +247,8 @@ ContentStage textContentStage() {
         TextContent content = buildTextContent(ctx.contentDir);
         const auto fontFile = (ctx.contentDir / "fonts" / "fonts.txt").string();
         for (std::size_t l = 0; l < content.stringTables.size(); ++l)
-            ctx.place(kLanguages[l].resourceId, {Placement::Own, -1}, Entry::byteBlock(content.stringTables[l]),
-                      {content.languages[l].file, 1});
+            ctx.place(kLanguages[l].resourceId, {Placement::Own, -1},
+                      Entry::byteBlock(content.stringTables[l]), {content.languages[l].file, 1});
         const Placement sub0{Placement::SubPack, 0};
         ctx.place(kFontDefinitionTable, sub0,
                   Entry::intTable(kFontDefinitionColumns, static_cast<int32_t>(content.fonts.size()),
@@ -264,7 +269,7 @@ namespace {
 
 // Finds entries of a built data folder wherever the pack places them.
 class DataFolder {
-public:
+  public:
     explicit DataFolder(std::filesystem::path dir) : mDir(std::move(dir)) {}
 
     // The entry with its element values, or nothing (with the reason in `why`).
@@ -277,8 +282,10 @@ public:
         const uint16_t word = pack[static_cast<std::size_t>(id)].word;
         std::string file = "res.bin";
         FileKind kind = FileKind::Pack;
-        if (word & FLAG_SUBPACK) file = "g" + std::to_string(word & 0xFF) + ".bin", kind = FileKind::SubPack;
-        else if (word & FLAG_OWNFILE) file = "r" + std::to_string(id) + ".bin", kind = FileKind::ResourceFile;
+        if (word & FLAG_SUBPACK)
+            file = "g" + std::to_string(word & 0xFF) + ".bin", kind = FileKind::SubPack;
+        else if (word & FLAG_OWNFILE)
+            file = "r" + std::to_string(id) + ".bin", kind = FileKind::ResourceFile;
         try {
             for (const auto& e : readValues(file, kind, id))
                 if (e.id == id) return e;
@@ -294,21 +301,25 @@ public:
     uint16_t word(int32_t id) {
         try {
             const auto& pack = entries("res.bin", FileKind::Pack, -1, -1);
-            return id >= 0 && static_cast<std::size_t>(id) < pack.size() ? pack[static_cast<std::size_t>(id)].word : 0;
+            return id >= 0 && static_cast<std::size_t>(id) < pack.size()
+                       ? pack[static_cast<std::size_t>(id)].word
+                       : 0;
         } catch (const std::exception&) {
             return 0;
         }
     }
 
-private:
+  private:
     const std::vector<uint8_t>& bytes(const std::string& file) {
         auto it = mBytes.find(file);
         if (it != mBytes.end()) return it->second;
         std::ifstream in(mDir / file, std::ios::binary);
         if (!in) throw std::runtime_error("missing");
-        return mBytes[file] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return mBytes[file] =
+                   std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::vector<EntryInfo>& entries(const std::string& file, FileKind kind, int32_t withValues, int32_t fileId) {
+    const std::vector<EntryInfo>& entries(const std::string& file, FileKind kind, int32_t withValues,
+                                          int32_t fileId) {
         auto key = file + "#" + std::to_string(withValues);
         auto it = mEntries.find(key);
         if (it != mEntries.end()) return it->second;
@@ -320,8 +331,9 @@ private:
         for (const auto& e : entries(file, kind, -1, -1)) {
             if (e.id != id) continue;
             std::span<const uint8_t> all(bytes(file));
-            auto found = readEntries(all.subspan(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedBytes)),
-                                     FileKind::ResourceFile, id, id);
+            auto found = readEntries(
+                all.subspan(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedBytes)),
+                FileKind::ResourceFile, id, id);
             for (auto& f : found) f.word = e.word;
             return found;
         }
@@ -357,7 +369,8 @@ std::vector<std::string> verifyTextResources(const std::filesystem::path& dir) {
         std::vector<std::vector<core::String>> tables;
         std::vector<std::string> names;
         for (const auto& lang : kLanguages) {
-            const std::string name = std::string("string table ") + lang.code + " (" + std::to_string(lang.resourceId) + ")";
+            const std::string name =
+                std::string("string table ") + lang.code + " (" + std::to_string(lang.resourceId) + ")";
             auto e = data.entry(lang.resourceId, why);
             if (!e) {
                 problems.push_back(name + ": " + why);
@@ -372,8 +385,8 @@ std::vector<std::string> verifyTextResources(const std::filesystem::path& dir) {
             }
             if (tables.back().size() < 40) problems.push_back(name + ": fewer than 40 strings");
             if (tables.back().size() != tables.front().size())
-                problems.push_back(name + ": " + std::to_string(tables.back().size()) + " strings where " + names.front() +
-                                   " has " + std::to_string(tables.front().size()));
+                problems.push_back(name + ": " + std::to_string(tables.back().size()) + " strings where " +
+                                   names.front() + " has " + std::to_string(tables.front().size()));
         }
         auto defs = data.entry(kFontDefinitionTable, why);
         if (!defs) {

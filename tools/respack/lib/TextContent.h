@@ -40,10 +40,10 @@ struct BuiltFont {
 };
 
 struct TextContent {
-    std::vector<TextSource> languages;                // kLanguages order
-    std::vector<std::vector<uint8_t>> stringTables;   // the resource bytes, kLanguages order
-    std::vector<BuiltFont> fonts;                     // by row
-    std::vector<int32_t> fontDefinitions;             // rows x 6, row by row
+    std::vector<TextSource> languages;               // kLanguages order
+    std::vector<std::vector<uint8_t>> stringTables;  // the resource bytes, kLanguages order
+    std::vector<BuiltFont> fonts;                    // by row
+    std::vector<int32_t> fontDefinitions;            // rows x 6, row by row
 };
 
 // Every character a font must hold: those of the given tables and printable ASCII (numbers and

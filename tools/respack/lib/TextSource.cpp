@@ -1,13 +1,13 @@
 #include "TextSource.h"
 
-#include "StringTable.h"
-
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "StringTable.h"
 
 namespace respack {
 
@@ -71,10 +71,18 @@ core::String unescape(const core::String& raw, const std::string& file, int line
         }
         if (++i >= raw.size()) fail(file, line, "backslash at the end of the text");
         switch (raw[i]) {
-            case u'n': out.push_back(u'\n'); break;
-            case u't': out.push_back(u'\t'); break;
-            case u's': out.push_back(u' '); break;
-            case u'\\': out.push_back(u'\\'); break;
+            case u'n':
+                out.push_back(u'\n');
+                break;
+            case u't':
+                out.push_back(u'\t');
+                break;
+            case u's':
+                out.push_back(u' ');
+                break;
+            case u'\\':
+                out.push_back(u'\\');
+                break;
             case u'u': {
                 if (i + 4 >= raw.size()) fail(file, line, "\\u needs four hex digits");
                 int v = 0;
@@ -87,7 +95,8 @@ core::String unescape(const core::String& raw, const std::string& file, int line
                 i += 4;
                 break;
             }
-            default: fail(file, line, "unknown escape");
+            default:
+                fail(file, line, "unknown escape");
         }
     }
     return out;
@@ -155,7 +164,8 @@ TextSource parseTextSource(const std::string& utf8, const std::string& file) {
         if (!value.empty() && value[0] == ' ') value.erase(0, 1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
         if (auto it = ids.find(id); it != ids.end())
-            fail(file, line, "text id " + std::to_string(id) + " already given on line " + std::to_string(it->second));
+            fail(file, line,
+                 "text id " + std::to_string(id) + " already given on line " + std::to_string(it->second));
         if (auto it = names.find(name); it != names.end())
             fail(file, line, "name " + name + " already given on line " + std::to_string(it->second));
         ids[id] = line;
@@ -177,7 +187,8 @@ TextSource readTextSource(const std::filesystem::path& path) {
 
 std::vector<TextSource> readLanguageSources(const std::filesystem::path& textDir) {
     std::vector<TextSource> out;
-    for (const auto& lang : kLanguages) out.push_back(readTextSource(textDir / (std::string(lang.code) + ".txt")));
+    for (const auto& lang : kLanguages)
+        out.push_back(readTextSource(textDir / (std::string(lang.code) + ".txt")));
     const TextSource& ref = out[0];
     if (std::none_of(ref.entries.begin(), ref.entries.end(), [](const TextEntry& e) { return e.id >= 39; }))
         fail(ref.file, 1, "a string table needs at least 40 strings (ids 0 to 39 are templates)");
@@ -187,15 +198,18 @@ std::vector<TextSource> readLanguageSources(const std::filesystem::path& textDir
             const TextEntry* r = ref.find(e.id);
             if (!r) fail(src.file, e.line, "text id " + std::to_string(e.id) + " is not in " + ref.file);
             if (r->name != e.name)
-                fail(src.file, e.line, "text id " + std::to_string(e.id) + " is " + r->name + " in " + ref.file);
+                fail(src.file, e.line,
+                     "text id " + std::to_string(e.id) + " is " + r->name + " in " + ref.file);
             if (placeholders(r->text) != placeholders(e.text))
-                fail(src.file, e.line, "placeholders " + describe(placeholders(e.text)) + " differ from " +
-                                           describe(placeholders(r->text)) + " in " + ref.file);
+                fail(src.file, e.line,
+                     "placeholders " + describe(placeholders(e.text)) + " differ from " +
+                         describe(placeholders(r->text)) + " in " + ref.file);
         }
         for (const auto& r : ref.entries)
             if (!src.find(r.id))
-                fail(src.file, 1, "missing text " + std::to_string(r.id) + " " + r.name + " (" + ref.file + ":" +
-                                      std::to_string(r.line) + ")");
+                fail(src.file, 1,
+                     "missing text " + std::to_string(r.id) + " " + r.name + " (" + ref.file + ":" +
+                         std::to_string(r.line) + ")");
     }
     return out;
 }

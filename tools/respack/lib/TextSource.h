@@ -23,7 +23,7 @@ struct TextEntry {
 };
 
 struct TextSource {
-    std::string file;  // for messages
+    std::string file;                // for messages
     std::vector<TextEntry> entries;  // in source order
 
     const TextEntry* find(int id) const;

@@ -22,8 +22,22 @@ bool readFile(const std::filesystem::path& p, std::vector<uint8_t>& out) {
 
 bool readable(uint16_t code) {
     switch (code) {
-        case 0: case 1: case 2: case 3: case 4: case 8: case 12: case 13:
-        case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 27:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 8:
+        case 12:
+        case 13:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 27:
             return true;
         default:
             return false;
@@ -96,10 +110,13 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
             continue;
         }
         for (int id : members)
-            if (!listed.count(id)) problem(name + ": does not hold resource " + std::to_string(id) + " that res.bin puts there");
+            if (!listed.count(id))
+                problem(name + ": does not hold resource " + std::to_string(id) + " that res.bin puts there");
         for (int id : listed)
-            if (!members.count(id)) problem(name + ": holds resource " + std::to_string(id) + " that res.bin does not put there");
-        if (n < static_cast<int>(entries.size()) && (entries[static_cast<std::size_t>(n)].word & CODE_MASK) != PACK_INDEX)
+            if (!members.count(id))
+                problem(name + ": holds resource " + std::to_string(id) + " that res.bin does not put there");
+        if (n < static_cast<int>(entries.size()) &&
+            (entries[static_cast<std::size_t>(n)].word & CODE_MASK) != PACK_INDEX)
             problem("res.bin: resource " + std::to_string(n) + " should hold the index of " + name);
     }
     auto text = verifyTextResources(dir);

@@ -7,7 +7,7 @@
 namespace core::nativewrappers::psp {
 
 class PSPSaveData {
-public:
+  public:
     static std::shared_ptr<Array<ByteArray>> sSaveData;
     static void PSPSaveData_globalStaticDestroy();
 };
