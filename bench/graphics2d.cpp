@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "SineTable.h"
-#include "core/Point.h"
-#include "core/RM.h"
-#include "core/Rect.h"
+#include "core/math/Point.h"
+#include "core/resources/RM.h"
+#include "core/math/Rect.h"
 #include "core/graphics/AbstractGraphics.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/graphics/MIDP20Graphics.h"

@@ -15,7 +15,7 @@
 
 #include "Lz.h"
 #include "Pack.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"
 #include "platform/Files.h"

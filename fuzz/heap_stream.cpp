@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "core/util/Heap.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Lz.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzFolder.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

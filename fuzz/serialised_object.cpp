@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"
 #include "platform/InputStream.h"

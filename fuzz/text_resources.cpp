@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../tests/localization/PixelGraphics.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
 #include "debug/Debug.h"
 #include "localization/Text.h"

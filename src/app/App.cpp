@@ -4,7 +4,7 @@
 
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
-#include "core/Corelet.h"
+#include "core/app/Corelet.h"
 #include "platform/AudioBackend.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "core/Arith.h"
-#include "core/GCanvas.h"
+#include "base/Arith.h"
+#include "core/app/GCanvas.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "platform/Clock.h"
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "app/MultiTouchGLView.h"
-#include "core/GCanvas.h"
-#include "core/IGXCanvas.h"
-#include "core/MainThread.h"
+#include "core/app/GCanvas.h"
+#include "core/app/IGXCanvas.h"
+#include "core/app/MainThread.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "platform/GameCanvas.h"
 

@@ -1,6 +1,6 @@
 #include "debug/ProfileNode.h"
 
-#include "core/Arith.h"
+#include "base/Arith.h"
 #include "platform/Clock.h"
 
 namespace debug {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "debug/ProfileNode.h"
 
 namespace debug {

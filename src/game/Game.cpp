@@ -1,6 +1,6 @@
 #include "game/Game.h"
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "game/BuyNow.h"
 #include "game/GameTimer.h"

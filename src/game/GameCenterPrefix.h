@@ -2,7 +2,7 @@
 // The prefix of the game-service identifiers: the bundle identifier and ".".
 #include <optional>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace core {
 class Corelet;

@@ -1,6 +1,6 @@
 #include "localization/Locale.h"
 
-#include "core/Corelet.h"
+#include "core/app/Corelet.h"
 #include "debug/Debug.h"
 #include "platform/SystemProperties.h"
 

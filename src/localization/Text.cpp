@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "core/util/HashtableFast.h"
 
 namespace platform {

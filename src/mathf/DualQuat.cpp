@@ -1,6 +1,6 @@
 #include "mathf/DualQuat.h"
 
-#include "core/Pool.h"
+#include "core/math/Pool.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
 

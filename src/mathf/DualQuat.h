@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "mathf/Quaternion.h"
 
 namespace mathf {

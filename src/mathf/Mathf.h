@@ -1,6 +1,6 @@
 #pragma once
 // The constants of the float math, and the decimal text the float classes print numbers in.
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace mathf {
 

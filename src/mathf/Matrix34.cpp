@@ -1,9 +1,9 @@
 #include "mathf/Matrix34.h"
 
-#include "core/Arith.h"
-#include "core/Matrix33.h"
-#include "core/Point3D.h"
-#include "core/Pool.h"
+#include "base/Arith.h"
+#include "core/math/Matrix33.h"
+#include "core/math/Point3D.h"
+#include "core/math/Pool.h"
 #include "core/math/FM.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"

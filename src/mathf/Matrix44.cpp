@@ -1,6 +1,6 @@
 #include "mathf/Matrix44.h"
 
-#include "core/Pool.h"
+#include "core/math/Pool.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
 #include "mathf/Matrix34.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Pool.h"
+#include "core/math/Pool.h"
 #include "mathf/Mathf.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"

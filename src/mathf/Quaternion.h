@@ -3,7 +3,7 @@
 // a vector v as q·v·q*. Nothing keeps it at unit length; callers normalise where they need it.
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 class DataInputStream;

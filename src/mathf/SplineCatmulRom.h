@@ -2,7 +2,7 @@
 // A timed cubic spline through n 3D keys with Catmull-Rom tangents at the inner keys; the end
 // tangents stay 0, so the curve starts and ends at rest. Use: construct, setPoint every key,
 // setup, then eval and read getX/getY/getZ; a changed key needs another setup.
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace mathf {
 

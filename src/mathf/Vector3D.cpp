@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Pool.h"
+#include "core/math/Pool.h"
 #include "mathf/Mathf.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"

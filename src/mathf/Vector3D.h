@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 class DataInputStream;

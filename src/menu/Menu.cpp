@@ -1,7 +1,7 @@
 #include "menu/Menu.h"
 
-#include "core/Corelet.h"
-#include "core/RM.h"
+#include "core/app/Corelet.h"
+#include "core/resources/RM.h"
 
 namespace menu {
 

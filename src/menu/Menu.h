@@ -3,7 +3,7 @@
 // join here later; for now it makes resident what must be there before the pack is read.
 #include <string>
 
-#include "core/GCanvas.h"
+#include "core/app/GCanvas.h"
 
 namespace menu {
 

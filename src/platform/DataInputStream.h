@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "platform/InputStream.h"
 
 namespace platform {

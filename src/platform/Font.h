@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 

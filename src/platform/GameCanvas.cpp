@@ -1,6 +1,6 @@
 #include "platform/GameCanvas.h"
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "platform/GLView.h"
 #include "platform/Graphics.h"
 #include "platform/Image.h"

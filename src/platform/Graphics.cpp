@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/Arith.h"
+#include "base/Arith.h"
 #include "platform/Font.h"
 #include "platform/Image.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "platform/Graphics.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 

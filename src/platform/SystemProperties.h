@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // from static set-up to tear-down.
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace sensor {
 

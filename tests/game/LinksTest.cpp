@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/ActionHandler.h"
+#include "core/app/ActionHandler.h"
 #include "core/nativewrappers/LinkHooks.h"
 #include "debug/Debug.h"
 #include "game/Game.h"

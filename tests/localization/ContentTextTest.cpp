@@ -5,7 +5,7 @@
 
 #include "ContentBuild.h"
 #include "FontData.h"
-#include "TextFixture.h"
+#include "support/TextFixture.h"
 #include "core/graphics/IntGraphics.h"
 
 using core::RM;

@@ -1,5 +1,5 @@
 // Line breaking and the string-info cache, in a font where every character is one unit wide.
-#include "TextFixture.h"
+#include "support/TextFixture.h"
 
 using localization::Text;
 

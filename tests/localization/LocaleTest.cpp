@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/Corelet.h"
+#include "core/app/Corelet.h"
 #include "localization/Locale.h"
 #include "platform/SystemProperties.h"
 

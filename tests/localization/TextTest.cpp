@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "TextContent.h"
-#include "TextFixture.h"
+#include "support/TextFixture.h"
 
 using localization::StringRef;
 using localization::Text;

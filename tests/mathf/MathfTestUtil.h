@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "MathfTestUtil.h"
-#include "core/Matrix33.h"
-#include "core/Point3D.h"
+#include "core/math/Matrix33.h"
+#include "core/math/Point3D.h"
 
 using namespace mathf;
 using namespace mathf_test;

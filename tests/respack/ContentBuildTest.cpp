@@ -7,7 +7,7 @@
 
 #include "ContentBuild.h"
 #include "Verify.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "core/graphics/IntGraphics.h"
 #include "platform/Files.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/Clock.h"
 #include "platform/FakeAudioBackend.h"
 #include "platform/Files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/Clock.h"
 #include "platform/FakeAudioBackend.h"

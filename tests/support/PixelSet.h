@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "core/Types.h"
+#include "base/Types.h"
 #include "platform/Image.h"
 
 namespace testsupport {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Pack.h"
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/Files.h"
 #include "support/TempFolder.h"

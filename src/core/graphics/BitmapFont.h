@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace core::graphics {
 

@@ -3,8 +3,8 @@
 // of a sprite in its sheet, and the line loop of a broken text.
 #include <cstdint>
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "core/graphics/IGXGraphics.h"
 
 namespace core::graphics {

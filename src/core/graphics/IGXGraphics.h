@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 class Graphics;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
 #include "core/graphics/GraphicsUtil.h"
 #include "debug/Debug.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Point.h"
-#include "core/Rect.h"
+#include "core/math/Point.h"
+#include "core/math/Rect.h"
 #include "core/graphics/IGXGraphics.h"
 
 namespace core::graphics {

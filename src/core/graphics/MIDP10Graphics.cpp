@@ -1,7 +1,7 @@
 #include "core/graphics/MIDP10Graphics.h"
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/Graphics.h"
 #include "platform/Image.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/Arith.h"
-#include "core/GCanvas.h"
-#include "core/Pool.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/app/GCanvas.h"
+#include "core/math/Pool.h"
+#include "core/resources/RM.h"
 #include "core/graphics/GraphicsUtil.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/math/FM.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/Arith.h"
-#include "core/Point.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/math/Point.h"
+#include "core/resources/RM.h"
 
 namespace core::math {
 

@@ -4,7 +4,7 @@
 // shared random generator, clamping and colour mixes.
 #include <cstdint>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace core {
 class Point;

@@ -2,7 +2,7 @@
 // The few fixed-point steps every math class repeats, written once on top of core/Arith.h.
 #include <cstdint>
 
-#include "core/Arith.h"
+#include "base/Arith.h"
 
 namespace core::math::fx {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace core::util {
 

@@ -1,7 +1,7 @@
 #include "core/util/Heap.h"
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"
 

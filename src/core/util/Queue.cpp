@@ -1,6 +1,6 @@
 #include "core/util/Queue.h"
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"
 

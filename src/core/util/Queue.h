@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/ObjectRef.h"
-#include "core/Types.h"
+#include "core/resources/ObjectRef.h"
+#include "base/Types.h"
 
 namespace platform {
 class DataInputStream;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/AudioBackend.h"
 

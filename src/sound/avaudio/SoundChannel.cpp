@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/Arith.h"
-#include "core/MainThread.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/app/MainThread.h"
+#include "core/resources/RM.h"
 #include "core/math/FM.h"
 #include "game/GameTimer.h"
 #include "sound/avaudio/Sound.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "core/Arith.h"
-#include "core/RM.h"
+#include "base/Arith.h"
+#include "core/resources/RM.h"
 #include "core/util/Heap.h"
 #include "support/StreamBytes.h"
 

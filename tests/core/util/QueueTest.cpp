@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "core/util/Queue.h"
 #include "support/StreamBytes.h"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/RM.h"
+#include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 
 namespace respack {

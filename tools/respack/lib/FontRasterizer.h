@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FontData.h"
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace respack {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace respack {
 

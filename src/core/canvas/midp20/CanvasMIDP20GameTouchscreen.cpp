@@ -1,6 +1,6 @@
 #include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
 
-#include "core/GCanvas.h"
+#include "core/app/GCanvas.h"
 
 namespace core::canvas::midp20 {
 

@@ -3,7 +3,7 @@
 // game canvas. It holds the game canvas weakly: the game canvas owns it.
 #include <memory>
 
-#include "core/IGXCanvas.h"
+#include "core/app/IGXCanvas.h"
 #include "platform/GameCanvas.h"
 
 namespace core::canvas::midp20 {

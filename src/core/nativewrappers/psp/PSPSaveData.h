@@ -2,7 +2,7 @@
 // A save-data slot that nothing in this system fills; only the tear-down empties it.
 #include <memory>
 
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace core::nativewrappers::psp {
 

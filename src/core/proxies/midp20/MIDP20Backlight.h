@@ -1,6 +1,6 @@
 #pragma once
 // The backlight over the runtime's display.
-#include "core/Backlight.h"
+#include "core/app/Backlight.h"
 
 namespace core::proxies::midp20 {
 

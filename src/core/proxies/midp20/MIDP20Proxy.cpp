@@ -1,9 +1,9 @@
 #include "core/proxies/midp20/MIDP20Proxy.h"
 
-#include "core/Arith.h"
-#include "core/IGXCanvas.h"
-#include "core/Pool.h"
-#include "core/Rect.h"
+#include "base/Arith.h"
+#include "core/app/IGXCanvas.h"
+#include "core/math/Pool.h"
+#include "core/math/Rect.h"
 #include "platform/GameCanvas.h"
 #include "platform/Graphics.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading float arrays from resource data streams.
-#include "core/Types.h"
+#include "base/Types.h"
 
 namespace platform {
 class DataInputStream;
