@@ -1,8 +1,10 @@
 #include "debug/Debug.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
+#include <set>
+
+#include "platform/Log.h"
 
 namespace debug {
 
@@ -10,6 +12,8 @@ namespace {
 std::mutex gSinkLock;
 Debug::Sink gSink;
 std::atomic<bool> gEnabled{true};
+std::mutex gOnceLock;
+std::set<std::string, std::less<>> gOnceKeys;
 
 void emit(const std::string& line) {
     if (!gEnabled.load(std::memory_order_relaxed)) return;
@@ -17,8 +21,7 @@ void emit(const std::string& line) {
     if (gSink) {
         gSink(line);
     } else {
-        std::fprintf(stderr, "vortana: %s\n", line.c_str());
-        std::fflush(stderr);
+        platform::log::writeStandardError(line);
     }
 }
 }  // namespace
@@ -32,6 +35,14 @@ void Debug::log(std::string_view message, int value) {
 }
 void Debug::log(const std::exception& e) { emit(std::string("exception: ") + e.what()); }
 
+void Debug::logOnce(std::string_view key, std::string_view message) {
+    {
+        std::lock_guard<std::mutex> lock(gOnceLock);
+        if (!gOnceKeys.emplace(key).second) return;
+    }
+    emit(std::string(message));
+}
+
 Debug::Sink Debug::setSink(Sink sink) {
     std::lock_guard<std::mutex> lock(gSinkLock);
     Sink old = std::move(gSink);
@@ -41,7 +52,15 @@ Debug::Sink Debug::setSink(Sink sink) {
 void Debug::setEnabled(bool enabled) { gEnabled.store(enabled); }
 bool Debug::isEnabled() { return gEnabled.load(); }
 
-void Debug::Debug_globalStaticCreate() { sConsoleMessages = std::make_shared<std::vector<core::String>>(); }
-void Debug::Debug_globalStaticDestroy() { sConsoleMessages.reset(); }
+void Debug::Debug_globalStaticCreate() {
+    sConsoleMessages = std::make_shared<std::vector<core::String>>();
+    platform::log::setSink([](std::string_view line) { emit(std::string(line)); });
+}
+void Debug::Debug_globalStaticDestroy() {
+    platform::log::setSink({});
+    sConsoleMessages.reset();
+    std::lock_guard<std::mutex> lock(gOnceLock);
+    gOnceKeys.clear();
+}
 
 }  // namespace debug

@@ -18,6 +18,9 @@ class Debug {
     static void log(const core::String& message);
     static void log(std::string_view message, int value);
     static void log(const std::exception& e);
+    // For "report and go on with usable data": logs the message the first time KEY is seen
+    // (until the static tear-down), so a fault met every frame is reported once.
+    static void logOnce(std::string_view key, std::string_view message);
 
     using Sink = std::function<void(const std::string&)>;
     // Replaces where lines go; an empty sink restores standard error. Returns the previous one.
@@ -25,6 +28,7 @@ class Debug {
     static void setEnabled(bool enabled);
     static bool isEnabled();
 
+    // The static set-up also makes this log the sink of the platform's reports.
     // Created empty at static set-up, released at tear-down; nothing adds to it.
     static std::shared_ptr<std::vector<core::String>> sConsoleMessages;
     static void Debug_globalStaticCreate();
