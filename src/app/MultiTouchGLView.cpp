@@ -7,7 +7,6 @@
 #include "base/Arith.h"
 #include "core/app/GCanvas.h"
 #include "core/nativewrappers/NativeCallHandler.h"
-#include "platform/Clock.h"
 
 bool MultiTouchGLView::createFramebuffer() {
     if (!platform::GLView::createFramebuffer()) return false;
@@ -45,7 +44,7 @@ void MultiTouchGLView::processTouches(const platform::TouchSet& touches) {
                 break;
         }
         if (type == 0) continue;
-        int64_t time = platform::Clock::currentTimeMillis();
-        canvas->multiTapEvent(touch.key, type, core::arith::f2i(touch.x), core::arith::f2i(touch.y), time);
+        canvas->multiTapEvent(touch.key, type, core::arith::f2i(touch.x), core::arith::f2i(touch.y),
+                              touch.time);
     }
 }

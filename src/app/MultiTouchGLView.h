@@ -9,7 +9,7 @@ class MultiTouchGLView : public platform::GLView {
   public:
     using platform::GLView::GLView;
     bool createFramebuffer() override;
-    // Main thread: every touch of the set, in order, under one hold of the input lock; each is
-    // stamped with the clock when it is handled, its point truncated toward zero.
+    // Main thread: every touch of the set, in order, under one hold of the input lock; each keeps
+    // the time the platform stamped on it, its point truncated toward zero.
     static void processTouches(const platform::TouchSet& touches);
 };

@@ -210,6 +210,7 @@ void InputScriptPlayer::poll(int64_t now, int orientation, int deviceWidth, int 
                     Touch touch;
                     touch.key = key;
                     touch.phase = t.phase;
+                    touch.time = now;
                     viewPointFromUpright(t.x, t.y, orientation, deviceWidth, deviceHeight, touch.x, touch.y);
                     set.push_back(touch);
                 }

@@ -65,8 +65,9 @@ class InputScriptPlayer {
     // Script time 0 is the game clock value now.
     void start(int64_t now);
     bool isStarted() const { return mStarted; }
-    // Delivers, in order, every event whose time has come by now; points go from the upright
-    // picture to view coordinates of the device screen under the physical orientation.
+    // Delivers, in order, every event whose time has come by now, its touches stamped with now;
+    // points go from the upright picture to view coordinates of the device screen under the
+    // physical orientation.
     void poll(int64_t now, int orientation, int deviceWidth, int deviceHeight);
     bool isFinished() const { return mNext >= mScript.events().size(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Where the platform's input goes: touch sets for the multi-touch view and device key codes for
-// the current canvas. Called on the main thread.
+// the current canvas. Called on the main thread. Every touch arrives stamped with its time.
 #include <cstdint>
 
 #include "platform/Touch.h"

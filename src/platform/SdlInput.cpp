@@ -1,5 +1,7 @@
 #include "platform/SdlInput.h"
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 void SdlInput::configureHints() {
@@ -49,13 +51,14 @@ void SdlInput::toView(float ux, float uy, const Geometry& g, float& vx, float& v
     viewPointFromUpright(ux, uy, g.orientation, g.deviceWidth, g.deviceHeight, vx, vy);
 }
 
-void SdlInput::deliver(const Held& held, TouchPhase phase) {
+void SdlInput::deliver(const Held& held, TouchPhase phase, int64_t time) {
     if (!mSink) return;
-    TouchSet set{Touch{held.key, phase, held.x, held.y}};
+    TouchSet set{Touch{held.key, phase, held.x, held.y, time}};
     mSink->touchesEvent(set);
 }
 
 bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
+    const int64_t now = Clock::currentTimeMillis();
     switch (e.type) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -68,22 +71,22 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
             std::pair<int64_t, int64_t> id{e.tfinger.touchId, e.tfinger.fingerId};
             auto it = mFingers.find(id);
             if (e.type == SDL_FINGERDOWN) {
-                if (it != mFingers.end()) deliver(it->second, TouchPhase::Cancelled);  // a lost up
+                if (it != mFingers.end()) deliver(it->second, TouchPhase::Cancelled, now);  // a lost up
                 Held held;
                 held.key = mKeys.next();
                 toView(ux, uy, g, held.x, held.y);
                 mFingers[id] = held;
-                deliver(held, TouchPhase::Began);
+                deliver(held, TouchPhase::Began, now);
                 return true;
             }
             if (it == mFingers.end()) return true;  // began before we listened
             toView(ux, uy, g, it->second.x, it->second.y);
             if (e.type == SDL_FINGERMOTION) {
-                deliver(it->second, TouchPhase::Moved);
+                deliver(it->second, TouchPhase::Moved, now);
             } else {
                 Held held = it->second;
                 mFingers.erase(it);
-                deliver(held, TouchPhase::Ended);
+                deliver(held, TouchPhase::Ended, now);
             }
             return true;
         }
@@ -93,15 +96,15 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
             float ux = 0, uy = 0;
             windowToUpright(static_cast<float>(e.button.x), static_cast<float>(e.button.y), g, ux, uy);
             if (e.type == SDL_MOUSEBUTTONDOWN) {
-                if (mMouseDown) deliver(mMouse, TouchPhase::Cancelled);
+                if (mMouseDown) deliver(mMouse, TouchPhase::Cancelled, now);
                 mMouseDown = true;
                 mMouse.key = mKeys.next();
                 toView(ux, uy, g, mMouse.x, mMouse.y);
-                deliver(mMouse, TouchPhase::Began);
+                deliver(mMouse, TouchPhase::Began, now);
             } else if (mMouseDown) {
                 mMouseDown = false;
                 toView(ux, uy, g, mMouse.x, mMouse.y);
-                deliver(mMouse, TouchPhase::Ended);
+                deliver(mMouse, TouchPhase::Ended, now);
             }
             return true;
         }
@@ -110,7 +113,7 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
             float ux = 0, uy = 0;
             windowToUpright(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), g, ux, uy);
             toView(ux, uy, g, mMouse.x, mMouse.y);
-            deliver(mMouse, TouchPhase::Moved);
+            deliver(mMouse, TouchPhase::Moved, now);
             return true;
         }
         case SDL_KEYDOWN:
@@ -130,12 +133,13 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
 }
 
 void SdlInput::cancelAll() {
+    const int64_t now = Clock::currentTimeMillis();
     auto fingers = std::move(mFingers);
     mFingers.clear();
-    for (auto& [id, held] : fingers) deliver(held, TouchPhase::Cancelled);
+    for (auto& [id, held] : fingers) deliver(held, TouchPhase::Cancelled, now);
     if (mMouseDown) {
         mMouseDown = false;
-        deliver(mMouse, TouchPhase::Cancelled);
+        deliver(mMouse, TouchPhase::Cancelled, now);
     }
 }
 

@@ -44,7 +44,8 @@ class SdlInput {
     // The device key code of an SDL key; 0 for a key the device does not have.
     static int32_t deviceKeyCode(SDL_Keycode key);
 
-    // Delivers what e means to the sink. True when e is an input event (delivered or ignored).
+    // Delivers what e means to the sink, touches stamped with the clock as e is handled. True when
+    // e is an input event (delivered or ignored).
     bool handleEvent(const SDL_Event& e, const Geometry& g);
     // Ends every finger still down (and the mouse) as cancelled, as when the window loses focus.
     void cancelAll();
@@ -55,7 +56,7 @@ class SdlInput {
         float x = 0.0f;
         float y = 0.0f;
     };
-    void deliver(const Held& held, TouchPhase phase);
+    void deliver(const Held& held, TouchPhase phase, int64_t time);
     static void toView(float ux, float uy, const Geometry& g, float& vx, float& vy);
     // A point in window pixels, scaled to the upright picture.
     static void windowToUpright(float wx, float wy, const Geometry& g, float& ux, float& uy);

@@ -1,7 +1,8 @@
 #pragma once
 // Touches as the runtime's multi-touch view reports them: one set per platform event, each touch
-// with a key that stays the same from its start to its end, a phase and a point in view (device
-// screen) coordinates. Keys are small positive numbers, never the hash table's marker values.
+// with a key that stays the same from its start to its end, a phase, a point in view (device
+// screen) coordinates and the time the platform took it in. Keys are small positive numbers,
+// never the hash table's marker values.
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
     float x = 0.0f;
     float y = 0.0f;
+    // Milliseconds of the platform clock (Clock::currentTimeMillis) when the event arrived; read
+    // once here so that everyone downstream sees the same time.
+    int64_t time = 0;
 };
 
 using TouchSet = std::vector<Touch>;

@@ -350,15 +350,22 @@ TEST(App, TouchesReachTheCanvasAsMultitapEventsUnderTheInputLock) {
     auto canvas = std::make_shared<TouchProbe>();
     canvas->clock = &clock;
     core::MainThread::setInstance(canvas);
-    delegate.processTouches({{7, TouchPhase::Began, 10.7f, 0.4f},
-                             {8, TouchPhase::Stationary, 5.0f, 6.0f},
-                             {9, static_cast<TouchPhase>(42), 1.0f, 1.0f},  // no such phase: skipped
-                             {7, TouchPhase::Moved, 11.9f, 1.2f},
-                             {8, TouchPhase::Ended, 0.0f, 0.0f},
-                             {7, TouchPhase::Cancelled, -0.5f, 3.0f}});
+    // Each touch keeps the platform's stamp (past 32 bits); the clock moving on changes nothing.
+    const int64_t t = 1'700'000'000'000;
+    delegate.processTouches({{7, TouchPhase::Began, 10.7f, 0.4f, t - 10},
+                             {8, TouchPhase::Stationary, 5.0f, 6.0f, t - 10},
+                             {9, static_cast<TouchPhase>(42), 1.0f, 1.0f, t},  // no such phase: skipped
+                             {7, TouchPhase::Moved, 11.9f, 1.2f, t - 5},
+                             {8, TouchPhase::Ended, 0.0f, 0.0f, t - 5},
+                             {7, TouchPhase::Cancelled, -0.5f, 3.0f, t + 3}});
     struct Want {
         int32_t key, type, x, y;
-    } want[] = {{7, 1, 10, 0}, {8, 2, 5, 6}, {7, 3, 11, 1}, {8, 4, 0, 0}, {7, 5, 0, 3}};
+        int64_t time;
+    } want[] = {{7, 1, 10, 0, t - 10},
+                {8, 2, 5, 6, t - 10},
+                {7, 3, 11, 1, t - 5},
+                {8, 4, 0, 0, t - 5},
+                {7, 5, 0, 3, t + 3}};
     ASSERT_EQ(canvas->events.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& e = canvas->events[i];
@@ -366,7 +373,7 @@ TEST(App, TouchesReachTheCanvasAsMultitapEventsUnderTheInputLock) {
         EXPECT_EQ(e.type, want[i].type);
         EXPECT_EQ(e.x, want[i].x);
         EXPECT_EQ(e.y, want[i].y);
-        EXPECT_EQ(e.time, 1'700'000'000'000 + static_cast<int64_t>(i));  // read as each touch is handled
+        EXPECT_EQ(e.time, want[i].time);
         EXPECT_TRUE(e.inputLocked);
     }
     core::MainThread::setInstance(nullptr);

@@ -6,10 +6,10 @@
 #include "base/Arith.h"
 #include "core/app/Corelet.h"
 #include "core/app/IGXCanvas.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IGXGraphics.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "core/proxies/midp20/MIDP20Proxy.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/Display.h"
 #include "platform/GameCanvas.h"
@@ -35,9 +35,7 @@ bool validCheat(int32_t n) { return n >= 0 && n < GCanvas::MAX_CHEATS; }
 int32_t GCanvas::mNextMultitapID = 1;
 
 GCanvas::GCanvas()
-    : mMultitapCache(newArray<int32_t>(MULTITAP_CACHE_EVENTS * MULTITAP_EVENT_INTS)),
-      mDispatchCache(newArray<int32_t>(MULTITAP_CACHE_EVENTS * MULTITAP_EVENT_INTS)),
-      mTouchIds(std::make_shared<util::HashtableFast<std::shared_ptr<int32_t>>>(16)),
+    : mTouchIds(std::make_shared<util::HashtableFast<std::shared_ptr<int32_t>>>(16)),
       mPointerCache(newArray<int32_t>(POINTER_CACHE_EVENTS * 3)) {
     mNextMultitapID = 1;
     createSoundImpl();
@@ -431,14 +429,13 @@ void GCanvas::queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y
             int32_t id = getMultitapID(key, type);
             if (id == 0) return;
             for (int32_t i = mMultitapCount - 1; i >= 0; --i) {
-                int32_t* e = mMultitapCache->data() + i * MULTITAP_EVENT_INTS;
-                if (e[0] != id) continue;
-                if (e[1] != MULTITAP_MOVED) return;  // no move to replace after its down
+                MultitapEvent& e = mMultitapCache[i];
+                if (e.id != id) continue;
+                if (e.type != MULTITAP_MOVED) return;  // no move to replace after its down
                 if (rotate) rotatePoint(x, y);
-                e[2] = static_cast<int32_t>(static_cast<uint64_t>(time) >> 32);
-                e[3] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(time)));
-                e[4] = x;
-                e[5] = y;
+                e.time = time;
+                e.x = x;
+                e.y = y;
                 return;
             }
             return;
@@ -448,14 +445,7 @@ void GCanvas::queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y
     if (id == 0) return;  // no finger of ours: nothing could tell it from another
     if (mMultitapCount >= MULTITAP_CACHE_EVENTS) return;
     if (rotate) rotatePoint(x, y);
-    int32_t* e = mMultitapCache->data() + mMultitapCount * MULTITAP_EVENT_INTS;
-    e[0] = id;
-    e[1] = type;
-    e[2] = static_cast<int32_t>(static_cast<uint64_t>(time) >> 32);
-    e[3] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(time)));
-    e[4] = x;
-    e[5] = y;
-    ++mMultitapCount;
+    mMultitapCache[mMultitapCount++] = MultitapEvent{id, type, time, x, y};
 }
 
 void GCanvas::processCachedEvents() {
@@ -477,14 +467,12 @@ void GCanvas::processCachedEvents() {
     InputGuard lock(NativeCallHandler::inputLock());
     // Taken out before dispatch: a hook that throws must not see its event again next frame.
     const int32_t count = mMultitapCount;
-    std::copy_n(mMultitapCache->data(), count * MULTITAP_EVENT_INTS, mDispatchCache->data());
+    std::copy_n(mMultitapCache.begin(), count, mDispatchCache.begin());
     mMultitapCount = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t* e = mDispatchCache->data() + i * MULTITAP_EVENT_INTS;
-        int64_t time = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(e[2])) << 32) |
-                                            static_cast<uint32_t>(e[3]));
+        const MultitapEvent& e = mDispatchCache[i];
         try {
-            handleMultitapEvent(e[0], e[1], e[4], e[5], time);
+            handleMultitapEvent(e.id, e.type, e.x, e.y, e.time);
         } catch (const std::exception& ex) {
             debug::Debug::log(ex);
         }
@@ -503,6 +491,55 @@ void GCanvas::queueTouchscreenEvent(int32_t type, int32_t x, int32_t y) {
     e[1] = x;
     e[2] = y;
     ++mPointerCount;
+}
+
+void GCanvas::convertTouchEventToMultiTap(int32_t type, int32_t x, int32_t y) {
+    const int64_t now = currentTimeMillis();
+    if (!isKeyPressed(KEY_SIM_TAPS)) {
+        if (type != TOUCH_PRESS) return;
+        std::shared_ptr<SimTap> tap = pickSimTap(x, y);
+        if (!tap) return;
+        mSimTaps.erase(std::find(mSimTaps.begin(), mSimTaps.end(), tap));
+        queueMultitapEvent(tap->key, MULTITAP_UP, x, y, now, false);
+        mSimTapCounter = arith::sub(mSimTapCounter, 1);
+        return;
+    }
+    switch (type) {
+        case TOUCH_PRESS: {
+            std::shared_ptr<SimTap> tap = pickSimTap(x, y);
+            if (!tap) {
+                tap = std::make_shared<SimTap>(SimTap{mSimTapCounter, x, y});
+                mSimTapCounter = arith::add(mSimTapCounter, 1);
+                mSimTaps.push_back(tap);
+                queueMultitapEvent(tap->key, MULTITAP_DOWN, x, y, now, false);
+            } else {
+                mSimTapOffset.set(arith::sub(x, tap->x), arith::sub(y, tap->y));
+                mDraggedSimTap = tap;
+            }
+            return;
+        }
+        case TOUCH_DRAG:
+            if (!mDraggedSimTap) return;
+            mDraggedSimTap->x = arith::sub(x, mSimTapOffset.x);
+            mDraggedSimTap->y = arith::sub(y, mSimTapOffset.y);
+            queueMultitapEvent(mDraggedSimTap->key, MULTITAP_MOVED, mDraggedSimTap->x, mDraggedSimTap->y, now,
+                               false);
+            return;
+        case TOUCH_RELEASE:
+            mDraggedSimTap.reset();
+            return;
+        default:
+            return;
+    }
+}
+
+std::shared_ptr<GCanvas::SimTap> GCanvas::pickSimTap(int32_t x, int32_t y) {
+    for (const std::shared_ptr<SimTap>& tap : mSimTaps) {
+        int64_t dx = static_cast<int64_t>(x) - tap->x;
+        int64_t dy = static_cast<int64_t>(y) - tap->y;
+        if (std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) < SIM_TAP_RADIUS) return tap;
+    }
+    return nullptr;
 }
 
 // --------------------------------------------------------------------------- actions and cheats

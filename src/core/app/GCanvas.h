@@ -6,13 +6,16 @@
 // Threads: frames, actions and key events run on the game thread or under the game-thread lock;
 // the shell's touch delivery and size reports come from the main thread and meet the game
 // thread only under the input lock.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-#include "core/app/ActionHandler.h"
 #include "base/Types.h"
+#include "core/app/ActionHandler.h"
+#include "core/math/Point.h"
 #include "core/util/HashtableFast.h"
 
 namespace platform {
@@ -67,8 +70,13 @@ class GCanvas : public ActionHandler {
     static constexpr int32_t MULTITAP_UP = 4;
     static constexpr int32_t MULTITAP_CANCELLED = 5;
     static constexpr int32_t MULTITAP_CACHE_EVENTS = 32;
-    static constexpr int32_t MULTITAP_EVENT_INTS = 6;
     static constexpr int32_t POINTER_CACHE_EVENTS = 16;
+    // Touchscreen (single-pointer) event types.
+    static constexpr int32_t TOUCH_PRESS = 1;
+    static constexpr int32_t TOUCH_DRAG = 2;
+    static constexpr int32_t TOUCH_RELEASE = 3;
+    // A simulated touch is picked within this many pixels on both axes (exclusive).
+    static constexpr int32_t SIM_TAP_RADIUS = 10;
 
     // Quick-tap sequence of action 6: taps closer than the gap, more than the run count of them.
     static constexpr int64_t QUICK_TAP_GAP = 300;
@@ -196,9 +204,9 @@ class GCanvas : public ActionHandler {
     virtual void handleCheatEntered(int32_t n);
 
     // ---- touch
-    virtual void pointerPressed(int32_t x, int32_t y) { queueTouchscreenEvent(1, x, y); }
-    virtual void pointerReleased(int32_t x, int32_t y) { queueTouchscreenEvent(3, x, y); }
-    virtual void pointerDragged(int32_t x, int32_t y) { queueTouchscreenEvent(2, x, y); }
+    virtual void pointerPressed(int32_t x, int32_t y) { queueTouchscreenEvent(TOUCH_PRESS, x, y); }
+    virtual void pointerReleased(int32_t x, int32_t y) { queueTouchscreenEvent(TOUCH_RELEASE, x, y); }
+    virtual void pointerDragged(int32_t x, int32_t y) { queueTouchscreenEvent(TOUCH_DRAG, x, y); }
     // Shell (main thread, under the input lock): one touch of a platform touch set.
     virtual void multiTapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time);
     virtual void processCachedEvents();
@@ -206,6 +214,18 @@ class GCanvas : public ActionHandler {
     virtual int32_t getMultitapID(int32_t key, int32_t type);
     virtual void queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time,
                                     bool rotate);
+
+    // ---- simulated multi-touch, a testing aid: one pointer (touchscreen event types) places
+    // fingers while the key bit KEY_SIM_TAPS is held, drags them, and lifts them with a press
+    // without the bit. The fingers are queued unrotated, their keys counted from 0.
+    struct SimTap {
+        int32_t key = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+    virtual void convertTouchEventToMultiTap(int32_t type, int32_t x, int32_t y);
+    // The first simulated touch closer than SIM_TAP_RADIUS on both axes; null when there is none.
+    virtual std::shared_ptr<SimTap> pickSimTap(int32_t x, int32_t y);
 
     // ---- sound implementation
     virtual void createSoundImpl();
@@ -243,14 +263,26 @@ class GCanvas : public ActionHandler {
     int32_t mLastSoftkeyTick = 0;
 
     // Touch input (under the input lock, except the pointer cache with its own lock).
-    IntArray mMultitapCache;
+    struct MultitapEvent {
+        int32_t id = 0;
+        int32_t type = 0;
+        int64_t time = 0;  // ms of the platform clock
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+    std::array<MultitapEvent, MULTITAP_CACHE_EVENTS> mMultitapCache{};
     int32_t mMultitapCount = 0;
-    IntArray mDispatchCache;  // the events being dispatched, copied out of the cache
+    // The events being dispatched, copied out of the cache.
+    std::array<MultitapEvent, MULTITAP_CACHE_EVENTS> mDispatchCache{};
     std::shared_ptr<util::HashtableFast<std::shared_ptr<int32_t>>> mTouchIds;
     static int32_t mNextMultitapID;
     IntArray mPointerCache;
     int32_t mPointerCount = 0;
     std::mutex mPointerLock;
+    std::vector<std::shared_ptr<SimTap>> mSimTaps;
+    int32_t mSimTapCounter = 0;
+    Point mSimTapOffset;
+    std::shared_ptr<SimTap> mDraggedSimTap;
 
     // Cheats.
     int32_t mActiveCheats = 0;

@@ -9,9 +9,9 @@
 
 #include "core/app/GCanvas.h"
 #include "core/app/IGXCanvas.h"
-#include "core/resources/RM.h"
 #include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/resources/RM.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Screen.h"
@@ -62,6 +62,7 @@ class TestCanvas : public GCanvas {
   public:
     std::vector<std::string> log;
     std::vector<std::string> actions;  // words that reached the chain's end
+    std::vector<std::string> queued;   // queueMultitapEvent calls: key type x,y time rotate
     bool throwInTick = false;
     bool throwInDraw = false;
     bool throwInHook = false;
@@ -100,6 +101,20 @@ class TestCanvas : public GCanvas {
         if (throwInTick) throw core::Exception("tick fails");
     }
     void onFlush() override { log.push_back("onFlush"); }
+    void queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time,
+                            bool rotate) override {
+        queued.push_back(s(key) + " " + s(type) + " " + s(x) + "," + s(y) + " " + std::to_string(time) +
+                         (rotate ? " rotated" : " unrotated"));
+        GCanvas::queueMultitapEvent(key, type, x, y, time, rotate);
+    }
+    void holdSimTapKey(bool on) {
+        if (on) {
+            simulateVKeyPressTouch(KEY_SIM_TAPS);
+            updateInput();
+        } else {
+            resetKeys();
+        }
+    }
     void executeAction(int32_t word) override {
         int32_t id = word & 1023;
         if (id < 3 || id > 8) actions.push_back(s(id) + ":" + s(word >> 10));
@@ -281,6 +296,113 @@ TEST_F(GCanvasTest, AFullCacheKeepsEveryUpAndCancel) {
     events = multitaps();
     ASSERT_EQ(events.size(), 32u);
     EXPECT_EQ(events[31], "multitap 19 4 25,0 1");
+}
+
+TEST_F(GCanvasTest, ADownIsRefusedUnlessItsUpWouldFitBesideEveryReservedUp) {
+    start();
+    canvas->setScreenOrientation(0);
+    // Finger A down and some moves, then finger B down, then both ends. Each live finger holds a
+    // slot for its end, so B's down needs two free slots: its own and its up's.
+    struct Case {
+        int32_t moves;
+        bool secondAccepted;
+    } cases[] = {{28, true}, {29, false}, {30, false}};
+    int32_t key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("moves " + s(c.moves));
+        canvas->log.clear();
+        const int32_t a = ++key, b = ++key;
+        canvas->multiTapEvent(a, GCanvas::MULTITAP_DOWN, 1, 1, 0);
+        for (int32_t i = 0; i < c.moves; ++i) canvas->multiTapEvent(a, GCanvas::MULTITAP_MOVED, i, i, i);
+        canvas->multiTapEvent(b, GCanvas::MULTITAP_DOWN, 2, 2, 100);
+        canvas->multiTapEvent(a, GCanvas::MULTITAP_UP, 3, 3, 101);
+        canvas->multiTapEvent(b, GCanvas::MULTITAP_UP, 4, 4, 102);
+        canvas->processCachedEvents();
+        std::vector<std::string> events = multitaps();
+        EXPECT_EQ(events.size(), static_cast<std::size_t>(1 + c.moves + (c.secondAccepted ? 3 : 1)));
+        // Every finger the game saw go down also comes up.
+        std::vector<std::string> open;
+        for (const std::string& e : events) {
+            const std::string id = word(e, 1), type = word(e, 2);
+            if (type == "1") open.push_back(id);
+            if (type == "4" || type == "5") std::erase(open, id);
+        }
+        EXPECT_TRUE(open.empty()) << "no up for finger " << (open.empty() ? "" : open[0]);
+        const std::string idA = word(events[0], 1), idB = s(std::stoi(idA) + 1);
+        std::vector<std::string> want = {"multitap " + idA + " 4 3,3 101"};
+        if (c.secondAccepted)
+            want = {"multitap " + idB + " 1 2,2 100", "multitap " + idA + " 4 3,3 101",
+                    "multitap " + idB + " 4 4,4 102"};
+        EXPECT_EQ(
+            std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(want.size()), events.end()),
+            want);
+    }
+}
+
+TEST_F(GCanvasTest, SimulatedFingersArePlacedDraggedAndLiftedByOnePointer) {
+    start();
+    const int64_t t0 = clock.now();
+    struct Step {
+        bool held;
+        int32_t type, x, y;
+        std::string queued;  // key type x,y (at the step's time, unrotated); empty: nothing queued
+    } steps[] = {
+        {true, GCanvas::TOUCH_PRESS, 100, 100, "0 1 100,100"},  // three new fingers
+        {true, GCanvas::TOUCH_RELEASE, 100, 100, ""},
+        {true, GCanvas::TOUCH_PRESS, 200, 100, "1 1 200,100"},
+        {true, GCanvas::TOUCH_RELEASE, 200, 100, ""},
+        {true, GCanvas::TOUCH_PRESS, 300, 100, "2 1 300,100"},
+        {true, GCanvas::TOUCH_RELEASE, 300, 100, ""},
+        {true, GCanvas::TOUCH_PRESS, 205, 103, ""},            // grabs the second, 5,3 off its point
+        {true, GCanvas::TOUCH_DRAG, 255, 153, "1 3 250,150"},  // the finger keeps that offset
+        {true, GCanvas::TOUCH_DRAG, 155, 53, "1 3 150,50"},
+        {true, GCanvas::TOUCH_RELEASE, 155, 53, ""},
+        {true, GCanvas::TOUCH_DRAG, 400, 300, ""},  // nothing grabbed
+        {false, GCanvas::TOUCH_DRAG, 100, 100, ""},
+        {false, GCanvas::TOUCH_RELEASE, 100, 100, ""},
+        {false, GCanvas::TOUCH_PRESS, 110, 100, ""},           // 10 px off the first: misses it
+        {false, GCanvas::TOUCH_PRESS, 109, 91, "0 4 109,91"},  // lifts the first, at the pointer
+        {false, GCanvas::TOUCH_PRESS, 100, 100, ""},           // gone
+        {false, GCanvas::TOUCH_PRESS, 40, 40, ""},             // no finger there
+        {true, GCanvas::TOUCH_PRESS, 10, 10, "2 1 10,10"},     // the counter went back by one
+    };
+    int i = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE("step " + s(i));
+        clock.set(t0 + i++);
+        canvas->holdSimTapKey(st.held);
+        canvas->queued.clear();
+        canvas->convertTouchEventToMultiTap(st.type, st.x, st.y);
+        std::vector<std::string> want;
+        if (!st.queued.empty()) want.push_back(st.queued + " " + std::to_string(clock.now()) + " unrotated");
+        EXPECT_EQ(canvas->queued, want);
+    }
+}
+
+TEST_F(GCanvasTest, ASimulatedFingerIsPickedWithinTenPixelsOnBothAxes) {
+    start();
+    canvas->holdSimTapKey(true);
+    for (int32_t x : {100, 130}) {
+        canvas->convertTouchEventToMultiTap(GCanvas::TOUCH_PRESS, x, 100);
+        canvas->convertTouchEventToMultiTap(GCanvas::TOUCH_RELEASE, x, 100);
+    }
+    struct Case {
+        int32_t x, y;
+        int32_t key;  // -1: none
+    } cases[] = {{109, 100, 0}, {91, 109, 0},   {109, 91, 0},          {110, 100, -1},
+                 {90, 100, -1}, {100, 110, -1}, {100, 90, -1},         {109, 110, -1},
+                 {121, 100, 1}, {120, 100, -1}, {-2147483647, 100, -1}};
+    for (const Case& c : cases) {
+        auto tap = canvas->pickSimTap(c.x, c.y);
+        EXPECT_EQ(tap ? tap->key : -1, c.key) << c.x << "," << c.y;
+    }
+    // Where two fingers are both close enough, the first placed wins.
+    canvas->convertTouchEventToMultiTap(GCanvas::TOUCH_PRESS, 130, 100);
+    canvas->convertTouchEventToMultiTap(GCanvas::TOUCH_DRAG, 106, 100);
+    canvas->convertTouchEventToMultiTap(GCanvas::TOUCH_RELEASE, 106, 100);
+    ASSERT_TRUE(canvas->pickSimTap(103, 100));
+    EXPECT_EQ(canvas->pickSimTap(103, 100)->key, 0);
+    EXPECT_EQ(canvas->pickSimTap(115, 100)->key, 1);
 }
 
 TEST_F(GCanvasTest, AThrowingHookLosesOnlyItsEvent) {

@@ -121,6 +121,28 @@ TEST(InputRun, ScriptedTouchesAndKeysReachTheGameOnTheSteppedClock) {
     std::filesystem::remove(script);
 }
 
+TEST(InputRun, AnEventDueAtAFrameEndReachesTheVeryNextFrame) {
+    // Frames end at 33, 66, 99 and 132 ms; events at exactly those times are not held back a frame,
+    // one just after waits for the next end.
+    std::string script = writeFile("edge.txt",
+                                   "33 down 0 10 10\n"
+                                   "34 move 0 20 20\n"
+                                   "66 move 0 30 30\n"
+                                   "99 key fire\n"
+                                   "132 up 0 30 30\n");
+    platform::HostConfig config;
+    config.headless = true;
+    config.steppedClock = true;
+    config.frames = 6;
+    config.inputScript = script;
+    RunResult r = run(config);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"frame 2: 1 1 10,10 +33", "frame 3: 1 3 20,20 +66",
+                                                  "frame 3: 1 3 30,30 +66", "frame 4: fire",
+                                                  "frame 5: 1 4 30,30 +132"}));
+    std::filesystem::remove(script);
+}
+
 TEST(InputRun, WindowMouseAndKeysReachTheGame) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     platform::HostConfig config;

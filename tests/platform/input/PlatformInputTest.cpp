@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/InputScript.h"
 #include "platform/SdlInput.h"
 #include "platform/Touch.h"
@@ -112,6 +113,8 @@ TEST(SdlInput, KeyboardSendsTheDeviceCodes) {
 }
 
 TEST(SdlInput, MouseIsOneFingerAndFingersAreTouches) {
+    ManualClock clock(1'700'000'000'000);
+    Clock::setManual(&clock);
     Recorder rec;
     SdlInput input(&rec);
     // A 960x640 window showing a 320x480 device screen turned by orientation 2 (upright 480x320).
@@ -119,17 +122,20 @@ TEST(SdlInput, MouseIsOneFingerAndFingersAreTouches) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;  // no button: nothing
     e.motion.x = 5;
+    clock.advance(1);
     input.handleEvent(e, g);
     e = {};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = 20;  // upright (10, 20) -> view (300, 10)
     e.button.y = 40;
+    clock.advance(1);
     input.handleEvent(e, g);
     e = {};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = 40;
     e.motion.y = 40;
+    clock.advance(1);
     input.handleEvent(e, g);
     e = {};
     e.type = SDL_FINGERDOWN;  // a finger while the mouse is down: a second touch
@@ -137,27 +143,37 @@ TEST(SdlInput, MouseIsOneFingerAndFingersAreTouches) {
     e.tfinger.fingerId = 1;
     e.tfinger.x = 0.5f;  // upright (240, 160) -> view (160, 240)
     e.tfinger.y = 0.5f;
+    clock.advance(1);
     input.handleEvent(e, g);
     e = {};
     e.type = SDL_MOUSEBUTTONDOWN;  // a press SDL made from a touch: not a second finger
     e.button.which = SDL_TOUCH_MOUSEID;
     e.button.button = SDL_BUTTON_LEFT;
+    clock.advance(1);
     input.handleEvent(e, g);
     e = {};
     e.type = SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = 40;
     e.button.y = 40;
+    clock.advance(1);
     input.handleEvent(e, g);
+    clock.advance(1);
     input.cancelAll();  // focus loss ends the finger still down
     e = {};
     e.type = SDL_FINGERUP;  // its late up is not delivered again
     e.tfinger.touchId = 7;
     e.tfinger.fingerId = 1;
+    clock.advance(1);
     input.handleEvent(e, g);
     EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:moved@300,20",
                                                  "touches 2:began@160,240", "touches 1:ended@300,20",
                                                  "touches 2:cancelled@160,240"}));
+    // Each touch carries the clock of the event that made it.
+    std::vector<int64_t> times;
+    for (const TouchSet& set : rec.sets) times.push_back(set.at(0).time - 1'700'000'000'000);
+    EXPECT_EQ(times, (std::vector<int64_t>{2, 3, 4, 6, 7}));
+    Clock::setManual(nullptr);
 }
 
 TEST(InputScript, ParsesEventsAndGroupsTouchSets) {
@@ -240,4 +256,24 @@ TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
     EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:ended@300,10",
                                                  "touches 2:began@315,5", "press 50", "release 50",
                                                  "touches 2:cancelled@6,6"}));
+}
+
+TEST(InputScript, AnEventIsDueAtExactlyItsTimeAndStampedWithThePoll) {
+    std::string error;
+    auto script = InputScript::parse("33 down 0 1 1\n34 move 0 2 2\n66 up 0 2 2\n", "s", error);
+    ASSERT_TRUE(script) << error;
+    Recorder rec;
+    InputScriptPlayer player(*script, &rec);
+    player.start(1000);
+    struct Poll {
+        int64_t now;
+        std::size_t sets;  // delivered so far
+    } polls[] = {{1032, 0}, {1033, 1}, {1065, 2}, {1066, 3}};
+    for (const Poll& p : polls) {
+        player.poll(p.now, 0, 320, 480);
+        ASSERT_EQ(rec.sets.size(), p.sets) << "at " << p.now;
+        if (p.sets > 0) {
+            EXPECT_EQ(rec.sets.back().at(0).time, p.now);
+        }
+    }
 }
