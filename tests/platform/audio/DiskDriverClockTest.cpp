@@ -5,7 +5,8 @@
 // written through a stdio buffer, so the size grows by whole buffers: a growth to F happens in the
 // write that took the data past F, so the frames written then are F rounded up to whole blocks.
 // Writes that did not fill the buffer go unseen, so only readings within the block after a seen
-// write count (no other write can come before that block has played out).
+// write count (no other write can come before that block has played out); a growth to a whole
+// number of blocks is left out, as the buffer may have been filled exactly by the write before.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -72,14 +73,16 @@ TEST(DiskDriverClock, MusicTimeIsWhatTheDriverPlaysAndNeverAheadOfWhatWasWritten
     // came between the reading's parts; the rest were interrupted and say nothing of the clock.
     std::vector<Reading> readings;
     double lastSize = fileSize(), lastWrite = 0;
-    bool writeSeen = false;
+    bool writeSeen = false, buffered = false;
     int64_t prevPoll = platform::Clock::monotonicMicros();
     const int64_t end = prevPoll + 1500000;
     while (prevPoll < end) {
         const int64_t t0 = platform::Clock::monotonicMicros();
         const double size = fileSize();
         if (size != lastSize) {
-            writeSeen = t0 - prevPoll < 100;
+            const bool wholeBlocks = std::fmod(size, block * frameBytes) == 0;
+            buffered = buffered || !wholeBlocks;
+            writeSeen = t0 - prevPoll < 100 && !(buffered && wholeBlocks);
             lastWrite = (static_cast<double>(prevPoll) + static_cast<double>(t0)) / 2;
             lastSize = size;
         }
@@ -92,6 +95,9 @@ TEST(DiskDriverClock, MusicTimeIsWhatTheDriverPlaysAndNeverAheadOfWhatWasWritten
             continue;
         const double sinceWrite = static_cast<double>(t0 + t1) / 2 - lastWrite;
         if (sinceWrite > blockUs - 100) continue;
+        // The driver thread held up between taking the block and writing it: the clock cannot
+        // know that, and such a reading says nothing of it.
+        if (lastWrite - static_cast<double>(before.micros) > 1000) continue;
         const double written = framesWritten(size);
         readings.push_back(
             Reading{heard, written, sinceWrite, static_cast<double>(before.framesHanded) - written});
