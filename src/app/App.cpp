@@ -8,10 +8,8 @@
 #include "platform/AudioBackend.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
-#include "platform/FakeAudioBackend.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
-#include "platform/SdlAudioBackend.h"
 #include "platform/System.h"
 
 namespace app {
@@ -34,10 +32,8 @@ int runApp(const Options& options) {
 
     // Sound: stepped runs play on the fake backend, which follows their clock; otherwise the one
     // audio device (the dummy driver when headless or when no device opens).
-    if (options.steppedClock)
-        platform::AudioBackend::install(std::make_shared<platform::FakeAudioBackend>(true));
-    else
-        platform::AudioBackend::install(std::make_shared<platform::SdlAudioBackend>(options.headless));
+    platform::AudioBackend::install(
+        platform::AudioBackend::create(options.steppedClock ? "fake" : "device", options.headless));
 
     platform::HostConfig config;
     config.headless = options.headless;

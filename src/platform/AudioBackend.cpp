@@ -2,14 +2,18 @@
 
 #include <mutex>
 
-#include "platform/SdlAudioBackend.h"
-
 namespace platform {
 
 namespace {
 std::mutex gLock;
 std::shared_ptr<AudioBackend> gBackend;
 }  // namespace
+
+std::shared_ptr<AudioBackend> AudioBackend::create(const std::string& name, bool headless) {
+    for (const Kind& k : kinds())
+        if (name == k.name) return k.create(headless);
+    return nullptr;
+}
 
 void AudioBackend::install(std::shared_ptr<AudioBackend> backend) {
     std::shared_ptr<AudioBackend> old;
@@ -20,7 +24,7 @@ void AudioBackend::install(std::shared_ptr<AudioBackend> backend) {
 
 std::shared_ptr<AudioBackend> AudioBackend::current() {
     std::lock_guard<std::mutex> g(gLock);
-    if (!gBackend) gBackend = std::make_shared<SdlAudioBackend>(false);
+    if (!gBackend) gBackend = create("device", false);
     return gBackend;
 }
 

@@ -14,7 +14,8 @@ AudioDevice::AudioDevice(bool headless) {
     if (openSdl("dummy")) return;
     // No SDL audio at all: consume blocks on our own thread at the nominal rate.
     mDriver = "thread";
-    mMixer = std::make_shared<AudioMixer>(kRate, kBlockFrames, 2 * kBlockFrames);
+    mMixer =
+        std::make_shared<AudioMixer>(kRate, kBlockFrames, kBlockFrames, AudioMixer::Playout::FromHandOver);
     mRunning = true;
     mThread = std::thread([this] {
         std::vector<float> buf(static_cast<std::size_t>(kBlockFrames) * AudioMixer::kChannels);
@@ -52,8 +53,14 @@ bool AudioDevice::openSdl(const char* driver) {
     mSdlAudio = true;
     const char* name = SDL_GetCurrentAudioDriver();
     mDriver = name ? name : "?";
-    // The block just written and the one the device is playing.
-    mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, 2 * have.samples);
+    // SDL's disk and dummy drivers pass each block on as they get it and then wait while it plays:
+    // only that block is held. A real driver holds its buffer: the block just written and the one
+    // being played.
+    if (mDriver == "disk" || mDriver == "dummy")
+        mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, have.samples,
+                                              AudioMixer::Playout::FromHandOver);
+    else
+        mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, 2 * have.samples);
     SDL_PauseAudioDevice(mDevice, 0);
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one audio output of the process: an SDL2 audio device feeding from our mixer. Headless runs,
 // and machines where no real device opens, use SDL's dummy driver, which consumes audio in real
-// time; if even that fails a thread of our own consumes it at the nominal rate.
+// time; if even that fails a thread of our own consumes it at the nominal rate. Otherwise SDL
+// picks the driver (SDL_AUDIODRIVER names one, e.g. "disk", which writes to SDL_DISKAUDIOFILE).
 #include <atomic>
 #include <cstdint>
 #include <memory>

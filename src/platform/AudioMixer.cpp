@@ -16,10 +16,11 @@ constexpr double kClockBandwidth = 1.0;
 constexpr int kWarmCallbacks = 50;
 }  // namespace
 
-AudioMixer::AudioMixer(int rate, int blockFrames, int latencyFrames)
+AudioMixer::AudioMixer(int rate, int blockFrames, int latencyFrames, Playout playout)
     : mRate(std::max(1, rate)),
       mBlockFrames(std::max(1, blockFrames)),
-      mLatencyFrames(std::max(latencyFrames, std::max(1, blockFrames))),
+      mLatencyFrames(playout == Playout::FromHandOver ? mBlockFrames : std::max(latencyFrames, mBlockFrames)),
+      mPlayout(playout),
       mRampFrames(std::max(1, mRate / 200)) {}  // 5 ms
 
 AudioMixer::Voice* AudioMixer::find(int id) {
@@ -161,8 +162,8 @@ bool AudioMixer::waitForCallbacks(int64_t count, int timeoutMs) const {
 void AudioMixer::updateClock(int frames, int64_t nowMicros) {
     const double now = static_cast<double>(nowMicros);
     const double nominal = frames * 1e6 / mRate;
-    // A changed block size, a stall or a burst of callbacks restarts the loop from this callback.
-    bool reset = !mClockValid || frames != mLastBlock || now > mT1 + 4 * mPeriod || now < mT1 - 2 * mPeriod;
+    // A changed block size or a burst of callbacks restarts the loop from this callback.
+    bool reset = !mClockValid || frames != mLastBlock || now < mT1 - 2 * mPeriod;
     if (reset) {
         mT0 = now;
         mPeriod = nominal;
@@ -170,6 +171,18 @@ void AudioMixer::updateClock(int frames, int64_t nowMicros) {
         mClockValid = true;
         mWarmStart = now;
         mWarmCallbacks = 0;
+        return;
+    }
+    // Later than the frames buffered beyond this block last: the device ran dry at the end of
+    // them and starts again with this block, so its phase moved by the lateness past that point.
+    const double slack = static_cast<double>(mLatencyFrames - frames) * 1e6 / mRate;
+    if (now > mT1 + slack) {
+        mT0 = now - slack;
+        mT1 = mT0 + mPeriod;
+        if (mWarmCallbacks < kWarmCallbacks) {
+            mWarmStart = now;
+            mWarmCallbacks = 0;
+        }
         return;
     }
     if (mWarmCallbacks < kWarmCallbacks) {
@@ -190,6 +203,11 @@ void AudioMixer::updateClock(int frames, int64_t nowMicros) {
 
 double AudioMixer::audibleFrameLocked(int64_t nowMicros) const {
     if (!mClockValid) return static_cast<double>(mHanded - mLatencyFrames);
+    if (mPlayout == Playout::FromHandOver) {
+        const double played = static_cast<double>(nowMicros - mLastCallbackMicros) * mRate / 1e6;
+        return static_cast<double>(mHanded - mLastBlock) +
+               std::clamp(played, 0.0, static_cast<double>(mLastBlock));
+    }
     double span = mT1 - mT0;
     double frac = span > 0 ? (static_cast<double>(nowMicros) - mT0) / span : 0.0;
     // A late callback is ridden through for as long as the frames handed last it: never past them.

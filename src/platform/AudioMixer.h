@@ -3,9 +3,13 @@
 // and the audible-position clock that the music's play time (the rhythm clock) is read from.
 //
 // The audible device frame is the frames handed to the device minus its buffered latency,
-// interpolated between callbacks. Callback times are smoothed with a delay-locked loop, so the
-// position advances at the device's real consumption rate without the callbacks' scheduling
-// jitter. One lock guards everything; the device thread holds it only while it mixes one block.
+// interpolated between callbacks. A device that plays from a buffer on its own clock has its
+// callback times smoothed with a delay-locked loop, so the position advances at the device's real
+// consumption rate without the callbacks' scheduling jitter; a callback later than its buffer
+// lasts means the device ran dry and restarted, and the loop takes the new phase at once. A
+// device that starts each block as it is handed over (no buffer of its own) is read from the
+// last callback at the nominal rate. One lock guards everything; the device thread holds it only
+// while it mixes one block.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -21,13 +25,19 @@ class AudioMixer {
   public:
     static constexpr int kChannels = 2;
 
+    enum class Playout {
+        Buffered,      // plays from a buffer of `latencyFrames` on the device's own clock
+        FromHandOver,  // plays each block from the moment it is handed over (latency one block)
+    };
+
     // `latencyFrames`: frames between being handed to the device and being heard (at least one
-    // block; the device and the block just written, two blocks, is the usual case).
-    AudioMixer(int rate, int blockFrames, int latencyFrames);
+    // block; the device and the block just written, two blocks, is the usual buffered case).
+    AudioMixer(int rate, int blockFrames, int latencyFrames, Playout playout = Playout::Buffered);
 
     int rate() const { return mRate; }
     int blockFrames() const { return mBlockFrames; }
     int latencyFrames() const { return mLatencyFrames; }
+    Playout playout() const { return mPlayout; }
 
     // Voices; an unknown id is ignored (answers false / 0).
     int addVoice(std::shared_ptr<const AudioData> data);
@@ -105,6 +115,7 @@ class AudioMixer {
     const int mRate;
     const int mBlockFrames;
     const int mLatencyFrames;
+    const Playout mPlayout;
     const int mRampFrames;
 
     mutable std::mutex mLock;

@@ -13,8 +13,8 @@ namespace {
 
 class FakePlayer : public AudioPlayer {
   public:
-    FakePlayer(std::shared_ptr<FakeAudioBackend::Log> log, int id, int resourceId, int durationMs)
-        : mLog(std::move(log)), mId(id), mResourceId(resourceId), mDuration(durationMs) {}
+    FakePlayer(std::shared_ptr<FakeAudioBackend::Log> log, int id, std::string file, int durationMs)
+        : mLog(std::move(log)), mId(id), mFile(std::move(file)), mDuration(durationMs) {}
     ~FakePlayer() override { record("release", 0); }
 
     bool play() override {
@@ -60,7 +60,7 @@ class FakePlayer : public AudioPlayer {
     double getDuration() const override { return mDuration / 1000.0; }
 
   private:
-    void record(const std::string& op, double value) const { mLog->add(mId, mResourceId, op, value); }
+    void record(const std::string& op, double value) const { mLog->add(mId, mFile, op, value); }
 
     // Brings position and state up to the game clock.
     void settle() const {
@@ -82,7 +82,7 @@ class FakePlayer : public AudioPlayer {
 
     std::shared_ptr<FakeAudioBackend::Log> mLog;
     int mId;
-    int mResourceId;
+    std::string mFile;
     int mDuration;
     mutable bool mPlaying = false;
     mutable double mPos = 0;
@@ -93,36 +93,34 @@ class FakePlayer : public AudioPlayer {
 
 }  // namespace
 
-void FakeAudioBackend::Log::add(int player, int resourceId, const std::string& op, double value) {
+void FakeAudioBackend::Log::add(int player, const std::string& file, const std::string& op, double value) {
     std::lock_guard<std::mutex> g(lock);
-    calls.push_back(Call{Clock::currentTimeMillis(), player, resourceId, op, value});
+    calls.push_back(Call{Clock::currentTimeMillis(), player, file, op, value});
 }
 
 FakeAudioBackend::FakeAudioBackend(bool readResourceFiles)
     : mLog(std::make_shared<Log>()), mReadResourceFiles(readResourceFiles) {}
 
-void FakeAudioBackend::addFile(int resourceId, int durationMs) {
-    mFiles[resourceId] = std::max(1, durationMs);
+void FakeAudioBackend::addFile(const std::string& fileName, int durationMs) {
+    mFiles[fileName] = std::max(1, durationMs);
 }
 
-void FakeAudioBackend::addBrokenFile(int resourceId) { mFiles[resourceId] = -1; }
+void FakeAudioBackend::addBrokenFile(const std::string& fileName) { mFiles[fileName] = -1; }
 
-std::unique_ptr<AudioPlayer> FakeAudioBackend::createPlayer(int resourceId, std::string& error) {
-    auto it = mFiles.find(resourceId);
-    if (it == mFiles.end() && mReadResourceFiles && resourceId >= 0) {
-        int duration = -1;
-        if (auto bytes = Files::readResource("/r" + std::to_string(resourceId) + ".bin")) {
+std::unique_ptr<AudioPlayer> FakeAudioBackend::createPlayer(const std::string& fileName, std::string& error) {
+    auto it = mFiles.find(fileName);
+    if (it == mFiles.end() && mReadResourceFiles) {
+        if (auto bytes = Files::readResource(fileName)) {
+            int duration = -1;
             std::string ignored;
             if (auto data = decodeAudio(bytes->data(), bytes->size(), 0, ignored))
                 duration = static_cast<int>(data->frames * 1000 / data->rate);
-            it = mFiles.emplace(resourceId, std::max(1, duration)).first;
-            if (duration < 0) it->second = -1;
+            it = mFiles.emplace(fileName, duration < 0 ? -1 : std::max(1, duration)).first;
         }
     }
     if (it == mFiles.end() || it->second < 0) {
-        error = it == mFiles.end() ? "missing sound file r" + std::to_string(resourceId) + ".bin"
-                                   : "undecodable sound file r" + std::to_string(resourceId) + ".bin";
-        mLog->add(0, resourceId, "create", 0);
+        error = (it == mFiles.end() ? "missing sound file " : "undecodable sound file ") + fileName;
+        mLog->add(0, fileName, "create", 0);
         return nullptr;
     }
     int id;
@@ -130,22 +128,23 @@ std::unique_ptr<AudioPlayer> FakeAudioBackend::createPlayer(int resourceId, std:
         std::lock_guard<std::mutex> g(mLog->lock);
         id = mLog->nextPlayer++;
     }
-    mLog->add(id, resourceId, "create", 1);
-    return std::make_unique<FakePlayer>(mLog, id, resourceId, it->second);
+    mLog->add(id, fileName, "create", 1);
+    return std::make_unique<FakePlayer>(mLog, id, fileName, it->second);
 }
 
-void FakeAudioBackend::setUpSession() { mLog->add(0, -1, "setUpSession", 0); }
+void FakeAudioBackend::setUpSession() { mLog->add(0, "", "setUpSession", 0); }
 
 std::vector<FakeAudioBackend::Call> FakeAudioBackend::calls() const {
     std::lock_guard<std::mutex> g(mLog->lock);
     return mLog->calls;
 }
 
-std::vector<FakeAudioBackend::Call> FakeAudioBackend::calls(const std::string& op, int resourceId) const {
+std::vector<FakeAudioBackend::Call> FakeAudioBackend::calls(const std::string& op,
+                                                            const std::string& file) const {
     std::lock_guard<std::mutex> g(mLog->lock);
     std::vector<Call> out;
     for (const Call& c : mLog->calls)
-        if (c.op == op && (resourceId < 0 || c.resourceId == resourceId)) out.push_back(c);
+        if (c.op == op && (file.empty() || c.file == file)) out.push_back(c);
     return out;
 }
 

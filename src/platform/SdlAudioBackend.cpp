@@ -43,20 +43,14 @@ std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayerFromBytes(const std::v
     return std::make_unique<MixerPlayer>(mixer(), voice);
 }
 
-std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayer(int resourceId, std::string& error) {
-    if (resourceId < 0) {
-        error = "no sound resource";
-        return nullptr;
-    }
-    // The name is built from the number alone, so it cannot leave the resource folder.
-    std::string name = "/r" + std::to_string(resourceId) + ".bin";
-    auto bytes = Files::readResource(name);
+std::unique_ptr<AudioPlayer> SdlAudioBackend::createPlayer(const std::string& fileName, std::string& error) {
+    auto bytes = Files::readResource(fileName);
     if (!bytes) {
-        error = "missing sound file " + name;
+        error = "missing sound file " + fileName;
         return nullptr;
     }
     auto player = createPlayerFromBytes(*bytes, error);
-    if (!player) error = name + ": " + error;
+    if (!player) error = fileName + ": " + error;
     return player;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The real audio backend: players over our mixer on the one SDL audio device, reading sounds from
-// the resource files "/r<id>.bin" (raw audio, no resource header) of the resource folder.
+// resource files (raw audio, no resource header) of the resource folder.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@ class SdlAudioBackend : public AudioBackend {
   public:
     explicit SdlAudioBackend(bool headless);
 
-    std::unique_ptr<AudioPlayer> createPlayer(int resourceId, std::string& error) override;
+    std::unique_ptr<AudioPlayer> createPlayer(const std::string& fileName, std::string& error) override;
     std::unique_ptr<AudioPlayer> createPlayerFromBytes(const std::vector<uint8_t>& bytes, std::string& error);
 
     const std::shared_ptr<AudioMixer>& mixer() const { return mDevice.mixer(); }

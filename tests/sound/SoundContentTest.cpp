@@ -83,9 +83,9 @@ TEST(SoundSteppedRun, FakeBackendPlaysTheContentFilesOnTheManualClock) {
     platform::Clock::setManual(&clock);
     platform::FakeAudioBackend backend(true);
     std::string error;
-    auto click = backend.createPlayer(2242, error);  // 30 ms
+    auto click = backend.createPlayer("/r2242.bin", error);  // 30 ms
     ASSERT_TRUE(click) << error;
-    EXPECT_FALSE(backend.createPlayer(2299, error));
+    EXPECT_FALSE(backend.createPlayer("/r2299.bin", error));
     click->play();
     clock.advance(20);
     EXPECT_TRUE(click->isPlaying());

@@ -21,6 +21,8 @@ constexpr int kTable = 563;
 // Columns: resource, fade-in, fade-out, unused, volume %, priority, flags (2 = loop).
 using Row = std::array<int32_t, 7>;
 
+std::string file(int resource) { return Sound::soundFileName(resource); }
+
 class SoundTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,7 +42,7 @@ class SoundTest : public ::testing::Test {
         std::vector<int32_t> cells;
         for (const Row& r : rows) {
             cells.insert(cells.end(), r.begin(), r.end());
-            if (r[0] >= 0) backend->addFile(r[0], durationMs);
+            if (r[0] >= 0) backend->addFile(file(r[0]), durationMs);
         }
         core::RM::setResource(core::newArray<int32_t>(cells), kTable, 4, 7,
                               static_cast<int32_t>(rows.size()));
@@ -58,11 +60,11 @@ class SoundTest : public ::testing::Test {
     // The volumes pushed to the player of a resource, in order.
     std::vector<double> volumes(int resource) {
         std::vector<double> v;
-        for (const auto& c : backend->calls("setVolume", resource)) v.push_back(c.value);
+        for (const auto& c : backend->calls("setVolume", file(resource))) v.push_back(c.value);
         return v;
     }
     int count(const std::string& op, int resource) {
-        return static_cast<int>(backend->calls(op, resource).size());
+        return static_cast<int>(backend->calls(op, file(resource)).size());
     }
 
     platform::ManualClock clock{1000000};
@@ -139,8 +141,8 @@ TEST_F(SoundTest, LoopingRowsLoopFromTheirFirstStart) {
     init({{700, 0, 0, 0, 100, 0, 2}, {701, 0, 0, 0, 100, 0, 0}}, 1000);
     sound.play(0);
     sound.play(1);
-    EXPECT_EQ(backend->calls("setNumberOfLoops", 700).at(0).value, -1);
-    EXPECT_EQ(backend->calls("setNumberOfLoops", 701).at(0).value, 0);
+    EXPECT_EQ(backend->calls("setNumberOfLoops", file(700)).at(0).value, -1);
+    EXPECT_EQ(backend->calls("setNumberOfLoops", file(701)).at(0).value, 0);
     frame(40);  // 1320 ms into a 1000 ms file
     EXPECT_TRUE(sound.isPlaying(0));
     EXPECT_EQ(sound.getPlayTime(0), 320);
@@ -160,8 +162,8 @@ TEST_F(SoundTest, PauseHaltsAndPlayResumesFromTheGivenStart) {
     frame(10);
     sound.play(0, 1500);  // the resume seeks to the start given, not the halted position
     EXPECT_FALSE(c->paused());
-    EXPECT_EQ(backend->calls("setCurrentTime", 700).at(0).value, 1.5);
-    EXPECT_EQ(backend->calls("setNumberOfLoops", 700).at(0).value, -1);
+    EXPECT_EQ(backend->calls("setCurrentTime", file(700)).at(0).value, 1.5);
+    EXPECT_EQ(backend->calls("setNumberOfLoops", file(700)).at(0).value, -1);
     EXPECT_EQ(sound.getPlayTime(0), 1500);
     frame(1);
     EXPECT_EQ(sound.getPlayTime(0), 1533);
@@ -207,7 +209,7 @@ TEST_F(SoundTest, MuteSwitchAndChannelMute) {
     EXPECT_FALSE(sound.isPlaying(1));
     sound.forcePlay(1);  // ignores the switch, from position 0
     EXPECT_TRUE(sound.isPlaying(1));
-    EXPECT_EQ(backend->calls("setCurrentTime", 701).back().value, 0.0);
+    EXPECT_EQ(backend->calls("setCurrentTime", file(701)).back().value, 0.0);
     sound.setMute(false);
     EXPECT_FALSE(sound.isPlaying(0));  // unmuting starts nothing
 
@@ -255,8 +257,8 @@ TEST_F(SoundTest, MissingOrBrokenFilesGiveChannelsWithoutPlayers) {
            {702, 0, 0, 0, 100, 0, 0}});
     // A backend where 701 cannot be decoded and 702 is missing.
     backend = std::make_shared<FakeAudioBackend>();
-    backend->addFile(700, 1000);
-    backend->addBrokenFile(701);
+    backend->addFile(file(700), 1000);
+    backend->addBrokenFile(file(701));
     platform::AudioBackend::install(backend);
     sound.initialize(kTable);
     ASSERT_EQ(sound.getChannelCount(), 4);
@@ -347,7 +349,7 @@ TEST_F(SoundTest, DelayedStartAndExternalPause) {
 
 TEST_F(SoundTest, UpdateDataMakesANewPlayerForTheRewrittenRow) {
     init({{700, 0, 0, 0, 100, 0, 0}});
-    backend->addFile(800, 3000);
+    backend->addFile(file(800), 3000);
     sound.play(0);
     core::RM::setValue(kTable, 0, 0, 800);
     sound.updateData(0);

@@ -55,13 +55,15 @@ void Sound::shutDown() {
     clearScheduled();
 }
 
+std::string Sound::soundFileName(int32_t resource) { return "/r" + std::to_string(resource) + ".bin"; }
+
 bool Sound::isMidi(int32_t id) { return id >= 0 && id <= 2; }
 
 std::unique_ptr<platform::AudioPlayer> Sound::createPlayer(int32_t id) {
     int32_t resource = core::RM::getValue(mSoundTable, id, 0);
     if (resource < 0) return nullptr;
     std::string error;
-    auto player = platform::AudioBackend::current()->createPlayer(resource, error);
+    auto player = platform::AudioBackend::current()->createPlayer(soundFileName(resource), error);
     if (!player) debug::Debug::log("sound " + std::to_string(id) + " has no player: " + error);
     return player;
 }

@@ -5,6 +5,7 @@
 // thread, or from the main thread while it holds the game-thread lock.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/AudioPlayer.h"
@@ -25,6 +26,8 @@ class Sound : public virtual IGXSound {
     void reinitialize(int32_t a, int32_t b) override;
     void shutDown() override;
     virtual bool isMidi(int32_t id);
+    // The resource file of a sound: raw audio in a file of its own, "/r<resource>.bin".
+    static std::string soundFileName(int32_t resource);
     // The player of row `id`'s audio file, owned by the caller; null when the row has no file or
     // the file is missing or cannot be decoded (logged).
     virtual std::unique_ptr<platform::AudioPlayer> createPlayer(int32_t id);

@@ -4,9 +4,9 @@
 
 #include "base/Arith.h"
 #include "core/app/MainThread.h"
-#include "core/resources/RM.h"
 #include "core/math/FM.h"
-#include "game/GameTimer.h"
+#include "core/resources/RM.h"
+#include "platform/Clock.h"
 #include "sound/avaudio/Sound.h"
 
 namespace sound::avaudio {
@@ -17,10 +17,11 @@ namespace arith = core::arith;
 namespace {
 constexpr int32_t LOOP_FLAG = 2;
 
-// The game loop's clock; the platform's game clock while no game object exists (tools, tests).
+// The game loop's clock; while no game object exists (tools, tests), the platform's millisecond
+// clock, which is what the game's timer reads.
 int64_t gameClock() {
     auto loop = core::MainThread::getInstance();
-    return loop ? loop->currentTimeMillis() : game::GameTimer::currentTimeMillis();
+    return loop ? loop->currentTimeMillis() : platform::Clock::currentTimeMillis();
 }
 }  // namespace
 

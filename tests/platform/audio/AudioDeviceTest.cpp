@@ -89,9 +89,9 @@ TEST_F(AudioDeviceTest, ShortSoundEndsAndPlayersReleaseWhileTheMixerRuns) {
 
 TEST_F(AudioDeviceTest, MissingOrUndecodableFilesGiveNoPlayer) {
     std::string error;
-    EXPECT_FALSE(backend.createPlayer(3000, error));
+    EXPECT_FALSE(backend.createPlayer("/r3000.bin", error));
     EXPECT_NE(error.find("r3000.bin"), std::string::npos);
-    EXPECT_FALSE(backend.createPlayer(-1, error));
+    EXPECT_FALSE(backend.createPlayer("", error));
     EXPECT_FALSE(backend.createPlayerFromBytes(std::vector<uint8_t>(100, 1), error));
 }
 

@@ -180,4 +180,73 @@ TEST_F(AudioMixerTest, UnknownAndRemovedVoicesAreIgnored) {
     run(1);
 }
 
+// A device pumped by hand one millisecond at a time, and where it really is. A buffered device
+// plays on without pause from a buffer of two blocks and asks for a block whenever one block's
+// room is free; one without a buffer plays each block from its hand-over and asks for the next
+// when it has played out. Either runs dry while no block comes.
+struct SimulatedDevice {
+    AudioMixer& mixer;
+    bool buffered;
+    int64_t handed = 0;
+    int64_t playedTenths = 0;  // tenths of a frame: 441 a millisecond, so exact
+    int64_t sinceHandOverMs = 0;
+
+    void step(platform::ManualClock& clock, bool stalled) {
+        std::vector<float> buf(kBlock * 2);
+        auto handOver = [&] {
+            mixer.render(buf.data(), kBlock, platform::Clock::monotonicMicros());
+            handed += kBlock;
+            sinceHandOverMs = 0;
+        };
+        if (buffered) {
+            while (!stalled && handed * 10 - playedTenths <= kBlock * 10) handOver();
+            playedTenths = std::min(playedTenths + 441, handed * 10);
+        } else {
+            if (!stalled && sinceHandOverMs >= 10) handOver();
+            playedTenths = std::min(playedTenths + 441, handed * 10);
+        }
+        clock.advance(1);
+        ++sinceHandOverMs;
+    }
+    double played() const { return static_cast<double>(playedTenths) / 10; }
+};
+
+TEST(AudioMixerStall, ClockTakesTheDevicesNewPhaseWithin100MsAndNeverGoesBack) {
+    struct Case {
+        const char* name;
+        bool buffered;
+        AudioMixer::Playout playout;
+    } cases[] = {{"buffered", true, AudioMixer::Playout::Buffered},
+                 {"from hand-over", false, AudioMixer::Playout::FromHandOver}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ManualClock clock{1000};
+        platform::Clock::setManual(&clock);
+        AudioMixer mixer{kRate, kBlock, 2 * kBlock, c.playout};
+        SimulatedDevice device{mixer, c.buffered};
+        for (int ms = 0; ms < 1000; ++ms) device.step(clock, false);  // past the loop's warm-up
+        int v = mixer.addVoice(constant(kRate * 10));
+        mixer.play(v);
+        for (int ms = 0; ms < 300; ++ms) device.step(clock, false);
+        const auto p = mixer.progress(v);
+        const double voiceStart = static_cast<double>(p.framesHanded - p.voiceFramesHanded);
+        double last = 0, worstAfter = 0;
+        for (int ms = -200; ms < 600; ++ms) {
+            device.step(clock, ms >= 0 && ms < 34);
+            const double heard = mixer.currentTime(v) * kRate;
+            const double truth = device.played() - voiceStart;
+            ASSERT_GE(heard, last) << ms;
+            last = heard;
+            ASSERT_LE(heard, truth + 1) << "ahead of the device at " << ms;
+            const double errorMs = std::fabs(heard - truth) / (kRate / 1000.0);
+            if (ms < 0) {
+                ASSERT_LT(errorMs, 0.1) << ms;
+            }
+            if (ms >= 34 + 100) worstAfter = std::max(worstAfter, errorMs);
+        }
+        EXPECT_LT(worstAfter, 0.5);
+        platform::Clock::setManual(nullptr);
+    }
+}
+
 }  // namespace
