@@ -19,6 +19,7 @@
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
 #include "game/GameFeatures.h"
+#include "gui/Widget.h"
 #include "localization/Text.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
@@ -104,7 +105,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"localization::Text", &localization::Text::Text_globalStaticDestroy},
     {"core::Corelet", &core::Corelet::Corelet_globalStaticDestroy},
     {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticDestroy},
-    {"gui::Widget", nullptr},
+    {"gui::Widget", &gui::Widget::Widget_globalStaticDestroy},
 };
 
 std::function<void(const char*)> gTrace;

@@ -15,6 +15,11 @@ std::shared_ptr<Game> Game::create() {
     return game;
 }
 
+void Game::initialize() {
+    menu::Menu::initialize();
+    changeMenu(0, 1);
+}
+
 int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
 
 void Game::executeAction(int32_t word) {

@@ -11,6 +11,15 @@ class Game : public menu::Menu {
   public:
     const char* getClassTypeName() const override { return "game.Game"; }
 
+    // The menu tables are named by resource 2925.
+    Game() { setMenuDefinitions(MENU_DEFINITIONS); }
+    static constexpr int32_t MENU_DEFINITIONS = 2925;
+
+    // The menu's initialisation, then the boot screen (menu 0) from what sub-pack 0 holds.
+    void initialize() override;
+    // Every item widget goes to the root.
+    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
+
     // Makes the one game object (a game3d::Game3d) and registers it as the game-loop singleton.
     static std::shared_ptr<Game> create();
 

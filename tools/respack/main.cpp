@@ -1,6 +1,7 @@
 // respack: builds the game's resource files and shows what they hold.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -49,6 +50,23 @@ int dump(const std::vector<std::string>& args) {
         if (!respack::dumpEntry(std::cout, bytes, kind, static_cast<int32_t>(id), fileId)) {
             std::fprintf(stderr, "respack: %s holds no resource %ld\n", args[0].c_str(), id);
             return 1;
+        }
+        // An entry kept in a sub-pack or a file of its own is shown from that file when it is beside.
+        if (kind == respack::FileKind::Pack) {
+            for (const auto& e : respack::readEntries(bytes, kind))
+                if (e.id == id && (e.word & (respack::FLAG_SUBPACK | respack::FLAG_OWNFILE))) {
+                    const bool sub = e.word & respack::FLAG_SUBPACK;
+                    const std::string name =
+                        sub ? "g" + std::to_string(e.word & 0xFF) : "r" + std::to_string(id);
+                    const auto path =
+                        (std::filesystem::path(args[0]).parent_path() / (name + ".bin")).string();
+                    std::vector<uint8_t> other;
+                    if (!readFile(path, other)) break;
+                    std::cout << "from " << name << ".bin:\n";
+                    respack::dumpEntry(std::cout, other,
+                                       sub ? respack::FileKind::SubPack : respack::FileKind::ResourceFile,
+                                       static_cast<int32_t>(id), static_cast<int32_t>(id));
+                }
         }
         return 0;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
+#include "WidgetContent.h"
 
 namespace respack {
 
@@ -154,7 +155,7 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(), soundStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage()};
     return stages;
 }
 
