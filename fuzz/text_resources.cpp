@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/localization/PixelGraphics.h"
-#include "core/resources/RM.h"
+#include "../tests/support/PixelGraphics.h"
 #include "core/graphics/BitmapFont.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "localization/Text.h"
 

@@ -26,6 +26,13 @@ constexpr std::size_t kTrailerSize = 4;
 constexpr int64_t kMaxFileBytes = RecordStore::MAX_SIZE_LIMIT + 64;
 
 std::atomic<int64_t> gSizeLimit{RecordStore::DEFAULT_SIZE_LIMIT};
+std::atomic<StoreFileCalls*> gFileCalls{nullptr};
+
+StoreFileCalls& fileCalls() {
+    static StoreFileCalls real;
+    StoreFileCalls* calls = gFileCalls.load();
+    return calls ? *calls : real;
+}
 
 uint32_t crc32(const uint8_t* p, std::size_t n) {
     static const auto table = [] {
@@ -62,11 +69,12 @@ std::string errnoText(const std::string& what, const std::string& path, int err)
 }
 
 void fsyncDir(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    StoreFileCalls& calls = fileCalls();
+    int fd = calls.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) throwIo("cannot open folder", dir, errno);
-    int rc = ::fsync(fd);
+    int rc = calls.fsync(fd);
     int err = errno;
-    ::close(fd);
+    calls.close(fd);
     if (rc != 0) throwIo("cannot sync folder", dir, err);
 }
 
@@ -85,9 +93,9 @@ void makeDirs(const std::string& dir) {
         throw RecordStoreException("data folder " + dir + " is not a folder");
 }
 
-void writeAll(int fd, const uint8_t* p, std::size_t n, const std::string& path) {
+void writeAll(StoreFileCalls& calls, int fd, const uint8_t* p, std::size_t n, const std::string& path) {
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+        int64_t w = calls.write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             throwIo("cannot write", path, errno);
@@ -102,26 +110,27 @@ void writeAll(int fd, const uint8_t* p, std::size_t n, const std::string& path) 
 void writeFileAtomically(const std::string& dir, const std::string& path, const std::vector<uint8_t>& bytes,
                          bool& renamed) {
     renamed = false;
+    StoreFileCalls& calls = fileCalls();
     const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = calls.open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throwIo("cannot create", tmp, errno);
     try {
-        writeAll(fd, bytes.data(), bytes.size(), tmp);
-        if (::fsync(fd) != 0) throwIo("cannot sync", tmp, errno);
+        writeAll(calls, fd, bytes.data(), bytes.size(), tmp);
+        if (calls.fsync(fd) != 0) throwIo("cannot sync", tmp, errno);
     } catch (...) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+        calls.close(fd);
+        calls.unlink(tmp);
         throw;
     }
     // close reports late write errors on some file systems.
-    if (::close(fd) != 0) {
+    if (calls.close(fd) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
+        calls.unlink(tmp);
         throwIo("cannot close", tmp, err);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (calls.rename(tmp, path) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
+        calls.unlink(tmp);
         throwIo("cannot replace", path, err);
     }
     renamed = true;
@@ -182,6 +191,19 @@ std::vector<int8_t> sliceOf(const core::ByteArray& data, int32_t offset, int32_t
 
 }  // namespace
 
+int StoreFileCalls::open(const std::string& path, int flags, int mode) {
+    return ::open(path.c_str(), flags, mode);
+}
+int64_t StoreFileCalls::write(int fd, const uint8_t* bytes, std::size_t size) {
+    return ::write(fd, bytes, size);
+}
+int StoreFileCalls::fsync(int fd) { return ::fsync(fd); }
+int StoreFileCalls::close(int fd) { return ::close(fd); }
+int StoreFileCalls::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+int StoreFileCalls::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
 int32_t RecordEnumeration::nextRecordId() {
     if (!hasNextElement()) throw InvalidRecordIDException("no record id left in the enumeration");
     return mIds[mNext++];
@@ -202,6 +224,8 @@ void RecordStore::setSizeLimit(int64_t bytes) {
     gSizeLimit.store(bytes);
 }
 int64_t RecordStore::sizeLimit() { return gSizeLimit.load(); }
+
+void RecordStore::setFileCalls(StoreFileCalls* calls) { gFileCalls.store(calls); }
 
 uint32_t RecordStore::checksum(const uint8_t* bytes, std::size_t size) { return crc32(bytes, size); }
 

@@ -35,6 +35,19 @@ class RecordStoreNotOpenException : public RecordStoreException {
 
 class RecordStore;
 
+// The file calls a save makes, POSIX style (-1 with errno on failure). The default makes the real
+// calls; a test puts in its own to see their order or to make one of them fail.
+class StoreFileCalls {
+  public:
+    virtual ~StoreFileCalls() = default;
+    virtual int open(const std::string& path, int flags, int mode);
+    virtual int64_t write(int fd, const uint8_t* bytes, std::size_t size);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const std::string& from, const std::string& to);
+    virtual int unlink(const std::string& path);
+};
+
 // A snapshot of a store's record ids at the time it was made (no filter, no ordering beyond
 // ascending ids, no live updating).
 class RecordEnumeration {
@@ -80,6 +93,8 @@ class RecordStore {
     // RecordStoreFullException, as does a full disk. At most MAX_SIZE_LIMIT.
     static void setSizeLimit(int64_t bytes);
     static int64_t sizeLimit();
+    // Routes every save through calls (not owned; null restores the real calls).
+    static void setFileCalls(StoreFileCalls* calls);
     static constexpr int64_t DEFAULT_SIZE_LIMIT = 1 << 20;
     static constexpr int64_t MAX_SIZE_LIMIT = 16 << 20;
 

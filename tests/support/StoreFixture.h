@@ -1,5 +1,6 @@
 #pragma once
-// A private data folder per test, and core::RM's record-store statics back at their start values.
+// A private data folder per test, the real file calls, and core::RM's record-store statics back at
+// their start values.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@ class StoreFixture : public ::testing::Test {
     }
     void TearDown() override {
         resetRM();
+        platform::RecordStore::setFileCalls(nullptr);
         platform::DataFolder::setDataDir("");
         platform::RecordStore::setSizeLimit(platform::RecordStore::DEFAULT_SIZE_LIMIT);
         testsupport::removeFolder(dir);

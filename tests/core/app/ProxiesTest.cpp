@@ -1,6 +1,8 @@
 // Backlight, accelerometer names and the float reader of resource streams.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/proxies/midp20/MIDP20Backlight.h"
 #include "core/proxies/midp20/RMExt.h"
 #include "platform/DataInputStream.h"
@@ -11,7 +13,8 @@
 using core::proxies::midp20::RMExt;
 
 TEST(Proxies, BacklightFlashReachesTheDisplayOnlyThroughThePlatformClass) {
-    auto display = platform::Display::getDisplay(nullptr);
+    // A display of its own: the application's one keeps the last flash of any earlier test.
+    auto display = std::make_shared<platform::Display>();
     core::Backlight plain;
     plain.flashBacklight(display, 500);
     EXPECT_EQ(display->getLastFlashDuration(), -1);

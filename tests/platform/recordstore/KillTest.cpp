@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -17,6 +18,20 @@ using core::RM;
 namespace {
 
 constexpr int kStores = 4;
+
+// 220 kills, or as many as VORTANA_KILLS asks for a longer run.
+int killCount() {
+    constexpr int kDefault = 220;
+    const char* text = std::getenv("VORTANA_KILLS");
+    if (!text || !*text) return kDefault;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1 || n > 10000000) {
+        ADD_FAILURE() << "VORTANA_KILLS=" << text << " is not a count of kills";
+        return kDefault;
+    }
+    return static_cast<int>(n);
+}
 
 // A deterministic image per store and generation; lengths vary so that a cut-short file would show.
 std::vector<int8_t> imageOf(int store, int64_t gen) {
@@ -69,16 +84,16 @@ bool readMessage(int fd, Message& m) {
 class StoreKillTest : public StoreFixture {};
 
 TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
-    constexpr int kKills = 220;
+    const int kills = killCount();
     const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(kills) + " kills");
     std::mt19937 rng(seed);
 
     std::array<int64_t, kStores> saved;  // generation each store holds on disk, -1 none
     saved.fill(-1);
     int killedMidSave = 0;
 
-    for (int round = 0; round < kKills; round++) {
+    for (int round = 0; round < kills; round++) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const int64_t firstGen = static_cast<int64_t>(round) * 1000000;
@@ -138,5 +153,5 @@ TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
         }
     }
     // The kills must have landed inside saves, or the test proves nothing.
-    EXPECT_GT(killedMidSave, kKills / 2);
+    EXPECT_GT(killedMidSave, kills / 2);
 }

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <map>
+
 #include "support/StoreFixture.h"
 
 using platform::RecordStore;
@@ -121,4 +124,220 @@ TEST_F(RecordStoreTest, ADamagedFileFailsToOpenAndIsSetAsideWhenCreating) {
     EXPECT_EQ(fresh->getNumRecords(), 0);
     EXPECT_EQ(readPath(path("progress") + ".damaged"), damaged);
     EXPECT_EQ(RecordStore::openRecordStore("progress", false)->getNumRecords(), 0);
+}
+
+TEST_F(RecordStoreTest, TheChecksumIsTheStandardCrc32) {
+    const char* text = "123456789";
+    EXPECT_EQ(RecordStore::checksum(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(RecordStore::checksum(nullptr, 0), 0u);
+}
+
+// A store saved with next id 4 and records 1 (three bytes) and 3 (empty), written out by hand.
+const std::vector<uint8_t> kSavedStore = {
+    'V',  'R',  'S',  '1',                           // magic
+    0x00, 0x00, 0x00, 0x04,                          // next record id
+    0x00, 0x00, 0x00, 0x02,                          // record count
+    0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03,  // id 1, 3 bytes
+    0x56, 0x52, 0xFF,                                //
+    0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,  // id 3, 0 bytes
+    0x9E, 0xCC, 0xAC, 0x37,                          // CRC-32 of all before
+};
+
+TEST_F(RecordStoreTest, AStoreFileOfFixedBytesOpensAndReadsBack) {
+    writeFile("progress", kSavedStore);
+    auto rs = RecordStore::openRecordStore("progress", false);
+    EXPECT_EQ(rs->getNumRecords(), 2);
+    EXPECT_EQ(vec(rs->getRecord(1)), (std::vector<int8_t>{0x56, 0x52, -1}));
+    EXPECT_EQ(rs->getRecord(3)->length(), 0);
+    EXPECT_THROW(rs->getRecord(2), platform::InvalidRecordIDException);
+    EXPECT_EQ(fileBytes("progress"), kSavedStore);  // opening rewrites nothing
+
+    // The same image encodes to the same bytes, and the next record takes the stored next id.
+    RecordStore::Image image;
+    image.nextId = 4;
+    image.records = {{1, {0x56, 0x52, -1}}, {3, {}}};
+    EXPECT_EQ(RecordStore::encode(image), kSavedStore);
+    EXPECT_EQ(rs->addRecord(bytes({7}), 0, 1), 4);
+}
+
+namespace {
+
+// Store file bytes given as big-endian words and plain bytes, closed by a correct checksum.
+struct Crafted {
+    Crafted() : bytes(std::begin(kMagic), std::end(kMagic)) {}
+    static constexpr uint8_t kMagic[4] = {'V', 'R', 'S', '1'};
+    std::vector<uint8_t> bytes;
+    Crafted& words(std::initializer_list<uint32_t> ws) {
+        for (uint32_t w : ws)
+            for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(w >> s));
+        return *this;
+    }
+    Crafted& raw(std::initializer_list<uint8_t> bs) {
+        bytes.insert(bytes.end(), bs);
+        return *this;
+    }
+    std::vector<uint8_t> sealed() const {
+        std::vector<uint8_t> out = bytes;
+        const uint32_t crc = RecordStore::checksum(out.data(), out.size());
+        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(crc >> s));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(RecordStoreTest, EachStructuralFaultBehindACorrectChecksumIsRefusedWithItsReason) {
+    // The builder's files are sound when nothing is wrong with them.
+    const auto sound = Crafted().words({3, 2, 1, 1}).raw({9}).words({2, 0}).sealed();
+    ASSERT_EQ(RecordStore::parse(sound.data(), sound.size()).records.size(), 2u);
+
+    struct Case {
+        const char* fault;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"next id 0", Crafted().words({0, 0}).sealed(), "bad next record id"},
+        {"next id beyond int32", Crafted().words({0x80000000u, 0}).sealed(), "bad next record id"},
+        {"count with no records", Crafted().words({2, 1}).sealed(), "record count too large"},
+        {"count beyond the bytes", Crafted().words({3, 3, 1, 0, 2, 0}).sealed(), "record count too large"},
+        {"second header cut short", Crafted().words({3, 2, 1, 4}).raw({1, 2, 3, 4, 0, 0, 0, 2}).sealed(),
+         "record header past the end"},
+        {"ids descending", Crafted().words({3, 2, 2, 0, 1, 0}).sealed(), "bad record id"},
+        {"id repeated", Crafted().words({3, 2, 1, 0, 1, 0}).sealed(), "bad record id"},
+        {"id 0", Crafted().words({2, 1, 0, 0}).sealed(), "bad record id"},
+        {"id not below the next id", Crafted().words({2, 1, 2, 0}).sealed(), "bad record id"},
+        {"length one too long", Crafted().words({2, 1, 1, 5}).raw({1, 2, 3, 4}).sealed(),
+         "record past the end"},
+        {"length one too short", Crafted().words({2, 1, 1, 3}).raw({1, 2, 3, 4}).sealed(), "trailing bytes"},
+        {"count one short", Crafted().words({3, 1, 1, 0, 2, 0}).sealed(), "trailing bytes"},
+        {"a byte after the records", Crafted().words({2, 1, 1, 0}).raw({0}).sealed(), "trailing bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        try {
+            RecordStore::parse(c.file.data(), c.file.size());
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::RecordStoreException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("store file is damaged: ") + c.reason);
+        }
+    }
+}
+
+namespace {
+
+// Makes the real file calls and notes each one, naming the files "tmp", "store" and "folder". The
+// call whose note equals failing fails with failErrno instead (a close still closes).
+class RecordingCalls : public platform::StoreFileCalls {
+  public:
+    explicit RecordingCalls(std::string dir) : mDir(std::move(dir)) {}
+
+    int open(const std::string& path, int flags, int mode) override {
+        if (fails("open " + nameOf(path))) return -1;
+        int fd = StoreFileCalls::open(path, flags, mode);
+        if (fd >= 0) mNames[fd] = nameOf(path);
+        return fd;
+    }
+    int64_t write(int fd, const uint8_t* bytes, std::size_t size) override {
+        if (fails("write " + mNames[fd])) return -1;
+        return StoreFileCalls::write(fd, bytes, size);
+    }
+    int fsync(int fd) override {
+        if (fails("fsync " + mNames[fd])) return -1;
+        return StoreFileCalls::fsync(fd);
+    }
+    int close(int fd) override {
+        const bool fail = fails("close " + mNames[fd]);
+        mNames.erase(fd);
+        int rc = StoreFileCalls::close(fd);
+        return fail ? -1 : rc;
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        if (fails("rename " + nameOf(from) + " " + nameOf(to))) return -1;
+        return StoreFileCalls::rename(from, to);
+    }
+    int unlink(const std::string& path) override {
+        if (fails("unlink " + nameOf(path))) return -1;
+        return StoreFileCalls::unlink(path);
+    }
+
+    std::vector<std::string> log;
+    std::string failing;
+    int failErrno = EIO;
+
+  private:
+    bool fails(const std::string& call) {
+        log.push_back(call);
+        if (call != failing) return false;
+        errno = failErrno;
+        return true;
+    }
+    std::string nameOf(const std::string& path) const {
+        if (path == mDir) return "folder";
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) return "tmp";
+        return "store";
+    }
+
+    std::string mDir;
+    std::map<int, std::string> mNames;
+};
+
+}  // namespace
+
+TEST_F(RecordStoreTest, ASaveWritesAndSyncsTheTemporaryFileBeforeRenamingItThenSyncsTheFolder) {
+    auto rs = RecordStore::openRecordStore("progress", true);
+    RecordingCalls calls(dir);
+    RecordStore::setFileCalls(&calls);
+    rs->addRecord(bytes({5, 6}), 0, 2);
+    RecordStore::setFileCalls(nullptr);
+    EXPECT_EQ(calls.log,
+              (std::vector<std::string>{"open tmp", "write tmp", "fsync tmp", "close tmp", "rename tmp store",
+                                        "open folder", "fsync folder", "close folder"}));
+    EXPECT_EQ(vec(RecordStore::openRecordStore("progress", false)->getRecord(1)),
+              (std::vector<int8_t>{5, 6}));
+}
+
+TEST_F(RecordStoreTest, AFailedFileCallFailsTheSaveAndLeavesTheOldStore) {
+    struct Case {
+        const char* call;
+        int err;
+        bool full;      // reported as RecordStoreFullException
+        bool replaced;  // the new image was already in place when the call failed
+    };
+    const Case cases[] = {
+        {"open tmp", EACCES, false, false},      {"write tmp", ENOSPC, true, false},
+        {"write tmp", EIO, false, false},        {"fsync tmp", EIO, false, false},
+        {"fsync tmp", ENOSPC, true, false},      {"close tmp", EIO, false, false},
+        {"rename tmp store", EIO, false, false}, {"fsync folder", EIO, false, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + ", errno " + std::to_string(c.err));
+        const std::string name = "store" + std::to_string(round++);
+        auto rs = RecordStore::openRecordStore(name, true);
+        rs->addRecord(bytes({1}), 0, 1);
+        const std::vector<uint8_t> before = fileBytes(name);
+
+        RecordingCalls calls(dir);
+        calls.failing = c.call;
+        calls.failErrno = c.err;
+        RecordStore::setFileCalls(&calls);
+        try {
+            rs->setRecord(1, bytes({2}), 0, 1);
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const platform::RecordStoreFullException&) {
+            EXPECT_TRUE(c.full) << "reported as full";
+        } catch (const platform::RecordStoreException&) {
+            EXPECT_FALSE(c.full) << "not reported as full";
+        }
+        RecordStore::setFileCalls(nullptr);
+
+        const std::vector<int8_t> expected{static_cast<int8_t>(c.replaced ? 2 : 1)};
+        EXPECT_EQ(vec(rs->getRecord(1)), expected);
+        EXPECT_EQ(vec(RecordStore::openRecordStore(name, false)->getRecord(1)), expected);
+        if (!c.replaced) {
+            EXPECT_EQ(fileBytes(name), before);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp"));
+    }
 }
