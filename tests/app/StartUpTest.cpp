@@ -77,8 +77,12 @@ pid_t spawnBlocked(const std::vector<std::string>& args, const std::string& log)
 TEST(StartUp, AnUnreachableDisplayFailsWithOneMessageNamingIt) {
     if (!fs::exists(binary())) GTEST_SKIP() << "vortana not built";
     std::string display = ":" + std::to_string(freeDisplay());
+    // SDL's failed start leaves its D-Bus connection behind, which the sanitizer build would report.
     auto p = testsupport::runVortana(
-        "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=" + display, "--frames 5");
+        "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=" + display +
+            " LSAN_OPTIONS=suppressions=" VORTANA_SOURCE_DIR
+            "/tests/support/dbus-leak.supp:print_suppressions=0",
+        "--frames 5");
     EXPECT_EQ(p.status, 1) << p.output;
     auto out = lines(p.output);
     ASSERT_EQ(out.size(), 1u) << p.output;
