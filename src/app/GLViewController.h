@@ -1,6 +1,6 @@
 #pragma once
-// The landscape-only view controller. Used only when the processor-class query answers true,
-// which it never does here; kept so that path has its pieces.
+// The landscape-only view controller, used only when the processor-class query answers true,
+// which it never does on this machine.
 #include <memory>
 
 #include "platform/GLView.h"

@@ -1,24 +1,10 @@
 #include "app/MultiTouchGLView.h"
 
-#include <GLES/gl.h>
-
 #include <mutex>
 
 #include "base/Arith.h"
 #include "core/app/GCanvas.h"
 #include "core/nativewrappers/NativeCallHandler.h"
-
-bool MultiTouchGLView::createFramebuffer() {
-    if (!platform::GLView::createFramebuffer()) return false;
-    if (!makeCurrent()) return false;
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    // The game thread makes the context current for its frames; it may be current on one
-    // thread only.
-    releaseCurrent();
-    return true;
-}
 
 void MultiTouchGLView::processTouches(const platform::TouchSet& touches) {
     std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance();

@@ -84,6 +84,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--stepped-clock needs --headless";
         return std::nullopt;
     }
+    if (o.frames == 0 && !o.screenshot.empty()) {
+        error = "--screenshot needs a frame to write, and --frames 0 runs none";
+        return std::nullopt;
+    }
     return o;
 }
 

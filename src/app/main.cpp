@@ -4,8 +4,11 @@
 
 #include "app/App.h"
 #include "app/Options.h"
+#include "platform/QuitSignals.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: Ctrl-C or SIGTERM at any moment of the start quits cleanly.
+    platform::quitsignals::install();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = app::parseOptions(args, error);

@@ -1,23 +1,34 @@
 #include "platform/AppDelegate.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Format.h"
+#include "platform/EglDevice.h"
+#include "platform/HeadlessPresenter.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/PngWriter.h"
+#include "platform/QuitSignals.h"
 #include "platform/Screen.h"
+#include "platform/WindowPresenter.h"
 
 namespace platform {
 
 namespace {
-std::atomic<bool> gSignalled{false};
-extern "C" void onSignal(int) { gSignalled.store(true); }
+// The presenter's events as the delegate's calls.
+class DelegateEvents : public HostEvents {
+  public:
+    DelegateEvents(AppDelegate& delegate, std::function<int()> orientation)
+        : mDelegate(delegate), mOrientation(std::move(orientation)) {}
+    void quitRequested() override { mDelegate.requestQuit(); }
+    void focusLost() override { mDelegate.applicationWillResignActive(); }
+    void focusGained() override { mDelegate.applicationDidBecomeActive(); }
+    int orientation() const override { return mOrientation(); }
 
-void report(const std::string& message) {
-    std::fprintf(stderr, "vortana: %s\n", message.c_str());
-    std::fflush(stderr);
-}
+  private:
+    AppDelegate& mDelegate;
+    std::function<int()> mOrientation;
+};
 }  // namespace
 
 AppDelegate::AppDelegate(HostConfig config, std::function<void()> initialiseStatics,
@@ -25,10 +36,11 @@ AppDelegate::AppDelegate(HostConfig config, std::function<void()> initialiseStat
     : mConfig(std::move(config)),
       mInitialiseStatics(std::move(initialiseStatics)),
       mDestroyStatics(std::move(destroyStatics)),
-      mCreateLifecycle(std::move(createLifecycle)) {}
+      mCreateLifecycle(std::move(createLifecycle)),
+      mScreenshot(mConfig.screenshot) {}
 
 AppDelegate::~AppDelegate() {
-    closeWindow();
+    mPresenter.reset();
     if (mSteppedClock) {
         Thread::setSleepHook(mOldSleepHook);
         Clock::setManual(nullptr);
@@ -41,9 +53,13 @@ void AppDelegate::requestQuit() {
 }
 
 void AppDelegate::fail(const std::string& message) {
-    report(message);
+    log::write(message);
     mFailed.store(true);
     requestQuit();
+}
+
+void AppDelegate::takeSignals() {
+    if (quitsignals::received()) requestQuit();
 }
 
 std::shared_ptr<GLView> AppDelegate::glView() const {
@@ -62,7 +78,7 @@ void AppDelegate::setOrientationSource(std::function<int()> source) {
 }
 
 void AppDelegate::attachView(const std::shared_ptr<GLView>& view) {
-    bool wantFrames = !mConfig.headless || !mConfig.screenshot.empty();
+    bool wantFrames = (mPresenter && mPresenter->showsFrames()) || mScreenshot.wanted();
     view->setFrameSink([this](Frame&& f) { onFrame(std::move(f)); }, wantFrames);
     view->setOrientationSource(mOrientation);
     int64_t limit = mConfig.frames;
@@ -81,6 +97,8 @@ void AppDelegate::setGLView(std::shared_ptr<GLView> view) {
 }
 
 int AppDelegate::run() {
+    // main installs these first of all; hosts run in-process get them here.
+    quitsignals::install();
     Thread::markMainThread();
     MainQueue::reopen();
     Screen::setSize(mConfig.screenWidth, mConfig.screenHeight);
@@ -98,55 +116,66 @@ int AppDelegate::run() {
                 Thread::yield();
         });
     }
-    // Interrupt and terminate quit like closing the window, through the same termination.
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     if (mConfig.frames == 0) requestQuit();
+    takeSignals();
+    if (!launch()) return 1;
 
-    if (!mConfig.inputScript.empty()) {
-        std::string error;
-        auto script = InputScript::load(mConfig.inputScript, error);
-        if (!script) {
-            report(error);
-            return 1;
-        }
-        if (InputSink* sink = inputSink())
-            mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
-    }
-    if (!mConfig.headless && !openWindow()) return 1;
-    std::string error;
-    mDevice = EglDevice::create(error);
-    if (!mDevice) {
-        report(error);
-        return 1;
-    }
-    auto first = std::make_shared<GLView>(mDevice, mConfig.screenWidth, mConfig.screenHeight);
-    if (!first->setupBuffers()) {
-        report("GL view: cannot create the device framebuffer");
-        return 1;
-    }
-    setGLView(first);
-
-    try {
-        if (mInitialiseStatics) mInitialiseStatics();
-    } catch (const std::exception& e) {
-        report(std::string("static set-up failed: ") + e.what());
-        return 1;
-    }
     mStartThread = Thread::start("start", [this] { startThreadBody(); });
-
     try {
         didFinishLaunching();
     } catch (const std::exception& e) {
         fail(std::string("launch failed: ") + e.what());
     }
-    if (InputSink* sink = inputSink()) {
-        if (mWindow) mSdlInput = std::make_unique<SdlInput>(sink);
-    }
+    mPresenter->startInput(inputSink());
     if (mScriptPlayer && !mScriptPlayer->isStarted()) startInputScript();
     if (!mQuit.load()) eventLoop();
     terminate();
     return mFailed.load() ? 1 : 0;
+}
+
+// Everything before the start thread; false after one message.
+bool AppDelegate::launch() {
+    std::string error;
+    if (mScreenshot.wanted() && !mScreenshot.checkWritable(error)) {
+        log::write(error);
+        return false;
+    }
+    if (!mConfig.inputScript.empty()) {
+        auto script = InputScript::load(mConfig.inputScript, error);
+        if (!script) {
+            log::write(error);
+            return false;
+        }
+        if (InputSink* sink = inputSink())
+            mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
+    }
+    if (mConfig.headless)
+        mPresenter = std::make_unique<HeadlessPresenter>();
+    else
+        mPresenter = std::make_unique<WindowPresenter>(mConfig.screenWidth, mConfig.screenHeight);
+    mEvents = std::make_unique<DelegateEvents>(*this, [this] { return orientation(); });
+    if (!mPresenter->open(error)) {
+        log::write(error);
+        return false;
+    }
+    mDevice = EglDevice::create(error);
+    if (!mDevice) {
+        log::write(error);
+        return false;
+    }
+    auto first = std::make_shared<GLView>(mDevice, mConfig.screenWidth, mConfig.screenHeight);
+    if (!first->setupBuffers()) {
+        log::write("GL view: cannot create the device framebuffer");
+        return false;
+    }
+    setGLView(first);
+    try {
+        if (mInitialiseStatics) mInitialiseStatics();
+    } catch (const std::exception& e) {
+        log::write(std::string("static set-up failed: ") + e.what());
+        return false;
+    }
+    return true;
 }
 
 void AppDelegate::startThreadBody() {
@@ -174,13 +203,13 @@ void AppDelegate::startThreadBody() {
     // there is no game thread.
     if (lc) lc->waitDestroyed(-1);
     if (!Thread::joinAllOthers(mConfig.shutdownTimeoutMs)) {
-        report("shutdown: a thread of the game did not end; statics left in place");
+        log::write("shutdown: a thread of the game did not end; statics left in place");
         return;
     }
     try {
         if (mDestroyStatics) mDestroyStatics();
     } catch (const std::exception& e) {
-        report(std::string("static tear-down failed: ") + e.what());
+        log::write(std::string("static tear-down failed: ") + e.what());
     }
 }
 
@@ -188,11 +217,8 @@ bool AppDelegate::waitForLifecycleStarted() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mConfig.startTimeoutMs);
     for (;;) {
         // Window events first: a close during start-up must be seen before the game starts.
-        if (mWindow) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) handleEvent(e, false);
-        }
-        if (gSignalled.load()) requestQuit();
+        if (mPresenter) mPresenter->pump(0, mEvents.get());
+        takeSignals();
         if (mQuit.load()) return false;
         {
             std::unique_lock<std::mutex> lock(mLifecycleLock);
@@ -200,8 +226,8 @@ bool AppDelegate::waitForLifecycleStarted() {
             mLifecycleCond.wait_for(lock, std::chrono::milliseconds(10), [&] { return mStartDone; });
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            fail("start-up: the game object was not created within " +
-                 std::to_string(mConfig.startTimeoutMs) + " ms");
+            fail(core::msg("start-up: the game object was not created within ", mConfig.startTimeoutMs,
+                           " ms"));
             return false;
         }
     }
@@ -209,112 +235,16 @@ bool AppDelegate::waitForLifecycleStarted() {
 
 void AppDelegate::addViewToWindow() { mShowing = true; }
 
-bool AppDelegate::openWindow() {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if ((!display || !*display) && (!wayland || !*wayland) && (!driver || !*driver)) {
-        report("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless");
-        return false;
-    }
-    // Our GL is EGL on the device screen; SDL must not make a GL context of its own current.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SdlInput::configureHints();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        report(std::string("SDL: cannot start video: ") + SDL_GetError() +
-               "; without a display run with --headless");
-        return false;
-    }
-    mSdlStarted = true;
-    // The device screen is shown upright: landscape for the default orientation.
-    int w = mConfig.screenHeight, h = mConfig.screenWidth;
-    mWindow =
-        SDL_CreateWindow("Vortana", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
-    if (!mWindow) {
-        report(std::string("SDL: cannot create the window: ") + SDL_GetError());
-        return false;
-    }
-    mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!mRenderer) {
-        report(std::string("SDL: cannot create the window's renderer: ") + SDL_GetError());
-        return false;
-    }
-    SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(mRenderer);
-    SDL_RenderPresent(mRenderer);
-    mWakeEvent = SDL_RegisterEvents(1);
-    uint32_t wake = mWakeEvent;
-    MainQueue::setWakeup([wake] {
-        SDL_Event e{};
-        e.type = wake;
-        SDL_PushEvent(&e);
-    });
-    return true;
-}
-
-void AppDelegate::closeWindow() {
-    MainQueue::setWakeup(nullptr);
-    if (mTexture) SDL_DestroyTexture(mTexture);
-    if (mRenderer) SDL_DestroyRenderer(mRenderer);
-    if (mWindow) SDL_DestroyWindow(mWindow);
-    mTexture = nullptr;
-    mRenderer = nullptr;
-    mWindow = nullptr;
-    if (mSdlStarted) SDL_Quit();
-    mSdlStarted = false;
-}
-
-bool AppDelegate::handleEvent(const SDL_Event& e, bool started) {
-    switch (e.type) {
-        case SDL_QUIT:
-            requestQuit();
-            return true;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                requestQuit();
-            } else if (started && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                // Fingers and the mouse button held when the focus goes would never end.
-                if (mSdlInput) mSdlInput->cancelAll();
-                applicationWillResignActive();
-            } else if (started && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                applicationDidBecomeActive();
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                std::lock_guard<std::mutex> lock(mFrameLock);
-                mFrameNew = mHaveFrame;
-            }
-            return true;
-        default:
-            if (started && mSdlInput) {
-                SdlInput::Geometry g;
-                SDL_GetWindowSize(mWindow, &g.windowWidth, &g.windowHeight);
-                g.deviceWidth = mConfig.screenWidth;
-                g.deviceHeight = mConfig.screenHeight;
-                g.orientation = orientation();
-                return mSdlInput->handleEvent(e, g);
-            }
-            return false;
-    }
-}
-
 void AppDelegate::eventLoop() {
     while (!mQuit.load()) {
         if (auto lc = lifecycle(); lc && lc->isDestroyed()) break;  // the application ended itself
-        if (gSignalled.load()) requestQuit();
+        takeSignals();
         mainTick();
         if (mQuit.load()) break;
-        if (mWindow) {
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, 20)) {
-                handleEvent(e, true);
-                while (SDL_PollEvent(&e)) handleEvent(e, true);
-            }
-        } else {
-            MainQueue::waitForWork(20);
-        }
+        mPresenter->pump(20, mEvents.get());
         if (mQuit.load()) break;
         MainQueue::drain();
-        showLatestFrame();
+        if (mShowing) mPresenter->show(mFrames);
     }
 }
 
@@ -346,7 +276,7 @@ void AppDelegate::callDestroyApp() {
     try {
         lc->destroyApp(true);
     } catch (const std::exception& e) {
-        report(std::string("destroyApp failed: ") + e.what());
+        log::write(std::string("destroyApp failed: ") + e.what());
         lc->notifyDestroyed();
     }
 }
@@ -359,14 +289,10 @@ void AppDelegate::waitForStartThread() {
         callDestroyApp();
         MainQueue::waitForWork(10);
         MainQueue::drain();
-        if (mWindow) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-            }
-        }
+        mPresenter->pump(0, nullptr);
         if (std::chrono::steady_clock::now() > deadline) {
-            report("shutdown did not finish within " + std::to_string(mConfig.shutdownTimeoutMs) +
-                   " ms; ending the process");
+            log::write(core::msg("shutdown did not finish within ", mConfig.shutdownTimeoutMs,
+                                 " ms; ending the process"));
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -379,64 +305,22 @@ void AppDelegate::terminate() {
     Thread::joinAllOthers(0);
     MainQueue::close();
     cleanup();
-    if (!mConfig.screenshot.empty() && !mFailed.load()) writeScreenshot();
+    if (mScreenshot.wanted() && !mFailed.load()) {
+        std::string error;
+        if (!mScreenshot.write(mFrames, error)) {
+            log::write(error);
+            mFailed.store(true);
+        }
+    }
     setGLView(nullptr);
     mView.reset();
     mDevice.reset();
-    closeWindow();
+    mPresenter.reset();
 }
 
 void AppDelegate::onFrame(Frame&& frame) {
-    {
-        std::lock_guard<std::mutex> lock(mFrameLock);
-        mLatestFrame = std::move(frame);
-        mFrameNew = true;
-        mHaveFrame = true;
-    }
-    if (mWindow) MainQueue::wake();
-}
-
-void AppDelegate::showLatestFrame() {
-    if (!mRenderer || !mShowing) return;
-    std::lock_guard<std::mutex> lock(mFrameLock);
-    if (!mFrameNew) return;
-    mFrameNew = false;
-    const Frame& f = mLatestFrame;
-    if (!mTexture || mTextureW != f.width || mTextureH != f.height) {
-        if (mTexture) SDL_DestroyTexture(mTexture);
-        mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, f.width,
-                                     f.height);
-        mTextureW = f.width;
-        mTextureH = f.height;
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(mWindow, &ww, &wh);
-        if (ww != f.width || wh != f.height) SDL_SetWindowSize(mWindow, f.width, f.height);
-    }
-    if (!mTexture) return;
-    SDL_UpdateTexture(mTexture, nullptr, f.rgba.data(), f.width * 4);
-    SDL_RenderClear(mRenderer);
-    SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
-    SDL_RenderPresent(mRenderer);
-}
-
-void AppDelegate::writeScreenshot() {
-    Frame frame;
-    {
-        std::lock_guard<std::mutex> lock(mFrameLock);
-        if (mHaveFrame) frame = mLatestFrame;
-    }
-    if (frame.rgba.empty()) {
-        // Nothing presented: the framebuffer as the launch left it.
-        if (auto v = glView()) {
-            frame = v->readUpright();
-            v->releaseCurrent();
-        }
-    }
-    std::string error;
-    if (!PngWriter::write(mConfig.screenshot, frame, error)) {
-        report(error);
-        mFailed.store(true);
-    }
+    mFrames.put(std::move(frame));
+    if (mPresenter && mPresenter->showsFrames()) MainQueue::wake();
 }
 
 }  // namespace platform

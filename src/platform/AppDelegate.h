@@ -1,15 +1,15 @@
 #pragma once
-// The runtime's application delegate: owns the main thread's life. Its launch step builds the
-// window (unless headless), the device's EGL context and a first GL view, creates all static
-// state and starts the start thread, which makes the lifecycle object and calls startApp. Then
-// the subclass's didFinishLaunching runs, then the event loop (SDL events, the main-thread
-// queue, finished frames), then termination: destroyApp, waiting for the start thread (which
-// tears the statics down), cleanup, the screenshot.
+// The runtime's application delegate: owns the main thread's life. Its launch step checks the
+// screenshot file, opens the presenter (a window, or none when headless), builds the device's GL
+// context and a first GL view, creates all static state and starts the start thread, which makes
+// the lifecycle object and calls startApp. Then the subclass's didFinishLaunching runs, then the
+// event loop (the presenter's events, the main-thread queue, finished frames), then termination:
+// destroyApp, waiting for the start thread (which tears the statics down), cleanup, the
+// screenshot.
 //
-// Failures to start (SDL, EGL, GL, the start thread) give one message and a non-zero exit code;
-// shutdown that does not finish in time is reported and ends the process, never hangs it.
-#include <SDL.h>
-
+// Failures to start (the window, the GL context, the start thread) give one message and a
+// non-zero exit code; shutdown that does not finish in time is reported and ends the process,
+// never hangs it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -19,15 +19,19 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/EglDevice.h"
+#include "platform/FrameStore.h"
 #include "platform/GLView.h"
 #include "platform/InputScript.h"
 #include "platform/InputSink.h"
 #include "platform/Lifecycle.h"
-#include "platform/SdlInput.h"
+#include "platform/Screenshot.h"
 #include "platform/Thread.h"
 
 namespace platform {
+
+class EglDevice;
+class HostEvents;
+class Presenter;
 
 struct HostConfig {
     bool headless = false;
@@ -86,21 +90,18 @@ class AppDelegate {
     void setOrientationSource(std::function<int()> source);
 
   private:
-    bool openWindow();
-    void closeWindow();
+    bool launch();
     void startThreadBody();
     void eventLoop();
-    bool handleEvent(const SDL_Event& e, bool started);
     // step: from the stepped clock's frame sleep, between two frames.
     void mainTick(bool step = false);
     void callDestroyApp();
     void terminate();
     void waitForStartThread();
-    void showLatestFrame();
-    void writeScreenshot();
     void onFrame(Frame&& frame);
     void attachView(const std::shared_ptr<GLView>& view);
     int orientation() const { return mOrientation ? mOrientation() : 2; }
+    void takeSignals();
 
     HostConfig mConfig;
     std::function<void()> mInitialiseStatics;
@@ -112,18 +113,11 @@ class AppDelegate {
     mutable std::mutex mViewLock;
     std::function<int()> mOrientation;
 
-    SDL_Window* mWindow = nullptr;
-    SDL_Renderer* mRenderer = nullptr;
-    SDL_Texture* mTexture = nullptr;
-    int mTextureW = 0, mTextureH = 0;
-    bool mSdlStarted = false;
-    uint32_t mWakeEvent = 0;
+    std::unique_ptr<Presenter> mPresenter;
+    std::unique_ptr<HostEvents> mEvents;
     bool mShowing = false;
-
-    std::mutex mFrameLock;
-    Frame mLatestFrame;
-    bool mFrameNew = false;
-    bool mHaveFrame = false;
+    FrameStore mFrames;
+    Screenshot mScreenshot;
 
     std::shared_ptr<Thread> mStartThread;
     mutable std::mutex mLifecycleLock;
@@ -132,7 +126,6 @@ class AppDelegate {
     bool mStartDone = false;
     bool mDestroyCalled = false;
 
-    std::unique_ptr<SdlInput> mSdlInput;
     std::unique_ptr<InputScriptPlayer> mScriptPlayer;
 
     std::atomic<bool> mQuit{false};

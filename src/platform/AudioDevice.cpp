@@ -5,11 +5,13 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/AlsaErrors.h"
 #include "platform/Clock.h"
 
 namespace platform {
 
 AudioDevice::AudioDevice(bool headless) {
+    alsa::silenceLibraryErrors();
     if (!headless && openSdl(nullptr)) return;
     if (openSdl("dummy")) return;
     // No SDL audio at all: consume blocks on our own thread at the nominal rate.

@@ -1,9 +1,13 @@
 #include "platform/GLView.h"
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
 
-#include <cstdio>
 #include <mutex>
+
+#include "base/Format.h"
+#include "platform/EglDevice.h"
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -25,23 +29,31 @@ bool GLView::setupBuffers() {
 bool GLView::createFramebuffer() {
     if (!mDevice || mWidth <= 0 || mHeight <= 0) return false;
     const EGLint attrs[] = {EGL_WIDTH, mWidth, EGL_HEIGHT, mHeight, EGL_NONE};
-    mSurface = eglCreatePbufferSurface(mDevice->display(), mDevice->config(), attrs);
-    if (mSurface == EGL_NO_SURFACE) {
-        std::fprintf(stderr, "vortana: GL view: cannot create a %dx%d framebuffer (%s)\n", mWidth, mHeight,
-                     eglErrorName(eglGetError()).c_str());
+    EGLSurface surface = eglCreatePbufferSurface(mDevice->display(), mDevice->config(), attrs);
+    if (surface == EGL_NO_SURFACE) {
+        log::write(core::msg("GL view: cannot create a ", mWidth, "x", mHeight, " framebuffer (",
+                             eglErrorName(eglGetError()), ")"));
         return false;
     }
+    mSurface = surface;
+    if (!makeCurrent()) return false;
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    // The game thread makes the context current for its frames; it may be current on one
+    // thread only.
+    releaseCurrent();
     return true;
 }
 
 void GLView::destroyFramebuffer() {
-    if (mSurface == EGL_NO_SURFACE) return;
+    if (!mSurface) return;
     if (eglGetCurrentSurface(EGL_DRAW) == mSurface) mDevice->releaseCurrent();
     eglDestroySurface(mDevice->display(), mSurface);
-    mSurface = EGL_NO_SURFACE;
+    mSurface = nullptr;
 }
 
-bool GLView::makeCurrent() { return mSurface != EGL_NO_SURFACE && mDevice->makeCurrent(mSurface); }
+bool GLView::makeCurrent() { return mSurface && mDevice->makeCurrent(mSurface); }
 
 void GLView::releaseCurrent() {
     if (mDevice && eglGetCurrentContext() == mDevice->context()) mDevice->releaseCurrent();
@@ -55,6 +67,8 @@ bool GLView::presentRenderbuffer() {
     if (mPresentListener) mPresentListener(n);
     return true;
 }
+
+int64_t GLView::framesPresented() const { return mPresented.load(); }
 
 Frame GLView::readUpright() {
     std::vector<uint8_t> rows(static_cast<std::size_t>(mWidth) * mHeight * 4);

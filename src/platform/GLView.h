@@ -9,17 +9,15 @@
 //   orientation 4 (270 degrees): window (x, y) shows device (y, Hd - 1 - x); window Hd x Wd
 //   any other:                   window (x, y) shows device (x, y)
 // so a game that rotates its picture into the portrait device screen is seen upright.
-#include <EGL/egl.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "platform/EglDevice.h"
-
 namespace platform {
+
+class EglDevice;
 
 // An upright frame: RGBA bytes, top row first.
 struct Frame {
@@ -39,10 +37,11 @@ class GLView {
 
     // Buffer set-up: makes the framebuffer (createFramebuffer). False when it is not complete.
     bool setupBuffers();
-    // A pbuffer of the view's size; false (and a log line) when EGL refuses it.
+    // A pbuffer of the view's size, cleared to opaque black so the first frame starts out black;
+    // false (and a log line) when EGL refuses it.
     virtual bool createFramebuffer();
     virtual void destroyFramebuffer();
-    bool hasFramebuffer() const { return mSurface != EGL_NO_SURFACE; }
+    bool hasFramebuffer() const { return mSurface != nullptr; }
 
     // Makes the device context current on the calling thread with this view's framebuffer.
     bool makeCurrent();
@@ -50,7 +49,7 @@ class GLView {
 
     // Shows the finished frame (making the context current when it is not). Counts frames.
     bool presentRenderbuffer();
-    int64_t framesPresented() const { return mPresented.load(); }
+    int64_t framesPresented() const;
 
     // Reads the framebuffer back upright under the current orientation (context made current).
     Frame readUpright();
@@ -80,7 +79,7 @@ class GLView {
     std::shared_ptr<EglDevice> mDevice;
     int mWidth;
     int mHeight;
-    EGLSurface mSurface = EGL_NO_SURFACE;
+    void* mSurface = nullptr;  // the pbuffer's EGLSurface; null: none
     bool mUserInteraction = false;
     bool mMultipleTouch = false;
     std::atomic<int64_t> mPresented{0};

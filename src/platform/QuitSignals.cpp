@@ -1,0 +1,28 @@
+#include "platform/QuitSignals.h"
+
+#include <csignal>
+
+namespace platform::quitsignals {
+
+namespace {
+volatile std::sig_atomic_t gReceived = 0;
+extern "C" void onSignal(int) { gReceived = 1; }
+}  // namespace
+
+void install() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+}
+
+bool received() { return gReceived != 0; }
+
+}  // namespace platform::quitsignals

@@ -1,0 +1,13 @@
+#pragma once
+// Interrupt and terminate ask the host to quit, as closing the window does, instead of ending the
+// process. main installs the handlers before anything else, so a signal in the first moments of a
+// run also quits cleanly.
+namespace platform::quitsignals {
+
+// Idempotent. Also unblocks both signals: one sent while the process was still starting with them
+// blocked is taken now.
+void install();
+// Whether SIGINT or SIGTERM arrived since the process started.
+bool received();
+
+}  // namespace platform::quitsignals

@@ -1,0 +1,48 @@
+#include "platform/Screenshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/Format.h"
+#include "platform/Log.h"
+#include "platform/PngWriter.h"
+
+namespace platform {
+
+bool Screenshot::checkWritable(std::string& error) const {
+    struct stat st {};
+    if (::stat(mPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = core::msg("screenshot: cannot write ", mPath, ": it is a folder");
+            return false;
+        }
+        if (::access(mPath.c_str(), W_OK) != 0) {
+            error = core::msg("screenshot: cannot write ", mPath, ": ", std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = core::msg("screenshot: cannot write ", mPath, ": ", std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(mPath.c_str());
+    return true;
+}
+
+bool Screenshot::write(const FrameStore& frames, std::string& error) const {
+    std::optional<Frame> frame = frames.latest();
+    if (!frame) {
+        log::write(core::msg("screenshot: no frame was presented; nothing written to ", mPath));
+        return true;
+    }
+    return PngWriter::write(mPath, *frame, error);
+}
+
+}  // namespace platform
