@@ -5,8 +5,8 @@
 
 #include "ContentBuild.h"
 #include "FontData.h"
-#include "support/TextFixture.h"
 #include "core/graphics/IntGraphics.h"
+#include "support/TextFixture.h"
 
 using core::RM;
 using core::graphics::BitmapFont;
@@ -110,7 +110,9 @@ TEST_F(ContentText, TemplatesAndBrokenTextsOfTheDemoContent) {
         const int start = (*info)[1 + 2 * k], length = (*info)[2 + 2 * k];
         EXPECT_LE(Text::getSubstringWidth(133, start, length, 1), 200);
         EXPECT_NE(s[static_cast<std::size_t>(start)], u' ');
-        if (k == (*info)[0] - 1) EXPECT_EQ(s.substr(static_cast<std::size_t>(start + length - 2), 2), u" !");
+        if (k == (*info)[0] - 1) {
+            EXPECT_EQ(s.substr(static_cast<std::size_t>(start + length - 2), 2), u" !");
+        }
     }
     EXPECT_EQ(Text::breakLine(133, 1, 200), info);
     // The text mapping of the demo content names the chosen language.
