@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <variant>
 
 #include "ContentBuild.h"
 #include "Verify.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IntGraphics.h"
+#include "core/resources/RM.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -68,6 +70,31 @@ TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
     EXPECT_NEAR(static_cast<int>((px(32, 32) >> 16) & 0xFF), static_cast<int>(px(32, 32) & 0xFF), 12);
     EXPECT_EQ(px(4, 4), 0u) << "outside the frame nothing is drawn";
     core::RM::reset();
+}
+
+// Two builds of the same content give the same files, byte for byte.
+TEST(ContentBuild, BuildsRepeatByteForByte) {
+    TempDir a, b;
+    buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", a.path);
+    buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", b.path);
+    auto files = [](const fs::path& dir) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return out;
+    };
+    const auto first = files(a.path), second = files(b.path);
+    ASSERT_GT(first.size(), 10u);
+    EXPECT_TRUE(first.count("r2260.bin") && first.count("r2261.bin")) << "the Ogg crowd loops";
+    for (const auto& [name, bytes] : first) {
+        auto it = second.find(name);
+        ASSERT_NE(it, second.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+    EXPECT_EQ(first.size(), second.size());
 }
 
 TEST(ContentBuild, DanglingReferenceNamesFileAndLine) {
