@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "localization/Text.h"
 
@@ -198,8 +198,9 @@ void BitmapFont::drawString(IGXGraphics& g, int32_t font, int32_t text, int32_t 
     drawSubString(g, font, text, 0, -1, x, y, anchor);
 }
 
+// Narrows the clip the caller saved when drawing began, like a glyph piece: a clip saved here
+// would be the previous glyph's and hide the box.
 void BitmapFont::drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, int32_t h) {
-    g.pushClip();
     if (g.clipRect(x, y, w, h)) {
         const int32_t old = g.getColor();
         g.setColor(static_cast<int32_t>(0xFFFF0000u));
@@ -208,7 +209,6 @@ void BitmapFont::drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, in
         g.drawRect(x, y, w - 1, h - 1);
         g.setColor(old);
     }
-    g.popClip();
 }
 
 void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t o, int32_t image,
