@@ -36,8 +36,9 @@ class ContentText : public textfixture::TextTest {
         Text::setFontDefinition(1241);
     }
 
-    // The pixels a text must give, computed from the font data and sheet the table names.
-    static std::vector<int32_t> expected(int font, const core::String& text, int x, int y, int w, int h) {
+    // The pixels a text must give, computed from the font data and sheet the table names. An
+    // outlined font draws the first piece (the ring) of every glyph before all other pieces.
+    static std::vector<int32_t> expected(int font, const core::String& text, int x0, int y, int w, int h) {
         const int dataId = RM::getValue(1241, font, 0), sheetId = RM::getValue(1241, font, 1);
         core::ByteArray raw = RM::getBytes(dataId);
         auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
@@ -45,21 +46,32 @@ class ContentText : public textfixture::TextTest {
         const int sheetWidth = RM::getWidth(sheetId);
         std::vector<int32_t> out(static_cast<std::size_t>(w * h), 0);
         const int baseline = y + data.metrics.ascent;
-        for (char16_t c : text) {
-            if (c == u' ') {
-                x += data.metrics.spaceAdvance + data.metrics.spacing;
-                continue;
+        auto pass = [&](std::size_t from, std::size_t to) {
+            int x = x0;
+            for (char16_t c : text) {
+                if (c == u' ') {
+                    x += data.metrics.spaceAdvance + data.metrics.spacing;
+                    continue;
+                }
+                const auto& glyph = data.glyphs[static_cast<std::size_t>(*respack::findGlyph(data, c))];
+                for (std::size_t k = from; k < std::min(to, glyph.pieces.size()); ++k) {
+                    const auto& p = glyph.pieces[k];
+                    for (int yy = 0; yy < p.h; ++yy)
+                        for (int xx = 0; xx < p.w; ++xx) {
+                            const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
+                            const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
+                            if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h)
+                                out[static_cast<std::size_t>(py * w + px)] = s;
+                        }
+                }
+                x += glyph.advance + data.metrics.spacing;
             }
-            const auto& glyph = data.glyphs[static_cast<std::size_t>(*respack::findGlyph(data, c))];
-            for (const auto& p : glyph.pieces)
-                for (int yy = 0; yy < p.h; ++yy)
-                    for (int xx = 0; xx < p.w; ++xx) {
-                        const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
-                        const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
-                        if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h)
-                            out[static_cast<std::size_t>(py * w + px)] = s;
-                    }
-            x += glyph.advance + data.metrics.spacing;
+        };
+        if (data.metrics.ringsFirst) {
+            pass(0, 1);
+            pass(1, 127);
+        } else {
+            pass(0, 127);
         }
         return out;
     }

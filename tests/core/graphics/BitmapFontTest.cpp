@@ -197,6 +197,43 @@ TEST_F(BitmapFontTest, MissingGlyphBoxInEveryPosition) {
     }
 }
 
+// An outlined font draws every ring of the text before the fills: a ring never covers the fill of
+// the glyph to its left, also not across a missing-glyph box or a space.
+TEST_F(BitmapFontTest, OutlinedFontsDrawAllRingsBeforeTheFills) {
+    // 'R': a black 7 x 12 ring one pixel around a white 5 x 10 fill, advance 4, so the next ring
+    // reaches two columns (13, 14 when drawn from x = 10) into the fill before it.
+    std::vector<int32_t> sheet(12 * 12, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            if (x < 7)
+                sheet[y * 12 + x] = static_cast<int32_t>(0xFF000000u);
+            else if (y < 10)
+                sheet[y * 12 + x] = static_cast<int32_t>(kWhite);
+    textfixture::putInts(1270, 12, 12, sheet);
+    textfixture::putInts(1241, 6, 1, {1250, 1270, 0, 0, 0, -1});
+    texts({u"RR", u"R?R"});
+    struct Case {
+        bool ringsFirst;
+        int text;
+        int x;
+        uint32_t pixel;  // at column x, row 6
+    } cases[] = {{true, 0, 13, kWhite},
+                 {false, 0, 13, 0xFF000000u},
+                 {true, 1, 18, 0xFFFFFF00u},
+                 {true, 0, 10, kWhite},
+                 {true, 0, 9, 0xFF000000u}};
+    for (const auto& c : cases) {
+        respack::FontMetrics m{0, 11, 2, 5, 0, c.ringsFirst};
+        textfixture::putBytes(
+            1250, respack::writeFontData(m, {{u'R', 4, {{0, 0, -1, -1, 7, 12}, {7, 0, 0, 0, 5, 10}}}}));
+        Text::setFontDefinition(1241);
+        PixelGraphics g(40, 20);
+        BitmapFont::drawString(g, 0, c.text, 10, 2, 0);
+        EXPECT_EQ(g.at(c.x, 6), c.pixel) << c.ringsFirst << " " << c.text << " at " << c.x;
+        EXPECT_TRUE(g.saved.empty());
+    }
+}
+
 TEST_F(BitmapFontTest, SpacesNewlinesAndWidths) {
     handFont(1);
     texts({u"A\nA", u"AA", u"A\u0093A", u"A A"});

@@ -140,6 +140,17 @@ core::String requiredCharacters(const std::vector<std::vector<core::String>>& ta
     return core::String(all.begin(), all.end());
 }
 
+core::String japaneseOnlyCharacters(const std::vector<std::vector<core::String>>& tables) {
+    std::set<char16_t> japanese, others;
+    for (std::size_t t = 0; t < tables.size() && t < std::size(kLanguages); ++t)
+        for (const auto& s : tables[t])
+            (std::string(kLanguages[t].code) == "ja" ? japanese : others).insert(s.begin(), s.end());
+    core::String out;
+    for (char16_t c : japanese)
+        if (!others.count(c)) out.push_back(c);
+    return out;
+}
+
 std::vector<int32_t> fontDefinitionCells(const std::vector<FontRowSource>& rows) {
     std::vector<int32_t> cells;
     for (const auto& r : rows) {
@@ -171,11 +182,12 @@ TextContent buildTextContent(const std::filesystem::path& contentDir) {
     const auto fontFile = contentDir / "fonts" / "fonts.txt";
     auto rows = parseFontSources(readFile(fontFile), fontFile.string());
     const core::String chars = requiredCharacters(tables);
+    const core::String japanese = japaneseOnlyCharacters(tables);
     for (const auto& r : rows) {
         BuiltFont b{r, {}};
         if (r.dataId >= 0) {
             try {
-                b.font = rasterizeFont(r.spec, chars);
+                b.font = rasterizeFont(r.spec, chars, japanese);
             } catch (const std::exception& e) {
                 fail(fontFile.string(), r.line, e.what());
             }
