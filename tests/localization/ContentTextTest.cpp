@@ -5,6 +5,7 @@
 
 #include "ContentBuild.h"
 #include "FontData.h"
+#include "Verify.h"
 #include "core/graphics/IntGraphics.h"
 #include "support/TextFixture.h"
 
@@ -91,7 +92,7 @@ TEST_F(ContentText, EveryLanguageDrawsWithTheGeneratedFonts) {
         {3, 48, 17, "Tippen zum Überspringen"},
         {4, 130, 2, "¿Seguro que quieres salir?"},
         {5, 102, 6, "言語"},
-        {5, 215, 15, "パーフェクト！"},
+        {5, 215, 15, "完ぺき！"},
     };
     for (const auto& c : cases) {
         Text::setLocale(c.language);
@@ -130,4 +131,35 @@ TEST_F(ContentText, TemplatesAndBrokenTextsOfTheDemoContent) {
     // The text mapping of the demo content names the chosen language.
     Text::mapText(0, 1, 2124);
     EXPECT_EQ(core::toUtf8(*Text::t(49)), "Français");
+}
+
+// respack verify breaks texts as the game does: every text of every language in every font, at the
+// verified box widths and a few others.
+TEST_F(ContentText, VerifyBreaksTextsAsTheGameDoes) {
+    std::vector<int> widths(std::begin(respack::kTextBoxWidths), std::end(respack::kTextBoxWidths));
+    widths.insert(widths.end(), {60, 130, 320});
+    int broken = 0;
+    for (int language = 0; language < Text::LANGUAGE_COUNT; ++language) {
+        Text::setLocale(language);
+        for (int font = 0; font < RM::getHeight(1241); ++font) {
+            if (!BitmapFont::isValidFont(font)) continue;
+            core::ByteArray raw = RM::getBytes(RM::getValue(1241, font, 0));
+            const auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
+            for (int text = 0; text < Text::getStringCount(); ++text) {
+                const core::String& s = *Text::t(text);
+                for (int width : widths) {
+                    std::vector<std::pair<int, int>> game;
+                    auto info = Text::breakLine(text, font, width);
+                    if (!info) game.push_back({0, static_cast<int>(s.size())});
+                    for (int k = 0; info && k < (*info)[0]; ++k)
+                        game.push_back({(*info)[1 + 2 * k], (*info)[2 + 2 * k]});
+                    broken += game.size() > 1;
+                    ASSERT_EQ(respack::breakText(s, data, width), game)
+                        << "language " << language << " text " << text << " font " << font << " width "
+                        << width;
+                }
+            }
+        }
+    }
+    EXPECT_GT(broken, 500);
 }

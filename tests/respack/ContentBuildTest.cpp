@@ -125,3 +125,42 @@ TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {
     EXPECT_NE(problems[0].find("r5.bin is missing"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("g3.bin: missing"), std::string::npos) << problems[1];
 }
+
+// A Japanese line that starts with ー, a small kana or a closing mark, in any font at a box width
+// the game breaks texts at, is reported with its text id.
+TEST(ContentBuild, VerifyReportsJapaneseLinesThatStartBadly) {
+    struct Case {
+        int id;
+        const char* text;
+        const char* report;  // one of the messages
+    } cases[] = {
+        {133, "ゲーム\\nーです", "ja text 133: font 0 at width 200: line 2 starts with ー: ーです"},
+        {374, "メダル、記録、解放したダンサーがすべて失われます。",
+         "ja text 374: font 0 at width 200: line 2 starts with ー: ーがすべて失われます。"},
+        {161, "矢印にそって指をすべらせ、動きが終わるまで離さないでね。",
+         "ja text 161: font 1 at width 200: line 2 starts with 、: 、動きが終わるまで離さな"},
+        {48, "タップ\\nっでスキップ", "ja text 48: font 3 at width 200: line 2 starts with っ: っでスキップ"},
+    };
+    TempDir src, out;
+    fs::copy(fs::path(VORTANA_SOURCE_DIR) / "content", src.path, fs::copy_options::recursive);
+    std::ifstream in(src.path / "text" / "ja.txt");
+    std::string ja, line;
+    while (std::getline(in, line)) {
+        for (const auto& c : cases)
+            if (line.rfind(std::to_string(c.id) + " ", 0) == 0)
+                line = line.substr(0, line.find("= ") + 2) + c.text;
+        ja += line + "\n";
+    }
+    in.close();
+    write(src.path / "text" / "ja.txt", ja);
+    buildContent(src.path, out.path);
+    const auto problems = verifyDataDir(out.path);
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.report), problems.end()) << c.report;
+    for (const auto& p : problems) {
+        bool planted = false;
+        for (const auto& c : cases)
+            planted = planted || p.rfind("ja text " + std::to_string(c.id) + ": ", 0) == 0;
+        EXPECT_TRUE(planted) << p;
+    }
+}

@@ -12,6 +12,7 @@
 #include "Dump.h"
 #include "Pack.h"
 #include "StringTable.h"
+#include "Verify.h"
 
 namespace respack {
 
@@ -444,6 +445,13 @@ std::vector<std::string> verifyTextResources(const std::filesystem::path& dir) {
         if (fonts.empty()) problems.push_back("font definition table (1241): no font");
         auto missing = checkGlyphCoverage(tables, names, fonts);
         problems.insert(problems.end(), missing.begin(), missing.end());
+        std::vector<VerifyFont> broken;
+        for (const auto& f : fonts) broken.push_back({f.row, &f.data});
+        for (std::size_t l = 0; l < tables.size() && tables.size() == std::size(kLanguages); ++l) {
+            if (std::string(kLanguages[l].code) != "ja") continue;
+            auto starts = checkJapaneseLineStarts(tables[l], broken);
+            problems.insert(problems.end(), starts.begin(), starts.end());
+        }
     } catch (const std::exception& ex) {
         problems.push_back(std::string("text resources: ") + ex.what());
     }
