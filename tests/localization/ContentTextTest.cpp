@@ -5,8 +5,9 @@
 
 #include "ContentBuild.h"
 #include "FontData.h"
-#include "support/TextFixture.h"
+#include "Verify.h"
 #include "core/graphics/IntGraphics.h"
+#include "support/TextFixture.h"
 
 using core::RM;
 using core::graphics::BitmapFont;
@@ -36,8 +37,9 @@ class ContentText : public textfixture::TextTest {
         Text::setFontDefinition(1241);
     }
 
-    // The pixels a text must give, computed from the font data and sheet the table names.
-    static std::vector<int32_t> expected(int font, const core::String& text, int x, int y, int w, int h) {
+    // The pixels a text must give, computed from the font data and sheet the table names. An
+    // outlined font draws the first piece (the ring) of every glyph before all other pieces.
+    static std::vector<int32_t> expected(int font, const core::String& text, int x0, int y, int w, int h) {
         const int dataId = RM::getValue(1241, font, 0), sheetId = RM::getValue(1241, font, 1);
         core::ByteArray raw = RM::getBytes(dataId);
         auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
@@ -45,21 +47,32 @@ class ContentText : public textfixture::TextTest {
         const int sheetWidth = RM::getWidth(sheetId);
         std::vector<int32_t> out(static_cast<std::size_t>(w * h), 0);
         const int baseline = y + data.metrics.ascent;
-        for (char16_t c : text) {
-            if (c == u' ') {
-                x += data.metrics.spaceAdvance + data.metrics.spacing;
-                continue;
+        auto pass = [&](std::size_t from, std::size_t to) {
+            int x = x0;
+            for (char16_t c : text) {
+                if (c == u' ') {
+                    x += data.metrics.spaceAdvance + data.metrics.spacing;
+                    continue;
+                }
+                const auto& glyph = data.glyphs[static_cast<std::size_t>(*respack::findGlyph(data, c))];
+                for (std::size_t k = from; k < std::min(to, glyph.pieces.size()); ++k) {
+                    const auto& p = glyph.pieces[k];
+                    for (int yy = 0; yy < p.h; ++yy)
+                        for (int xx = 0; xx < p.w; ++xx) {
+                            const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
+                            const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
+                            if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h)
+                                out[static_cast<std::size_t>(py * w + px)] = s;
+                        }
+                }
+                x += glyph.advance + data.metrics.spacing;
             }
-            const auto& glyph = data.glyphs[static_cast<std::size_t>(*respack::findGlyph(data, c))];
-            for (const auto& p : glyph.pieces)
-                for (int yy = 0; yy < p.h; ++yy)
-                    for (int xx = 0; xx < p.w; ++xx) {
-                        const int32_t s = (*sheet)[(p.sy + yy) * sheetWidth + p.sx + xx];
-                        const int px = x + p.dx + xx, py = baseline - p.h - p.dy + yy;
-                        if ((s >> 24) && px >= 0 && py >= 0 && px < w && py < h)
-                            out[static_cast<std::size_t>(py * w + px)] = s;
-                    }
-            x += glyph.advance + data.metrics.spacing;
+        };
+        if (data.metrics.ringsFirst) {
+            pass(0, 1);
+            pass(1, 127);
+        } else {
+            pass(0, 127);
         }
         return out;
     }
@@ -79,7 +92,7 @@ TEST_F(ContentText, EveryLanguageDrawsWithTheGeneratedFonts) {
         {3, 48, 17, "Tippen zum Überspringen"},
         {4, 130, 2, "¿Seguro que quieres salir?"},
         {5, 102, 6, "言語"},
-        {5, 215, 15, "パーフェクト！"},
+        {5, 215, 15, "完ぺき！"},
     };
     for (const auto& c : cases) {
         Text::setLocale(c.language);
@@ -110,10 +123,43 @@ TEST_F(ContentText, TemplatesAndBrokenTextsOfTheDemoContent) {
         const int start = (*info)[1 + 2 * k], length = (*info)[2 + 2 * k];
         EXPECT_LE(Text::getSubstringWidth(133, start, length, 1), 200);
         EXPECT_NE(s[static_cast<std::size_t>(start)], u' ');
-        if (k == (*info)[0] - 1) EXPECT_EQ(s.substr(static_cast<std::size_t>(start + length - 2), 2), u" !");
+        if (k == (*info)[0] - 1) {
+            EXPECT_EQ(s.substr(static_cast<std::size_t>(start + length - 2), 2), u" !");
+        }
     }
     EXPECT_EQ(Text::breakLine(133, 1, 200), info);
     // The text mapping of the demo content names the chosen language.
     Text::mapText(0, 1, 2124);
     EXPECT_EQ(core::toUtf8(*Text::t(49)), "Français");
+}
+
+// respack verify breaks texts as the game does: every text of every language in every font, at the
+// verified box widths and a few others.
+TEST_F(ContentText, VerifyBreaksTextsAsTheGameDoes) {
+    std::vector<int> widths(std::begin(respack::kTextBoxWidths), std::end(respack::kTextBoxWidths));
+    widths.insert(widths.end(), {60, 130, 320});
+    int broken = 0;
+    for (int language = 0; language < Text::LANGUAGE_COUNT; ++language) {
+        Text::setLocale(language);
+        for (int font = 0; font < RM::getHeight(1241); ++font) {
+            if (!BitmapFont::isValidFont(font)) continue;
+            core::ByteArray raw = RM::getBytes(RM::getValue(1241, font, 0));
+            const auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
+            for (int text = 0; text < Text::getStringCount(); ++text) {
+                const core::String& s = *Text::t(text);
+                for (int width : widths) {
+                    std::vector<std::pair<int, int>> game;
+                    auto info = Text::breakLine(text, font, width);
+                    if (!info) game.push_back({0, static_cast<int>(s.size())});
+                    for (int k = 0; info && k < (*info)[0]; ++k)
+                        game.push_back({(*info)[1 + 2 * k], (*info)[2 + 2 * k]});
+                    broken += game.size() > 1;
+                    ASSERT_EQ(respack::breakText(s, data, width), game)
+                        << "language " << language << " text " << text << " font " << font << " width "
+                        << width;
+                }
+            }
+        }
+    }
+    EXPECT_GT(broken, 500);
 }

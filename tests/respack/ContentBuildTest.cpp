@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <variant>
 
 #include "ContentBuild.h"
 #include "Verify.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IntGraphics.h"
+#include "core/resources/RM.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +72,31 @@ TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
     core::RM::reset();
 }
 
+// Two builds of the same content give the same files, byte for byte.
+TEST(ContentBuild, BuildsRepeatByteForByte) {
+    TempDir a, b;
+    buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", a.path);
+    buildContent(fs::path(VORTANA_SOURCE_DIR) / "content", b.path);
+    auto files = [](const fs::path& dir) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return out;
+    };
+    const auto first = files(a.path), second = files(b.path);
+    ASSERT_GT(first.size(), 10u);
+    EXPECT_TRUE(first.count("r2260.bin") && first.count("r2261.bin")) << "the Ogg crowd loops";
+    for (const auto& [name, bytes] : first) {
+        auto it = second.find(name);
+        ASSERT_NE(it, second.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+    EXPECT_EQ(first.size(), second.size());
+}
+
 TEST(ContentBuild, DanglingReferenceNamesFileAndLine) {
     TempDir src, out;
     write(src.path / "a.res", "table a 5 int32\n  columns x\n  1\nend\n");
@@ -97,4 +124,43 @@ TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("r5.bin is missing"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("g3.bin: missing"), std::string::npos) << problems[1];
+}
+
+// A Japanese line that starts with ー, a small kana or a closing mark, in any font at a box width
+// the game breaks texts at, is reported with its text id.
+TEST(ContentBuild, VerifyReportsJapaneseLinesThatStartBadly) {
+    struct Case {
+        int id;
+        const char* text;
+        const char* report;  // one of the messages
+    } cases[] = {
+        {133, "ゲーム\\nーです", "ja text 133: font 0 at width 200: line 2 starts with ー: ーです"},
+        {374, "メダル、記録、解放したダンサーがすべて失われます。",
+         "ja text 374: font 0 at width 200: line 2 starts with ー: ーがすべて失われます。"},
+        {161, "矢印にそって指をすべらせ、動きが終わるまで離さないでね。",
+         "ja text 161: font 1 at width 200: line 2 starts with 、: 、動きが終わるまで離さな"},
+        {48, "タップ\\nっでスキップ", "ja text 48: font 3 at width 200: line 2 starts with っ: っでスキップ"},
+    };
+    TempDir src, out;
+    fs::copy(fs::path(VORTANA_SOURCE_DIR) / "content", src.path, fs::copy_options::recursive);
+    std::ifstream in(src.path / "text" / "ja.txt");
+    std::string ja, line;
+    while (std::getline(in, line)) {
+        for (const auto& c : cases)
+            if (line.rfind(std::to_string(c.id) + " ", 0) == 0)
+                line = line.substr(0, line.find("= ") + 2) + c.text;
+        ja += line + "\n";
+    }
+    in.close();
+    write(src.path / "text" / "ja.txt", ja);
+    buildContent(src.path, out.path);
+    const auto problems = verifyDataDir(out.path);
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.report), problems.end()) << c.report;
+    for (const auto& p : problems) {
+        bool planted = false;
+        for (const auto& c : cases)
+            planted = planted || p.rfind("ja text " + std::to_string(c.id) + ": ", 0) == 0;
+        EXPECT_TRUE(planted) << p;
+    }
 }

@@ -1,6 +1,7 @@
 // The text side of the content writer: text sources, string tables, font data and the rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -32,6 +33,22 @@ FontSpec dejavu(int size) {
     s.faces = {{"truetype/dejavu/DejaVuSans.ttf", 0}, {"opentype/noto/NotoSansCJK-Regular.ttc", 0}};
     s.pixelSize = size;
     return s;
+}
+
+// A glyph's advance, last piece (the fill) and its pixels.
+struct GlyphImage {
+    int advance, dx, dy, w, h;
+    std::vector<uint32_t> pixels;
+    bool operator==(const GlyphImage&) const = default;
+};
+
+GlyphImage glyph(const RasterFont& f, char16_t c) {
+    const auto& g = f.glyphs[*findGlyph(readFontData(f.data), c)];
+    const auto& p = g.pieces.back();
+    GlyphImage out{g.advance, p.dx, p.dy, p.w, p.h, {}};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) out.pixels.push_back(f.sheet.at(p.sx + x, p.sy + y));
+    return out;
 }
 
 }  // namespace
@@ -194,6 +211,82 @@ TEST(FontRasterizer, PlacesEveryGlyphOnTheSheet) {
     EXPECT_EQ(find(u'H').pieces[0].dy, 0);
     EXPECT_LT(find(u',').pieces[0].dy, 0);
     EXPECT_EQ(readFontData(font.data).glyphs.size(), font.glyphs.size());
+}
+
+// The line box holds every glyph: accents above, descenders below, outlines around, and kanji
+// drawn larger than a small font.
+TEST(FontRasterizer, AscentAndDescentCoverEveryGlyph) {
+    struct Case {
+        int size;
+        bool outline;
+    } cases[] = {{14, false}, {14, true}, {12, false}, {12, true}, {32, true}};
+    for (const auto& c : cases) {
+        FontSpec spec = dejavu(c.size);
+        spec.outline = c.outline;
+        auto font = rasterizeFont(spec, u"ÉÅÇgjy|離…");
+        int top = 0, bottom = 0;
+        for (const auto& g : font.glyphs)
+            for (const auto& p : g.pieces) {
+                top = std::max(top, p.dy + p.h);
+                bottom = std::max(bottom, -p.dy);
+            }
+        EXPECT_GE(font.metrics.ascent, top) << c.size << (c.outline ? " outlined" : "");
+        EXPECT_GE(font.metrics.descent, bottom) << c.size << (c.outline ? " outlined" : "");
+    }
+}
+
+// Below the smallest legible size kanji are drawn at that size; other glyphs keep the font's.
+TEST(FontRasterizer, KanjiKeepALegibleSize) {
+    const auto small = rasterizeFont(dejavu(12), u"離a"),
+               legible = rasterizeFont(dejavu(kMinCjkPixelSize), u"離a");
+    EXPECT_EQ(glyph(small, u'離'), glyph(legible, u'離'));
+    EXPECT_NE(glyph(small, u'a'), glyph(legible, u'a'));
+    FontSpec anySize = dejavu(12);
+    anySize.minCjkPixelSize = 0;
+    EXPECT_NE(glyph(rasterizeFont(anySize, u"離"), u'離'), glyph(legible, u'離'));
+}
+
+// A character only Japanese texts use comes from the CJK face even where the Latin face has it.
+TEST(FontRasterizer, JapaneseOnlyCharactersComeFromTheCjkFace) {
+    FontSpec cjkOnly = dejavu(16);
+    cjkOnly.faces.erase(cjkOnly.faces.begin());
+    FontSpec latinOnly = dejavu(16);
+    latinOnly.faces.pop_back();
+    const auto fromCjk = glyph(rasterizeFont(cjkOnly, u"⋯"), u'⋯');
+    const auto fromLatin = glyph(rasterizeFont(latinOnly, u"⋯"), u'⋯');
+    ASSERT_NE(fromCjk, fromLatin);
+    EXPECT_EQ(glyph(rasterizeFont(dejavu(16), u"⋯a", u"⋯"), u'⋯'), fromCjk);
+    EXPECT_EQ(glyph(rasterizeFont(dejavu(16), u"⋯a"), u'⋯'), fromLatin);
+    EXPECT_EQ(japaneseOnlyCharacters({{u"a…"}, {u"b"}, {}, {}, {}, {u"…⋯日a"}}), u"⋯日");
+}
+
+// Outlined glyphs are a black ring one pixel wider on every side and the white fill, and the data
+// asks for every ring of a text first.
+TEST(FontRasterizer, OutlinedGlyphsAreRingAndFill) {
+    FontSpec spec = dejavu(20);
+    spec.outline = true;
+    const auto font = rasterizeFont(spec, u"rt");
+    const auto data = readFontData(font.data);
+    EXPECT_TRUE(data.metrics.ringsFirst);
+    EXPECT_FALSE(readFontData(rasterizeFont(dejavu(20), u"rt").data).metrics.ringsFirst);
+    for (const auto& g : data.glyphs) {
+        ASSERT_EQ(g.pieces.size(), 2u);
+        const auto &ring = g.pieces[0], &fill = g.pieces[1];
+        EXPECT_EQ(std::make_pair(ring.w, ring.h), std::make_pair(fill.w + 2, fill.h + 2));
+        EXPECT_EQ(std::make_pair(ring.dx, ring.dy), std::make_pair(fill.dx - 1, fill.dy - 1));
+        for (int y = 0; y < ring.h; ++y)
+            for (int x = 0; x < ring.w; ++x)
+                EXPECT_EQ(font.sheet.at(ring.sx + x, ring.sy + y) & 0xFFFFFF, 0u);
+        for (int y = 0; y < fill.h; ++y)
+            for (int x = 0; x < fill.w; ++x) {
+                const uint32_t p = font.sheet.at(fill.sx + x, fill.sy + y);
+                if (p >> 24) {
+                    EXPECT_EQ(p & 0xFFFFFF, 0xFFFFFFu);
+                }
+                // Wherever the fill covers, the ring below it does too.
+                EXPECT_GE(font.sheet.at(ring.sx + x + 1, ring.sy + y + 1) >> 24, p >> 24);
+            }
+    }
 }
 
 TEST(FontRasterizer, ReportsWhatItCannotDraw) {

@@ -15,12 +15,16 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: respack build CONTENT_DIR OUT_DIR\n"
+    "       respack verify DATA_DIR  checks a built data folder\n"
+    "       respack dump FILE        one line per entry of a pack, sub-pack or resource file\n"
+    "       respack dump FILE ID     one entry's details (a table's size and first rows)\n"
+    "       respack --help | --version\n";
+
+// A wrong call: the usage on the error stream, exit 2.
 int usage() {
-    std::fprintf(stderr,
-                 "usage: respack build CONTENT_DIR OUT_DIR\n"
-                 "       respack verify DATA_DIR  checks a built data folder\n"
-                 "       respack dump FILE        one line per entry of a pack, sub-pack or resource file\n"
-                 "       respack dump FILE ID     one entry's details (a table's size and first rows)\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -97,6 +101,14 @@ int verify(const std::string& dir) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("respack %s\n", VORTANA_VERSION);
+        return 0;
+    }
     if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "verify") return verify(args[1]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "dump")

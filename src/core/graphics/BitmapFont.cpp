@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "localization/Text.h"
 
@@ -24,6 +24,10 @@ ShortArray BitmapFont::sStringIDCache;
 namespace {
 
 constexpr int32_t kHeader = 12;
+// Byte 1 of the font data: the first piece of every glyph is an outline, drawn for the whole text
+// before any other piece so that no outline covers a neighbour's fill.
+constexpr int32_t kRingsFirst = 1;
+constexpr int32_t kAllPieces = 127;  // the piece count is a signed byte
 
 int32_t u8(const ByteArray& b, int32_t o) { return static_cast<uint8_t>((*b)[o]); }
 int32_t s8(const ByteArray& b, int32_t o) { return (*b)[o]; }
@@ -198,8 +202,9 @@ void BitmapFont::drawString(IGXGraphics& g, int32_t font, int32_t text, int32_t 
     drawSubString(g, font, text, 0, -1, x, y, anchor);
 }
 
+// Narrows the clip the caller saved when drawing began, like a glyph piece: a clip saved here
+// would be the previous glyph's and hide the box.
 void BitmapFont::drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, int32_t h) {
-    g.pushClip();
     if (g.clipRect(x, y, w, h)) {
         const int32_t old = g.getColor();
         g.setColor(static_cast<int32_t>(0xFFFF0000u));
@@ -208,14 +213,13 @@ void BitmapFont::drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, in
         g.drawRect(x, y, w - 1, h - 1);
         g.setColor(old);
     }
-    g.popClip();
 }
 
 void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t o, int32_t image,
-                           int32_t x, int32_t baseline) {
-    const int32_t pieces = s8(data, o + 1);
-    int32_t p = o + 2;
-    for (int32_t k = 0; k < pieces; ++k) {
+                           int32_t x, int32_t baseline, int32_t fromPiece, int32_t toPiece) {
+    const int32_t pieces = std::min(s8(data, o + 1), toPiece);
+    int32_t p = o + 2 + fromPiece * (extended ? 8 : 6);
+    for (int32_t k = fromPiece; k < pieces; ++k) {
         int32_t sx, sy;
         if (extended) {
             sx = s16(data, p);
@@ -257,20 +261,31 @@ void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32
     placeAtAnchor(font, anchor, width, x, y);
 
     const int32_t baseline = add(y, ascent);
-    g.pushClip();
-    for (int32_t i = offset; i < end; ++i) {
-        const int32_t id = ids ? (*ids)[i - offset] : charID(glyphs, data, s[static_cast<std::size_t>(i)]);
-        if (id == SPACE) {
-            x = add(x, space + spacing);
-        } else if (id == MISSING) {
-            drawMissing(g, x, y, space, ascent);
-            x = add(x, space + spacing);
-        } else if (id >= 0) {
-            const int32_t o = (*offsets)[id];
-            drawGlyph(g, data, extended, o, image, x, baseline);
-            x = add(x, s8(data, o) + spacing);
+    // Pieces fromPiece up to toPiece of every glyph; the missing-glyph boxes with the last pieces.
+    auto pass = [&](int32_t fromPiece, int32_t toPiece) {
+        int32_t pen = x;
+        for (int32_t i = offset; i < end; ++i) {
+            const int32_t id =
+                ids ? (*ids)[i - offset] : charID(glyphs, data, s[static_cast<std::size_t>(i)]);
+            if (id == SPACE) {
+                pen = add(pen, space + spacing);
+            } else if (id == MISSING) {
+                if (toPiece > 1) drawMissing(g, pen, y, space, ascent);
+                pen = add(pen, space + spacing);
+            } else if (id >= 0) {
+                const int32_t o = (*offsets)[id];
+                drawGlyph(g, data, extended, o, image, pen, baseline, fromPiece, toPiece);
+                pen = add(pen, s8(data, o) + spacing);
+            }
+            // A newline neither draws nor moves the pen.
         }
-        // A newline neither draws nor moves the pen.
+    };
+    g.pushClip();
+    if (u8(data, 1) & kRingsFirst) {
+        pass(0, 1);
+        pass(1, kAllPieces);
+    } else {
+        pass(0, kAllPieces);
     }
     g.popClip();
     g.setColor(oldColor);
@@ -288,7 +303,8 @@ void BitmapFont::drawChar(IGXGraphics& g, int32_t font, char16_t c, int32_t x, i
     if (id == MISSING)
         drawMissing(g, x, y, space, ascent);
     else if (id >= 0)
-        drawGlyph(g, data, (*mFontIsExtended)[font] != 0, o, (*mImages)[font], x, add(y, ascent));
+        drawGlyph(g, data, (*mFontIsExtended)[font] != 0, o, (*mImages)[font], x, add(y, ascent), 0,
+                  kAllPieces);
     g.popClip();
 }
 

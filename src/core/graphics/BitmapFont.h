@@ -4,6 +4,9 @@
 // A glyph is drawn piece by piece: the clip is narrowed to the piece and the whole sheet is drawn
 // shifted so that the piece's region lands under it.
 //
+// A font whose data has bit 0 of byte 1 set draws the first piece of every glyph of a text (its
+// outline) before all other pieces.
+//
 // Fonts are checked when they load; a row without data, data that does not hold together, or a
 // font id outside the table is no font: its metrics are 0 and it draws nothing.
 #include <cstdint>
@@ -64,7 +67,7 @@ class BitmapFont {
 
   private:
     static void drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended, int32_t offset, int32_t image,
-                          int32_t x, int32_t baseline);
+                          int32_t x, int32_t baseline, int32_t fromPiece, int32_t toPiece);
     static void drawMissing(IGXGraphics& g, int32_t x, int32_t y, int32_t w, int32_t h);
 };
 

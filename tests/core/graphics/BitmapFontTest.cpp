@@ -1,7 +1,15 @@
 // Bitmap fonts drawn into pixels: glyphs land where the font data says, anchors, the missing-glyph
 // box, the shared glyph-index cache, and what drawing leaves behind.
-#include "support/PixelGraphics.h"
+#include <functional>
+
 #include "TextContent.h"
+#include "core/graphics/AbstractGraphics.h"
+#include "core/graphics/IntGraphics.h"
+#include "core/graphics/MIDP20Graphics.h"
+#include "core/math/Point.h"
+#include "core/math/Rect.h"
+#include "platform/Image.h"
+#include "support/PixelGraphics.h"
 #include "support/TextFixture.h"
 
 using core::graphics::BitmapFont;
@@ -145,6 +153,85 @@ TEST_F(BitmapFontTest, MissingGlyphBox) {
     EXPECT_EQ(g.at(15, 24), 0u);
     EXPECT_EQ(g.color, static_cast<int32_t>(0xFF0000FF));
     EXPECT_EQ(BitmapFont::getStringWidth(0, u"?"), 5) << "as wide as a space";
+}
+
+// The box shows wherever the character stands, on the test double, the pixel-buffer graphics
+// and the device graphics alike.
+TEST_F(BitmapFontTest, MissingGlyphBoxInEveryPosition) {
+    handFont();
+    core::Point::Point_globalStaticCreate();
+    core::Rect::Rect_globalStaticCreate();
+    core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate();
+    struct Case {
+        const char16_t* text;
+        int boxX;  // drawn from x = 10: 'A' advances 6, a space 5
+    } cases[] = {{u"?AA", 10}, {u"A?A", 16}, {u"AA?", 22}, {u"A ?", 21}, {u"A?g?", 16}};
+    std::vector<core::String> strings;
+    for (const auto& c : cases) strings.push_back(c.text);
+    texts(strings);
+    const uint32_t red = 0xFFFF0000u, yellow = 0xFFFFFF00u;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        const std::string name = core::toUtf8(c.text);
+        PixelGraphics px(40, 30);
+        BitmapFont::drawString(px, 0, i, 10, 5, 0);
+        core::graphics::IntGraphics ints(40, 30);
+        BitmapFont::drawString(ints, 0, i, 10, 5, 0);
+        auto screen = platform::Image::createImage(40, 30);
+        core::graphics::MIDP20Graphics device;
+        device.setGraphics(screen->getGraphics());
+        BitmapFont::drawString(device, 0, i, 10, 5, 0);
+        const std::function<uint32_t(int, int)> surfaces[] = {
+            [&](int x, int y) { return px.at(x, y); },
+            [&](int x, int y) { return static_cast<uint32_t>((*ints.getBuffer())[y * 40 + x]); },
+            [&](int x, int y) { return screen->getPixel(x, y); }};
+        const char* names[] = {"test double", "pixel buffer", "device"};
+        for (int k = 0; k < 3; ++k) {
+            const auto& at = surfaces[k];
+            EXPECT_EQ(at(c.boxX, 5), yellow) << name << " on the " << names[k];
+            EXPECT_EQ(at(c.boxX + 4, 13), yellow) << name << " on the " << names[k];
+            EXPECT_EQ(at(c.boxX + 2, 9), red) << name << " on the " << names[k];
+            EXPECT_NE(at(c.boxX - 1, 9), red) << name << " on the " << names[k];
+            EXPECT_NE(at(c.boxX + 5, 9), red) << name << " on the " << names[k];
+        }
+    }
+}
+
+// An outlined font draws every ring of the text before the fills: a ring never covers the fill of
+// the glyph to its left, also not across a missing-glyph box or a space.
+TEST_F(BitmapFontTest, OutlinedFontsDrawAllRingsBeforeTheFills) {
+    // 'R': a black 7 x 12 ring one pixel around a white 5 x 10 fill, advance 4, so the next ring
+    // reaches two columns (13, 14 when drawn from x = 10) into the fill before it.
+    std::vector<int32_t> sheet(12 * 12, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            if (x < 7)
+                sheet[y * 12 + x] = static_cast<int32_t>(0xFF000000u);
+            else if (y < 10)
+                sheet[y * 12 + x] = static_cast<int32_t>(kWhite);
+    textfixture::putInts(1270, 12, 12, sheet);
+    textfixture::putInts(1241, 6, 1, {1250, 1270, 0, 0, 0, -1});
+    texts({u"RR", u"R?R"});
+    struct Case {
+        bool ringsFirst;
+        int text;
+        int x;
+        uint32_t pixel;  // at column x, row 6
+    } cases[] = {{true, 0, 13, kWhite},
+                 {false, 0, 13, 0xFF000000u},
+                 {true, 1, 18, 0xFFFFFF00u},
+                 {true, 0, 10, kWhite},
+                 {true, 0, 9, 0xFF000000u}};
+    for (const auto& c : cases) {
+        respack::FontMetrics m{0, 11, 2, 5, 0, c.ringsFirst};
+        textfixture::putBytes(
+            1250, respack::writeFontData(m, {{u'R', 4, {{0, 0, -1, -1, 7, 12}, {7, 0, 0, 0, 5, 10}}}}));
+        Text::setFontDefinition(1241);
+        PixelGraphics g(40, 20);
+        BitmapFont::drawString(g, 0, c.text, 10, 2, 0);
+        EXPECT_EQ(g.at(c.x, 6), c.pixel) << c.ringsFirst << " " << c.text << " at " << c.x;
+        EXPECT_TRUE(g.saved.empty());
+    }
 }
 
 TEST_F(BitmapFontTest, SpacesNewlinesAndWidths) {

@@ -45,7 +45,8 @@ std::vector<uint8_t> writeFontData(const FontMetrics& m, std::vector<FontGlyph> 
     const int n = static_cast<int>(glyphs.size());
     std::vector<uint8_t> out;
     put8(out, extended ? 0x41 : 0);
-    put16(out, 0);
+    put8(out, m.ringsFirst ? 1 : 0);
+    put8(out, 0);
     put8(out, m.extraHeight);
     put8(out, m.ascent);
     put8(out, m.descent);
@@ -96,7 +97,7 @@ FontDataContent readFontData(const std::vector<uint8_t>& b) {
     need(12, "the header");
     FontDataContent f;
     f.extended = b[0] == 0x41;
-    f.metrics = {s8(3), s8(4), s8(5), s8(6), s8(7)};
+    f.metrics = {s8(3), s8(4), s8(5), s8(6), s8(7), (b[1] & 1) != 0};
     int n = static_cast<int16_t>(u16(8));
     if (n < 0) throw std::runtime_error("font data with a negative glyph count");
     const std::size_t area = 12 + 4 * static_cast<std::size_t>(n);

@@ -27,6 +27,9 @@ struct FontMetrics {
     int descent = 0;
     int spaceAdvance = 0;
     int spacing = 0;
+    // Byte 1, bit 0: the first piece of every glyph (an outline) is drawn for the whole text before
+    // the other pieces, so no outline covers a neighbour's fill.
+    bool ringsFirst = false;
 };
 
 struct FontDataContent {

@@ -28,7 +28,9 @@ std::vector<uint8_t> makeSound(const SourceGenerator& g) {
     try {
         Samples s = synthDemoSound(kind->second, intArg(g, "variant", 0),
                                    static_cast<uint32_t>(g.id) * 2654435761u, bpm, bars);
-        return encodeSound(s, kSoundRate, format == "ogg" ? SoundEncoding::Ogg : SoundEncoding::Wav);
+        // The stream serial is the resource id: builds repeat byte for byte.
+        return encodeSound(s, kSoundRate, format == "ogg" ? SoundEncoding::Ogg : SoundEncoding::Wav,
+                           static_cast<uint32_t>(g.id));
     } catch (const std::invalid_argument& e) {
         throw ContentError(g.pos, e.what());
     } catch (const std::runtime_error& e) {

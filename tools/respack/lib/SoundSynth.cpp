@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -145,9 +146,50 @@ Samples pad(const int* notes, int count, double seconds) {
 constexpr int kRoots[4] = {45, 41, 48, 43};
 constexpr int kChords[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
 
+// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, not reflected, starting at 0.
+uint32_t oggCrc(const uint8_t* p, std::size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
+}
+
+void put32le(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 }  // namespace
 
-std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding encoding) {
+void setOggSerial(std::vector<uint8_t>& ogg, uint32_t serial) {
+    std::size_t at = 0;
+    while (at < ogg.size()) {
+        if (ogg.size() - at < 27 || std::memcmp(&ogg[at], "OggS", 4) != 0)
+            throw std::runtime_error("sound encoder: Ogg page " + std::to_string(at) + " is damaged");
+        const std::size_t segments = ogg[at + 26];
+        if (ogg.size() - at < 27 + segments)
+            throw std::runtime_error("sound encoder: Ogg page " + std::to_string(at) + " is cut short");
+        std::size_t body = 0;
+        for (std::size_t k = 0; k < segments; ++k) body += ogg[at + 27 + k];
+        const std::size_t size = 27 + segments + body;
+        if (ogg.size() - at < size)
+            throw std::runtime_error("sound encoder: Ogg page " + std::to_string(at) + " is cut short");
+        put32le(&ogg[at + 14], serial);
+        put32le(&ogg[at + 22], 0);
+        put32le(&ogg[at + 22], oggCrc(&ogg[at], size));
+        at += size;
+    }
+}
+
+std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding encoding,
+                                 uint32_t streamSerial) {
     struct Mem {
         std::vector<uint8_t> bytes;
         sf_count_t pos = 0;
@@ -198,6 +240,8 @@ std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding
     int err = sf_close(sf);
     if (written != static_cast<sf_count_t>(samples.size()) || err != 0)
         throw std::runtime_error("sound encoder: short write");
+    // The encoder draws a random stream serial; a fixed one makes builds repeat byte for byte.
+    if (encoding == SoundEncoding::Ogg) setOggSerial(mem.bytes, streamSerial);
     return std::move(mem.bytes);
 }
 

@@ -15,8 +15,14 @@ constexpr int kMusicTrackBpm = 120;
 
 enum class SoundEncoding { Wav, Ogg };
 
-// 16-bit PCM WAV or Ogg Vorbis bytes of mono samples; throws std::runtime_error on failure.
-std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding encoding);
+// 16-bit PCM WAV or Ogg Vorbis bytes of mono samples; an Ogg stream carries the given serial
+// number, so equal samples give equal bytes. Throws std::runtime_error on failure.
+std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding encoding,
+                                 uint32_t streamSerial = 1);
+
+// Gives every page of an Ogg stream the serial number and recomputes the page checksums. Throws
+// std::runtime_error when the bytes are not whole Ogg pages.
+void setOggSerial(std::vector<uint8_t>& ogg, uint32_t serial);
 
 // The synthesised sounds.
 Samples synthMusicTrack(int bpm, int bars);  // 4/4: kick on every beat, snare on 2 and 4

@@ -12,6 +12,7 @@
 #include "Dump.h"
 #include "Pack.h"
 #include "StringTable.h"
+#include "Verify.h"
 
 namespace respack {
 
@@ -140,6 +141,17 @@ core::String requiredCharacters(const std::vector<std::vector<core::String>>& ta
     return core::String(all.begin(), all.end());
 }
 
+core::String japaneseOnlyCharacters(const std::vector<std::vector<core::String>>& tables) {
+    std::set<char16_t> japanese, others;
+    for (std::size_t t = 0; t < tables.size() && t < std::size(kLanguages); ++t)
+        for (const auto& s : tables[t])
+            (std::string(kLanguages[t].code) == "ja" ? japanese : others).insert(s.begin(), s.end());
+    core::String out;
+    for (char16_t c : japanese)
+        if (!others.count(c)) out.push_back(c);
+    return out;
+}
+
 std::vector<int32_t> fontDefinitionCells(const std::vector<FontRowSource>& rows) {
     std::vector<int32_t> cells;
     for (const auto& r : rows) {
@@ -171,11 +183,12 @@ TextContent buildTextContent(const std::filesystem::path& contentDir) {
     const auto fontFile = contentDir / "fonts" / "fonts.txt";
     auto rows = parseFontSources(readFile(fontFile), fontFile.string());
     const core::String chars = requiredCharacters(tables);
+    const core::String japanese = japaneseOnlyCharacters(tables);
     for (const auto& r : rows) {
         BuiltFont b{r, {}};
         if (r.dataId >= 0) {
             try {
-                b.font = rasterizeFont(r.spec, chars);
+                b.font = rasterizeFont(r.spec, chars, japanese);
             } catch (const std::exception& e) {
                 fail(fontFile.string(), r.line, e.what());
             }
@@ -432,6 +445,13 @@ std::vector<std::string> verifyTextResources(const std::filesystem::path& dir) {
         if (fonts.empty()) problems.push_back("font definition table (1241): no font");
         auto missing = checkGlyphCoverage(tables, names, fonts);
         problems.insert(problems.end(), missing.begin(), missing.end());
+        std::vector<VerifyFont> broken;
+        for (const auto& f : fonts) broken.push_back({f.row, &f.data});
+        for (std::size_t l = 0; l < tables.size() && tables.size() == std::size(kLanguages); ++l) {
+            if (std::string(kLanguages[l].code) != "ja") continue;
+            auto starts = checkJapaneseLineStarts(tables[l], broken);
+            problems.insert(problems.end(), starts.begin(), starts.end());
+        }
     } catch (const std::exception& ex) {
         problems.push_back(std::string("text resources: ") + ex.what());
     }

@@ -50,6 +50,10 @@ struct TextContent {
 // signs the game formats at run time).
 core::String requiredCharacters(const std::vector<std::vector<core::String>>& tables);
 
+// The characters of the Japanese table (tables in kLanguages order) that no other table uses: the
+// fonts take them from their CJK face.
+core::String japaneseOnlyCharacters(const std::vector<std::vector<core::String>>& tables);
+
 // Reads contentDir/text and contentDir/fonts/fonts.txt, checks them and builds everything.
 // Throws std::runtime_error naming the source file and line of the first problem.
 TextContent buildTextContent(const std::filesystem::path& contentDir);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Dump.h"
@@ -44,7 +45,105 @@ bool readable(uint16_t code) {
     }
 }
 
+// The width of s[from, to) as the game measures it.
+int width(const core::String& s, const FontDataContent& font, int from, int to) {
+    int w = 0;
+    for (int i = from; i < to; ++i) {
+        const char16_t c = s[static_cast<std::size_t>(i)];
+        if (c == u'\n') continue;
+        auto g = c == u' ' || c == 0x93 ? std::nullopt : findGlyph(font, c);
+        w += font.metrics.spacing +
+             (g ? font.glyphs[static_cast<std::size_t>(*g)].advance : font.metrics.spaceAdvance);
+    }
+    return w;
+}
+
+// Where the line from start ends (the start of the next), or -1: the game's next break.
+int nextBreak(int start, const core::String& s, const FontDataContent& font, int box) {
+    const int len = static_cast<int>(s.size());
+    if (start >= len) return -1;
+    auto at = [&](int i) { return s[static_cast<std::size_t>(i)]; };
+    int last = start, i = start;
+    while (true) {
+        if (i < len) {
+            const char16_t c = at(i);
+            if (c > 0x20) {
+                ++i;
+                continue;
+            }
+            if (i != len - 1) {
+                const char16_t next = at(i + 1);
+                if (next == u'?' || next == u'!' || next == 0xBB || next == u':' || next == u'.') {
+                    i += 2;
+                    continue;
+                }
+                if (i > 0 && at(i - 1) == 0xAB) {
+                    ++i;
+                    continue;
+                }
+            }
+        } else {
+            i = len;
+        }
+        if (width(s, font, start, i) > box) {
+            if (last != start) return last + 1;
+            while (true) {
+                --i;
+                if (i > start && (at(i) == u',' || at(i) == u'.' || at(i) == 0x3002)) --i;
+                if (i <= start) return -1;
+                if (width(s, font, start, i) <= box) return i;
+            }
+        }
+        if (i < len && at(i) == u'\n') return i + 1;
+        if (i >= len) return len;
+        last = i;
+        ++i;
+    }
+}
+
+bool badJapaneseLineStart(char16_t c) {
+    static const core::String bad = u"ーぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ、。」』）！？…⋯";
+    return bad.find(c) != core::String::npos;
+}
+
 }  // namespace
+
+std::vector<std::pair<int, int>> breakText(const core::String& s, const FontDataContent& font, int box) {
+    const int len = static_cast<int>(s.size());
+    if (width(s, font, 0, len) <= box && s.find(u'\n') == core::String::npos) return {{0, len}};
+    std::vector<std::pair<int, int>> lines;
+    for (int pos = 0, next; (next = nextBreak(pos, s, font, box)) >= 0; pos = next) {
+        int e = next;
+        while (e != 0) {
+            const char16_t c = s[static_cast<std::size_t>(--e)];
+            if (c != u' ' && c != u'\n' && c != u'|' && c != u'_') break;
+        }
+        lines.push_back({pos, std::max(0, e - pos + 1)});
+    }
+    return lines;
+}
+
+std::vector<std::string> checkJapaneseLineStarts(const std::vector<core::String>& japanese,
+                                                 const std::vector<VerifyFont>& fonts) {
+    std::vector<std::string> problems;
+    for (std::size_t t = 0; t < japanese.size(); ++t) {
+        const core::String& s = japanese[t];
+        for (const auto& f : fonts)
+            for (int box : kTextBoxWidths) {
+                const auto lines = breakText(s, *f.data, box);
+                for (std::size_t k = 1; k < lines.size(); ++k) {
+                    const auto [start, length] = lines[k];
+                    if (start >= static_cast<int>(s.size()) || !badJapaneseLineStart(s[start])) continue;
+                    problems.push_back("ja text " + std::to_string(t) + ": font " + std::to_string(f.row) +
+                                       " at width " + std::to_string(box) + ": line " +
+                                       std::to_string(k + 1) + " starts with " +
+                                       core::toUtf8(s.substr(start, 1)) + ": " +
+                                       core::toUtf8(s.substr(start, static_cast<std::size_t>(length))));
+                }
+            }
+    }
+    return problems;
+}
 
 std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     std::vector<std::string> problems;
