@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ClassRegistrations.h"
 #include "core/app/GCanvas.h"
 #include "core/app/IGXCanvas.h"
-#include "core/resources/RM.h"
 #include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/resources/RM.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Screen.h"
@@ -114,6 +115,7 @@ int32_t action(int32_t id, int32_t p) {
 class GCanvasTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        app::registerClasses();
         core::RM::reset();
         platform::Screen::setSize(320, 480);
         platform::Clock::setManual(&clock);
