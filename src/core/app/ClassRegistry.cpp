@@ -47,7 +47,7 @@ std::shared_ptr<Object> ClassRegistry::create(std::string_view name) {
     try {
         return factory();
     } catch (const Exception& e) {
-        debug::Debug::log(e);
+        debug::Debug::log(msg("class ", name, " cannot be made: ", e.what()));
         return nullptr;
     }
 }

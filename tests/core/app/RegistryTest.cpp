@@ -7,6 +7,7 @@
 #include "core/app/ClassRegistry.h"
 #include "core/app/Corelet.h"
 #include "core/app/MainThread.h"
+#include "debug/Debug.h"
 #include "platform/Files.h"
 #include "platform/InputStream.h"
 
@@ -61,7 +62,11 @@ TEST_F(ClassRegistryTest, OnlyTheExactRegisteredNamesMakeObjectsThatAnswerTheirN
 TEST_F(ClassRegistryTest, FailedConstructionGivesNullAndRegisteringAgainReplaces) {
     ClassRegistry::add<Refusing>("x.Refusing");
     ClassRegistry::add<Part>("x.Part");
+    std::vector<std::string> lines;
+    auto old = debug::Debug::setSink([&](const std::string& l) { lines.push_back(l); });
     EXPECT_FALSE(MainThread::createClass("x.Refusing"));
+    debug::Debug::setSink(old);
+    EXPECT_EQ(lines, std::vector<std::string>{"class x.Refusing cannot be made: no device"});
     ClassRegistry::add<Rooted>("x.Refusing");
     ASSERT_TRUE(MainThread::createClass("x.Refusing"));
     EXPECT_STREQ(MainThread::createClass("x.Refusing")->getClassTypeName(), "rooted");
