@@ -1,20 +1,21 @@
 #include "app/StaticProxy.h"
 
+#include "app/ClassRegistrations.h"
 #include "core/app/AsyncLoader.h"
 #include "core/app/Corelet.h"
 #include "core/app/MainThread.h"
+#include "core/app/Temporaries.h"
+#include "core/graphics/AbstractGraphics.h"
+#include "core/graphics/BitmapFont.h"
+#include "core/math/FM.h"
 #include "core/math/Matrix33.h"
 #include "core/math/Matrix34.h"
 #include "core/math/Point.h"
 #include "core/math/Point3D.h"
 #include "core/math/Quaternion.h"
-#include "core/resources/RM.h"
 #include "core/math/Rect.h"
-#include "core/app/Temporaries.h"
-#include "core/graphics/AbstractGraphics.h"
-#include "core/graphics/BitmapFont.h"
-#include "core/math/FM.h"
 #include "core/nativewrappers/psp/PSPSaveData.h"
+#include "core/resources/RM.h"
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
@@ -120,7 +121,10 @@ void runAll(std::span<const StaticProxy::Entry> entries) {
 
 }  // namespace
 
-void StaticProxy::initialiseAllStatics() { runAll(kCreate); }
+void StaticProxy::initialiseAllStatics() {
+    app::registerClasses();
+    runAll(kCreate);
+}
 
 void StaticProxy::destroyAllStatics() {
     runAll(kDestroy);

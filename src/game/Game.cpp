@@ -1,16 +1,34 @@
 #include "game/Game.h"
 
+#include <mutex>
+
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "game/BuyNow.h"
 #include "game/GameTimer.h"
 #include "game/GetMoreGamesPLUMO.h"
-#include "game3d/Game3d.h"
 
 namespace game {
 
+namespace {
+std::mutex gFactoryLock;
+Game::Factory gFactory;
+}  // namespace
+
+void Game::setFactory(Factory factory) {
+    std::lock_guard<std::mutex> lock(gFactoryLock);
+    gFactory = std::move(factory);
+}
+
 std::shared_ptr<Game> Game::create() {
-    std::shared_ptr<Game> game = std::make_shared<game3d::Game3d>();
+    Factory factory;
+    {
+        std::lock_guard<std::mutex> lock(gFactoryLock);
+        factory = gFactory;
+    }
+    if (!factory) throw core::Exception("game: no factory for the game object is installed");
+    std::shared_ptr<Game> game = factory();
+    if (!game) throw core::Exception("game: the factory made no game object");
     core::MainThread::setInstance(game);
     return game;
 }

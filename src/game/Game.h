@@ -1,6 +1,7 @@
 #pragma once
 // The game class of the chain. Its states, levels and records join later; the start-up needs its
 // factory, its game clock and the loading of the resource pack.
+#include <functional>
 #include <memory>
 
 #include "menu/Menu.h"
@@ -20,8 +21,11 @@ class Game : public menu::Menu {
     // Every item widget goes to the root.
     WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
 
-    // Makes the one game object (a game3d::Game3d) and registers it as the game-loop singleton.
+    // Makes the one game object, of the concrete class the application installs (game3d::Game3d),
+    // and registers it as the game-loop singleton. Without a factory it throws core::Exception.
     static std::shared_ptr<Game> create();
+    using Factory = std::function<std::shared_ptr<Game>()>;
+    static void setFactory(Factory factory);
 
     int64_t currentTimeMillis() override;
 

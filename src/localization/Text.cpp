@@ -4,8 +4,9 @@
 #include <climits>
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
+#include "core/graphics/TextSource.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"
 #include "platform/Font.h"
@@ -38,9 +39,24 @@ bool sameText(const StringRef& a, const StringRef& b) {
     return *a == *b;
 }
 
+// The texts as the graphics draw them.
+class DrawnTexts final : public core::graphics::TextSource {
+  public:
+    std::shared_ptr<const core::String> text(int32_t id) const override { return Text::t(id); }
+    std::shared_ptr<platform::Font> nativeFont(int32_t font) const override {
+        return Text::getNativeFont(font);
+    }
+    int32_t fontColor(int32_t font) const override { return Text::getFontColor(font); }
+    int32_t fontHeight(int32_t font) const override { return Text::getFontHeight(font); }
+};
+
+const DrawnTexts kDrawnTexts;
+
 }  // namespace
 
 void Text::Text_globalStaticCreate() {
+    // Stays installed after the tear-down: with its tables gone it answers as the default does.
+    core::graphics::TextSource::install(&kDrawnTexts);
     sLocales = core::newArray<core::String>(LANGUAGE_COUNT);
     sLocaleDataIds = core::newArray<int32_t>(LANGUAGE_COUNT);
     for (int32_t i = 0; i < LANGUAGE_COUNT; ++i) {

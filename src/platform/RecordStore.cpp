@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Format.h"
 #include "platform/DataFolder.h"
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -290,8 +292,8 @@ std::shared_ptr<RecordStore> RecordStore::openRecordStore(const std::string& nam
             if (!createIfNecessary) throw RecordStoreException(path + ": " + e.what());
             // Keep the damaged bytes for inspection, then start the store afresh.
             const std::string aside = path + ".damaged";
-            std::fprintf(stderr, "vortana: %s: %s; set aside as %s\n", path.c_str(), e.what(), aside.c_str());
             if (::rename(path.c_str(), aside.c_str()) != 0) throwIo("cannot set aside", path, errno);
+            log::write(core::msg(path, ": ", e.what(), "; set aside as ", aside));
         }
     } else if (!createIfNecessary) {
         throw RecordStoreNotFoundException("no store \"" + name + "\"");

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
+#include "base/Format.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -26,9 +27,9 @@ std::shared_ptr<Thread> Thread::start(std::string name, std::function<void()> bo
         try {
             body();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "vortana: thread %s ended by exception: %s\n", raw->mName.c_str(), e.what());
+            log::write(core::msg("thread ", raw->mName, " ended by exception: ", e.what()));
         } catch (...) {
-            std::fprintf(stderr, "vortana: thread %s ended by an unknown exception\n", raw->mName.c_str());
+            log::write(core::msg("thread ", raw->mName, " ended by an unknown exception"));
         }
         // A GL context left current here would stay bound to a dead thread.
         eglReleaseThread();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/app/ActionHandler.h"
@@ -202,6 +203,7 @@ class BlockingCanvas : public core::GCanvas {
 }  // namespace
 
 TEST(App, FocusLossDuringAFrameWaitsForTheFrameToReleaseTheLock) {
+    app::registerClasses();
     auto canvas = std::make_shared<BlockingCanvas>();
     core::MainThread::setInstance(canvas);
     canvas->init();

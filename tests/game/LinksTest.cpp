@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/ClassRegistrations.h"
 #include "core/app/ActionHandler.h"
 #include "core/nativewrappers/LinkHooks.h"
 #include "debug/Debug.h"
@@ -126,6 +127,7 @@ TEST(GameChain, ActionsAndConditionsGoDownTheChain) {
     platform::Thread::markMainThread();
     platform::MainQueue::reopen();
     Bundle::reset();
+    app::registerClasses();
     std::shared_ptr<game::Game> g = game::Game::create();
     using core::ActionHandler;
     EXPECT_STREQ(g->getClassTypeName(), "game3d.Game3d");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Thread.h"
 
@@ -75,10 +78,19 @@ TEST(Thread, JoinAllOthersWaitsForEveryStartedThread) {
     EXPECT_EQ(Thread::liveCount(), 0);
 }
 
-TEST(Thread, AnExceptionEndsOnlyItsThread) {
+TEST(Thread, AnExceptionEndsOnlyItsThreadAndIsReportedOnceThroughThePlatformLog) {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    log::Sink old = log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> g(lock);
+        lines.emplace_back(line);
+    });
     auto t = Thread::start("thrower", [] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(t->waitFinished(5000));
     EXPECT_TRUE(Thread::joinAllOthers(5000));
+    log::setSink(std::move(old));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(lines, std::vector<std::string>{"thread thrower ended by exception: boom"});
 }
 
 TEST(Thread, SleepOnTheManualClockAdvancesItWithoutWaiting) {

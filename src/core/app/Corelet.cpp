@@ -5,18 +5,35 @@
 #include "core/app/MainThread.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "debug/Debug.h"
-#include "game/Game.h"
 
 namespace core {
 
 std::atomic<std::shared_ptr<MainThread>> Corelet::mainThread;
+
+namespace {
+std::mutex gFactoryLock;
+Corelet::GameFactory gGameFactory;
+
+Corelet::GameFactory gameFactory() {
+    std::lock_guard<std::mutex> lock(gFactoryLock);
+    return gGameFactory;
+}
+}  // namespace
+
+void Corelet::setGameFactory(GameFactory factory) {
+    std::lock_guard<std::mutex> lock(gFactoryLock);
+    gGameFactory = std::move(factory);
+}
 
 void Corelet::startApp() {
     if (std::shared_ptr<MainThread> existing = mainThread.load()) {
         existing->resume();
         return;
     }
-    std::shared_ptr<MainThread> game = game::Game::create();
+    GameFactory factory = gameFactory();
+    if (!factory) throw Exception("no game object factory is installed");
+    std::shared_ptr<MainThread> game = factory();
+    if (!game) throw Exception("the game object factory made no game object");
     mainThread.store(game);
     game->start(std::static_pointer_cast<Corelet>(shared_from_this()));
 }

@@ -3,17 +3,14 @@
 #include <mutex>
 
 #include "base/Arith.h"
+#include "core/app/ClassRegistry.h"
 #include "core/app/Corelet.h"
-#include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
-#include "core/graphics/MIDP20Graphics.h"
 #include "core/nativewrappers/NativeCallHandler.h"
-#include "core/proxies/midp20/MIDP20Backlight.h"
 #include "debug/Debug.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
-#include "sound/avaudio/Sound.h"
 
 namespace core {
 
@@ -30,52 +27,10 @@ void MainThread::setInstance(std::shared_ptr<MainThread> instance) { mInstance.s
 
 void MainThread::sleep(int64_t ms) { platform::Thread::sleepMillis(ms); }
 
-const char* const MainThread::REGISTERED_CLASSES[6] = {"render3d.opengles.RendererGLES11",
-                                                       "core.canvas.midp20.CanvasMIDP20GameTouchscreen",
-                                                       "core.proxies.midp20.MIDP20Backlight",
-                                                       "core.graphics.MIDP20Graphics",
-                                                       "sound.avaudio.Sound",
-                                                       "connected.gamecenter.GameCenter"};
-
-namespace {
-template <class T>
-std::shared_ptr<Object> make(const char* name) {
-    if constexpr (std::is_base_of_v<Object, T>)
-        return std::make_shared<T>();
-    else
-        return std::make_shared<Registered<T>>(name);
-}
-
-// One factory per registered name, same order; a class joins by filling its entry.
-using Factory = std::shared_ptr<Object> (*)(const char* name);
-const Factory kFactories[6] = {
-    nullptr,  // render3d::opengles::RendererGLES11
-    &make<canvas::midp20::CanvasMIDP20GameTouchscreen>,
-    &make<proxies::midp20::MIDP20Backlight>,
-    &make<graphics::MIDP20Graphics>,
-    &make<sound::avaudio::Sound>,
-    nullptr,  // connected::gamecenter::GameCenter
-};
-}  // namespace
-
 std::shared_ptr<Object> MainThread::createClass(std::string_view name) {
-    // Only the registered names, exactly; array names ("[I") pass the runtime's lookup but can
-    // never be instantiated, so they end here too.
-    int found = -1;
-    for (int i = 0; i < 6; ++i)
-        if (name == REGISTERED_CLASSES[i]) found = i;
-    if (found < 0) return nullptr;
-    // Instantiation.
-    if (!kFactories[found]) {
-        debug::Debug::log(std::string("createClass: class not built yet: ") + REGISTERED_CLASSES[found]);
-        return nullptr;
-    }
-    try {
-        return kFactories[found](REGISTERED_CLASSES[found]);
-    } catch (const Exception& e) {
-        debug::Debug::log(e);
-        return nullptr;
-    }
+    // Only the registered names, exactly; array names ("[I") are never registered, so they end
+    // here too.
+    return ClassRegistry::create(name);
 }
 
 std::shared_ptr<Object> MainThread::createClass(const String& name) {

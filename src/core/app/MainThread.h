@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/app/Object.h"
 #include "base/Types.h"
+#include "core/app/Object.h"
 #include "platform/Monitor.h"
 
 namespace platform {
@@ -37,8 +37,9 @@ class MainThread : public std::enable_shared_from_this<MainThread> {
     // Sleeps ms when above 0, otherwise only yields.
     static void sleep(int64_t ms);
 
-    // A new object of the class registered under that exact name, or null: for any other name
-    // (array names "[..." included) and when construction fails with the runtime's kind.
+    // A new object of the class registered under that exact name (core::ClassRegistry, which the
+    // application fills), or null: for any other name (array names "[..." included) and when
+    // construction fails with the runtime's kind.
     static std::shared_ptr<Object> createClass(const String& name);
     static std::shared_ptr<Object> createClass(std::string_view name);
     // createClass viewed as the interface the caller needs; null when it is not one.
@@ -46,8 +47,6 @@ class MainThread : public std::enable_shared_from_this<MainThread> {
     static std::shared_ptr<I> createClassAs(std::string_view name) {
         return std::dynamic_pointer_cast<I>(createClass(name));
     }
-    // The registered names, in the order they are tested.
-    static const char* const REGISTERED_CLASSES[6];
 
     // Hooks of the loop; the later classes of the chain fill them.
     virtual void flashBacklight() {}

@@ -2,6 +2,8 @@
 // The root of the classes made by registered name: they answer the name they were made under.
 // Callers reach the interface they need with std::dynamic_pointer_cast.
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace core {
 
@@ -15,11 +17,11 @@ class Object {
 template <class T>
 class Registered final : public T, public Object {
   public:
-    explicit Registered(const char* name) : mName(name) {}
-    const char* getClassTypeName() const override { return mName; }
+    explicit Registered(std::string name) : mName(std::move(name)) {}
+    const char* getClassTypeName() const override { return mName.c_str(); }
 
   private:
-    const char* mName;
+    std::string mName;
 };
 
 }  // namespace core

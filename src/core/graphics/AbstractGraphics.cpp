@@ -1,11 +1,11 @@
 #include "core/graphics/AbstractGraphics.h"
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
 #include "core/graphics/GraphicsUtil.h"
+#include "core/graphics/TextSource.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
-#include "localization/Text.h"
 #include "platform/Font.h"
 #include "platform/Graphics.h"
 
@@ -110,7 +110,7 @@ int32_t AbstractGraphics::setColor(int32_t color) {
 void AbstractGraphics::setFont(int32_t font) {
     mFont = font;
     if (!mGraphics) return;
-    if (std::shared_ptr<platform::Font> f = localization::Text::getNativeFont(font)) mGraphics->setFont(f);
+    if (std::shared_ptr<platform::Font> f = TextSource::current().nativeFont(font)) mGraphics->setFont(f);
 }
 
 void AbstractGraphics::drawImage(int32_t image, int32_t x, int32_t y) {
@@ -118,7 +118,7 @@ void AbstractGraphics::drawImage(int32_t image, int32_t x, int32_t y) {
 }
 
 void AbstractGraphics::drawString(int32_t text, int32_t x, int32_t y, int32_t anchor) {
-    if (localization::Text::isNativeFont(mFont))
+    if (TextSource::current().isNativeFont(mFont))
         drawPlatformString(text, x, y, anchor);
     else
         BitmapFont::drawString(*this, mFont, text, x, y, anchor);
@@ -126,14 +126,14 @@ void AbstractGraphics::drawString(int32_t text, int32_t x, int32_t y, int32_t an
 
 void AbstractGraphics::drawSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y,
                                      int32_t anchor) {
-    if (localization::Text::isNativeFont(mFont))
+    if (TextSource::current().isNativeFont(mFont))
         drawPlatformSubString(text, start, length, x, y, anchor);
     else
         BitmapFont::drawSubString(*this, mFont, text, start, length, x, y, anchor);
 }
 
 void AbstractGraphics::drawChar(char16_t c, int32_t x, int32_t y, int32_t anchor) {
-    if (localization::Text::isNativeFont(mFont))
+    if (TextSource::current().isNativeFont(mFont))
         drawPlatformChar(c, x, y, anchor);
     else
         BitmapFont::drawChar(*this, mFont, c, x, y, anchor);
@@ -144,7 +144,7 @@ void AbstractGraphics::drawText(int32_t text, const ShortArray& lines, int32_t x
         drawString(text, x, y, anchor);
         return;
     }
-    drawTextLines(*this, text, lines, x, y, anchor, localization::Text::getFontHeight(mFont), true);
+    drawTextLines(*this, text, lines, x, y, anchor, TextSource::current().fontHeight(mFont), true);
 }
 
 bool AbstractGraphics::preparePlatformText(int32_t& y, int32_t& anchor) {
@@ -158,7 +158,7 @@ bool AbstractGraphics::preparePlatformText(int32_t& y, int32_t& anchor) {
 
 template <class Draw>
 void AbstractGraphics::drawInFontColor(Draw draw) {
-    int32_t fc = localization::Text::getFontColor(mFont);
+    int32_t fc = TextSource::current().fontColor(mFont);
     if (fc == mColor) {
         draw();
         return;
@@ -170,7 +170,7 @@ void AbstractGraphics::drawInFontColor(Draw draw) {
 
 void AbstractGraphics::drawPlatformString(int32_t text, int32_t x, int32_t y, int32_t anchor) {
     if (!preparePlatformText(y, anchor)) return;
-    auto s = localization::Text::t(text);
+    auto s = TextSource::current().text(text);
     if (!s) return;
     drawInFontColor([&] { mGraphics->drawString(*s, x, y, anchor); });
 }
@@ -178,7 +178,7 @@ void AbstractGraphics::drawPlatformString(int32_t text, int32_t x, int32_t y, in
 void AbstractGraphics::drawPlatformSubString(int32_t text, int32_t start, int32_t length, int32_t x,
                                              int32_t y, int32_t anchor) {
     if (!preparePlatformText(y, anchor)) return;
-    auto s = localization::Text::t(text);
+    auto s = TextSource::current().text(text);
     if (!s) return;
     // A negative length means to the end of the text.
     int32_t n = length < 0 ? sub(static_cast<int32_t>(s->size()), start) : length;

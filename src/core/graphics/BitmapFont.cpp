@@ -4,9 +4,9 @@
 
 #include "base/Arith.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/graphics/TextSource.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
-#include "localization/Text.h"
 
 namespace core::graphics {
 
@@ -240,7 +240,7 @@ void BitmapFont::drawGlyph(IGXGraphics& g, const ByteArray& data, bool extended,
 void BitmapFont::drawSubString(IGXGraphics& g, int32_t font, int32_t text, int32_t offset, int32_t length,
                                int32_t x, int32_t y, int32_t anchor) {
     if (!isValidFont(font)) return;
-    auto str = localization::Text::t(text);
+    auto str = TextSource::current().text(text);
     if (!str) return;  // a text id without a text draws nothing
     const String& s = *str;
     const int32_t oldColor = g.setColor((*mFontDefinitions)[font * DEFINITION_COLUMNS + COLUMN_COLOR]);

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
 #include "core/graphics/GraphicsUtil.h"
+#include "core/graphics/TextSource.h"
+#include "core/resources/RM.h"
 #include "debug/Debug.h"
-#include "localization/Text.h"
 
 namespace core::graphics {
 
@@ -338,7 +338,7 @@ void IntGraphics::drawText(int32_t text, const ShortArray& lines, int32_t x, int
         return;
     }
     // The block moves up for bottom only; a baseline block is not moved here.
-    drawTextLines(*this, text, lines, x, y, anchor, localization::Text::getFontHeight(mFont), false);
+    drawTextLines(*this, text, lines, x, y, anchor, TextSource::current().fontHeight(mFont), false);
 }
 
 }  // namespace core::graphics

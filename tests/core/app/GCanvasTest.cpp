@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ClassRegistrations.h"
 #include "core/app/GCanvas.h"
 #include "core/app/IGXCanvas.h"
 #include "core/canvas/midp20/CanvasMIDP20GameTouchscreen.h"
@@ -129,6 +130,7 @@ int32_t action(int32_t id, int32_t p) {
 class GCanvasTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        app::registerClasses();
         core::RM::reset();
         platform::Screen::setSize(320, 480);
         platform::Clock::setManual(&clock);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ClassRegistrations.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/app/Corelet.h"
 #include "core/app/GCanvas.h"
@@ -70,6 +71,7 @@ struct RunResult {
 };
 
 RunResult run(platform::HostConfig config, std::function<void(RecordingGame&)> onTick = nullptr) {
+    app::registerClasses();  // no static set-up here: the canvas needs the application's classes
     // Fire for key '5' and the arrows' game action; the table the demo content ships has more.
     core::RM::setResource(core::newArray<int32_t>({-5, 0x20, 0x1D, 0xEEEEEEE, 0x20, 0x1D}),
                           core::GCanvas::KEY_MAP_TABLE, 4, 3, 2);

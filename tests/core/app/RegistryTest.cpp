@@ -3,30 +3,76 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ClassRegistrations.h"
+#include "core/app/ClassRegistry.h"
 #include "core/app/Corelet.h"
 #include "core/app/MainThread.h"
+#include "debug/Debug.h"
 #include "platform/Files.h"
 #include "platform/InputStream.h"
-#include "sound/IGXSound.h"
 
+using core::ClassRegistry;
 using core::MainThread;
 
-TEST(ClassRegistry, RegisteredNamesMakeTheirClassesOtherNamesGiveNull) {
-    int built = 0;
-    for (const char* name : MainThread::REGISTERED_CLASSES) {
-        std::shared_ptr<core::Object> o = MainThread::createClass(name);
-        if (!o) continue;  // joins when its class is built
-        ++built;
-        EXPECT_STREQ(o->getClassTypeName(), name);
-        EXPECT_STREQ(MainThread::createClass(core::toString16(name))->getClassTypeName(), name);
+namespace {
+struct Part {
+    virtual ~Part() = default;
+    virtual const char* getClassTypeName() const { return "Part"; }
+};
+struct Refusing : Part {
+    Refusing() { throw core::IOException("no device"); }
+};
+struct Rooted : core::Object {
+    const char* getClassTypeName() const override { return "rooted"; }
+};
+
+// Each test starts from an empty registry and leaves the application's set behind, as the other
+// tests of this program expect it.
+class ClassRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ClassRegistry::clear(); }
+    void TearDown() override {
+        ClassRegistry::clear();
+        app::registerClasses();
     }
-    EXPECT_GE(built, 2);
-    EXPECT_TRUE(MainThread::createClassAs<sound::IGXSound>("sound.avaudio.Sound"));
-    EXPECT_FALSE(MainThread::createClassAs<sound::IGXSound>("core.graphics.MIDP20Graphics"));
-    for (const char* other : {"Sound.avaudio.sound", "SOUND.AVAUDIO.SOUND", "[I", "[Lsound.avaudio.Sound;",
-                              "", "sound.avaudio.Sound ", "sound.avaudio", "java.lang.Object"})
+};
+}  // namespace
+
+TEST_F(ClassRegistryTest, OnlyTheExactRegisteredNamesMakeObjectsThatAnswerTheirName) {
+    EXPECT_FALSE(MainThread::createClass("x.Part")) << "nothing registered yet";
+    ClassRegistry::add<Part>("x.Part");
+    ClassRegistry::add<Rooted>("x.Rooted");
+    EXPECT_EQ(ClassRegistry::names(), (std::vector<std::string>{"x.Part", "x.Rooted"}));
+    // A class that is no Object answers the name it was registered under; an Object answers its own.
+    for (auto [name, answer] : {std::pair{"x.Part", "x.Part"}, std::pair{"x.Rooted", "rooted"}}) {
+        std::shared_ptr<core::Object> o = MainThread::createClass(name);
+        ASSERT_TRUE(o) << name;
+        EXPECT_STREQ(o->getClassTypeName(), answer);
+        EXPECT_STREQ(MainThread::createClass(core::toString16(name))->getClassTypeName(), answer);
+        EXPECT_NE(MainThread::createClass(name), o) << "a new object each time";
+    }
+    EXPECT_TRUE(MainThread::createClassAs<Part>("x.Part"));
+    EXPECT_FALSE(MainThread::createClassAs<Part>("x.Rooted"));
+    for (const char* other : {"X.PART", "x.part", "[Lx.Part;", "[I", "", "x.Part ", "x.", "x"})
         EXPECT_FALSE(MainThread::createClass(other)) << other;
-    EXPECT_FALSE(MainThread::createClass(core::String(u"sound.avaudio.Sound\0", 20)));
+    EXPECT_FALSE(MainThread::createClass(core::String(u"x.Part\0", 7)));
+    EXPECT_FALSE(MainThread::createClass(std::string_view("x.Part\0", 7)));
+}
+
+TEST_F(ClassRegistryTest, FailedConstructionGivesNullAndRegisteringAgainReplaces) {
+    ClassRegistry::add<Refusing>("x.Refusing");
+    ClassRegistry::add<Part>("x.Part");
+    std::vector<std::string> lines;
+    auto old = debug::Debug::setSink([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(MainThread::createClass("x.Refusing"));
+    debug::Debug::setSink(old);
+    EXPECT_EQ(lines, std::vector<std::string>{"class x.Refusing cannot be made: no device"});
+    ClassRegistry::add<Rooted>("x.Refusing");
+    ASSERT_TRUE(MainThread::createClass("x.Refusing"));
+    EXPECT_STREQ(MainThread::createClass("x.Refusing")->getClassTypeName(), "rooted");
+    EXPECT_EQ(ClassRegistry::names(), (std::vector<std::string>{"x.Refusing", "x.Part"}));
+    EXPECT_THROW(ClassRegistry::add("x.None", nullptr), core::Exception);
+    EXPECT_FALSE(MainThread::createClass("x.None"));
 }
 
 TEST(AppProperties, TheFixedTableAndNothingElse) {

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/Log.h"
 #include "support/StoreFixture.h"
 
 using platform::RecordStore;
@@ -120,9 +121,16 @@ TEST_F(RecordStoreTest, ADamagedFileFailsToOpenAndIsSetAsideWhenCreating) {
     }
     EXPECT_EQ(fileBytes("progress"), damaged);  // a failed open changes nothing
 
+    std::vector<std::string> reports;
+    platform::log::Sink old = platform::log::setSink([&](std::string_view l) { reports.emplace_back(l); });
     auto fresh = RecordStore::openRecordStore("progress", true);
+    platform::log::setSink(std::move(old));
     EXPECT_EQ(fresh->getNumRecords(), 0);
     EXPECT_EQ(readPath(path("progress") + ".damaged"), damaged);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(path("progress") + ": ", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("; set aside as " + path("progress") + ".damaged"), std::string::npos)
+        << reports[0];
     EXPECT_EQ(RecordStore::openRecordStore("progress", false)->getNumRecords(), 0);
 }
 
