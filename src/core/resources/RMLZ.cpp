@@ -158,7 +158,7 @@ void RM::decompressInts(platform::DataInputStream& in, const IntArray& dst) {
     unpackInts(in, *dst);
 }
 
-int32_t RM::_LZ_ReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in) {
+int32_t RM::lzReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in) {
     StreamSource src{in, INT64_MAX};
     int64_t before = src.left;
     int64_t v = readVar(src, first & 0xFF);
@@ -166,8 +166,8 @@ int32_t RM::_LZ_ReadVarSize(const IntArray& ret, int32_t first, platform::DataIn
     return static_cast<int32_t>(before - src.left);
 }
 
-int32_t RM::_LZ_ReadVarSize(const IntArray& ret, platform::DataInputStream& in) {
-    return 1 + _LZ_ReadVarSize(ret, in.readUnsignedByte(), in);
+int32_t RM::lzReadVarSize(const IntArray& ret, platform::DataInputStream& in) {
+    return 1 + lzReadVarSize(ret, in.readUnsignedByte(), in);
 }
 
 }  // namespace core

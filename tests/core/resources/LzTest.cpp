@@ -69,9 +69,9 @@ TEST(LzBlock, SymbolRules) {
     // Varint reader: 0x81 0x00 is 128, with one further byte.
     auto ret = core::newArray<int32_t>(1);
     auto in = streamOf({0x00});
-    EXPECT_EQ(RM::_LZ_ReadVarSize(ret, 0x81, *in), 1);
+    EXPECT_EQ(RM::lzReadVarSize(ret, 0x81, *in), 1);
     EXPECT_EQ((*ret)[0], 128);
-    EXPECT_EQ(RM::_LZ_ReadVarSize(ret, *streamOf({0x05})), 1);
+    EXPECT_EQ(RM::lzReadVarSize(ret, *streamOf({0x05})), 1);
     EXPECT_EQ((*ret)[0], 5);
 }
 
