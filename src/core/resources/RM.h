@@ -137,6 +137,9 @@ class RM {
     static ByteArray decompressBytes(platform::DataInputStream& in, ByteArray dst);
     static void decompressShorts(platform::DataInputStream& in, const ShortArray& dst);
     static void decompressInts(platform::DataInputStream& in, const IntArray& dst);
+    // The most bytes a block of `packed` symbol bytes (marker included) can unpack to; a larger
+    // claim is refused before anything is allocated.
+    static int64_t lzMaxUnpacked(int64_t packed);
     static int32_t lzReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in);
     static int32_t lzReadVarSize(const IntArray& ret, platform::DataInputStream& in);
 
@@ -311,8 +314,12 @@ class RM {
                           int32_t& applyHeight);
     // LZ unpacking into an array's byte image; the number of bytes written.
     static int64_t unpackBytes(platform::DataInputStream& in, Array<int8_t>& dst);
-    static int64_t unpackShorts(platform::DataInputStream& in, Array<int16_t>& dst);
-    static int64_t unpackInts(platform::DataInputStream& in, Array<int32_t>& dst);
+    // Reads a block's two sizes and refuses a claim its packed size cannot give; the packed size.
+    static uint32_t readLzHead(platform::DataInputStream& in, int64_t claimed);
+    // The symbols after readLzHead; wide arrays come out in host order.
+    static int64_t unpackBytes(platform::DataInputStream& in, uint32_t packed, Array<int8_t>& dst);
+    static int64_t unpackShorts(platform::DataInputStream& in, uint32_t packed, Array<int16_t>& dst);
+    static int64_t unpackInts(platform::DataInputStream& in, uint32_t packed, Array<int32_t>& dst);
 
     // Slot data goes in through here, so the value cache never keeps a replaced array.
     static void setData(int32_t id, ResourceObject object);

@@ -142,8 +142,9 @@ std::shared_ptr<platform::DataInputStream> RM::getDataInput(int32_t id) {
             // The stored payload is a packed block: hand out its bytes unpacked, not the block.
             int32_t n = readHeader(*in);
             if (n > sMaxResourceBytes) throw IOException("payload above the limit");
+            const uint32_t packedSize = readLzHead(*in, n);
             ByteArray a = newArray<int8_t>(static_cast<std::size_t>(n));
-            if (unpackBytes(*in, *a) != n) throw IOException("LZ block shorter than its header");
+            if (unpackBytes(*in, packedSize, *a) != n) throw IOException("LZ block shorter than its header");
             return getDataInput(a);
         }
         in->skip(4);

@@ -107,11 +107,14 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
                    int32_t& applyHeight) {
     const bool lz = (word & FLAG_LZ) != 0;
     const int32_t code = word & ~FLAG_LZ;
+    // A packed block's sizes are read before the array is made, so a claim it cannot give costs
+    // nothing.
     auto readByteBlock = [&](int64_t n) {
         checkSize(in, n, 1, lz, sMaxResourceBytes);
+        const uint32_t packed = lz ? readLzHead(in, n) : 0;
         ByteArray a = newArray<int8_t>(static_cast<std::size_t>(n));
         if (lz) {
-            checkUnpacked(unpackBytes(in, *a), n);
+            checkUnpacked(unpackBytes(in, packed, *a), n);
         } else if (getBytes(in, a) != a->length()) {
             throw IOException("payload cut short");
         }
@@ -128,9 +131,10 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
         case pack::USHORTS: {
             int32_t n = readHeader(in, id);
             checkSize(in, n, 2, lz, sMaxResourceBytes);
+            const uint32_t packed = lz ? readLzHead(in, int64_t{n} * 2) : 0;
             ShortArray a = newArray<int16_t>(static_cast<std::size_t>(n));
             if (lz)
-                checkUnpacked(unpackShorts(in, *a), int64_t{n} * 2);
+                checkUnpacked(unpackShorts(in, packed, *a), int64_t{n} * 2);
             else
                 getShorts(in, a);
             setData(id, a);
@@ -139,9 +143,10 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
         case pack::INTS: {
             int32_t n = readHeader(in, id);
             checkSize(in, n, 4, lz, sMaxResourceBytes);
+            const uint32_t packed = lz ? readLzHead(in, int64_t{n} * 4) : 0;
             IntArray a = newArray<int32_t>(static_cast<std::size_t>(n));
             if (lz)
-                checkUnpacked(unpackInts(in, *a), int64_t{n} * 4);
+                checkUnpacked(unpackInts(in, packed, *a), int64_t{n} * 4);
             else
                 getInts(in, a);
             setData(id, a);

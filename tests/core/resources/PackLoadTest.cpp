@@ -324,6 +324,10 @@ TEST_F(PackLoad, DamagedTooLongAndTooShortPacksEndInTheErrorState) {
         {"bytes after the last entry", trailing, "1 bytes after resource 2925, at offset"},
         {"huge header", withByte(4, 0x7F), "resource 0 at offset 2: payload of"},
         {"plain entry marked packed", withByte(2, 0x20), "resource 0 at offset 2: LZ block"},
+        // Table 1's 300 bytes come from a block of a few bytes; a header claiming 2^24 of them is
+        // refused on the block's sizes, before the array is made.
+        {"packed claim beyond its block", withByte(2 + 30 + 2, 0x01),
+         "resource 1 at offset 32: LZ block: packed size"},
         // The data part is read as plain bytes; the entries after it no longer line up and the pack
         // runs out before its last entry.
         {"packed entry marked plain", withByte(2 + 30, 0x00), "end of stream"},
