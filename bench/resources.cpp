@@ -1,26 +1,33 @@
-// Resource loading speed: the LZ unpacker against zlib's inflate on the same bytes (the ratio is
-// printed at the end; the goal is at least 1.5), and the CPU time of the start-up load of a
-// 2926-entry pack held in memory.
+// Resource loading speed. The LZ unpacker against zlib's inflate and LZ4 on the same bytes: a
+// synthetic mix and the LZ entries of the built demo pack (res.bin and g0.bin, each entry on its
+// own); the ratios of the median times are printed at the end (the goal against zlib is at least
+// 1.5). Then the CPU time of the real start-up load of build/data: sub-pack 0, then every step of
+// the pack.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Dump.h"
 #include "Lz.h"
-#include "Pack.h"
+#include "MedianRatio.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"
 #include "platform/Files.h"
 
 namespace {
+
+const std::filesystem::path kData = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
 
 // A mix shaped like game data: int tables with small values, text, noisy image rows, runs.
 std::vector<uint8_t> sampleData() {
@@ -45,103 +52,187 @@ std::vector<uint8_t> sampleData() {
     return d;
 }
 
-struct Samples {
-    std::vector<uint8_t> plain = sampleData();
-    std::vector<uint8_t> lz = respack::lzCompress(plain);
-    std::vector<uint8_t> z;
-    Samples() {
-        uLongf n = compressBound(plain.size());
-        z.resize(n);
-        if (compress2(z.data(), &n, plain.data(), plain.size(), Z_DEFAULT_COMPRESSION) != Z_OK) std::abort();
-        z.resize(n);
-    }
+// One block of data in the three forms.
+struct Block {
+    std::vector<uint8_t> plain, lz, z, lz4;
 };
-const Samples& samples() {
-    static const Samples s;
-    return s;
+
+Block makeBlock(std::vector<uint8_t> plain, std::vector<uint8_t> lz) {
+    Block b;
+    b.plain = std::move(plain);
+    b.lz = std::move(lz);
+    uLongf n = compressBound(b.plain.size());
+    b.z.resize(n);
+    if (compress2(b.z.data(), &n, b.plain.data(), b.plain.size(), Z_DEFAULT_COMPRESSION) != Z_OK)
+        std::abort();
+    b.z.resize(n);
+    b.lz4.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(b.plain.size()))));
+    int m = LZ4_compress_default(reinterpret_cast<const char*>(b.plain.data()),
+                                 reinterpret_cast<char*>(b.lz4.data()), static_cast<int>(b.plain.size()),
+                                 static_cast<int>(b.lz4.size()));
+    if (m <= 0) std::abort();
+    b.lz4.resize(static_cast<std::size_t>(m));
+    return b;
 }
 
-void BM_LzDecode(benchmark::State& state) {
-    const Samples& s = samples();
-    core::RM::RM_globalStaticCreate();
-    auto out = core::newArray<int8_t>(s.plain.size());
-    for (auto _ : state) {
-        auto in = std::make_shared<platform::DataInputStream>(
-            std::make_shared<platform::ByteArrayInputStream>(s.lz));
-        core::RM::decompressBytes(*in, out);
-        benchmark::DoNotOptimize(out->data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.plain.size()));
-    state.counters["packed"] = static_cast<double>(s.lz.size());
+std::vector<uint8_t> readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-BENCHMARK(BM_LzDecode);
+
+// The LZ entries of the built pack's res.bin and g0.bin, each block with its unpacked bytes.
+std::vector<Block> packBlocks() {
+    std::vector<Block> out;
+    for (const char* name : {"res.bin", "g0.bin"}) {
+        const std::vector<uint8_t> bytes = readFile(kData / name);
+        if (bytes.empty()) continue;
+        for (const auto& e : respack::readEntries(bytes, respack::kindOfFile(name))) {
+            if (!(e.word & respack::FLAG_LZ) || (e.word & (respack::FLAG_SUBPACK | respack::FLAG_OWNFILE)))
+                continue;
+            const bool sized = respack::layoutOf(e.word & respack::CODE_MASK) == respack::Layout::Sized;
+            const auto from = bytes.begin() + e.offset + 2 + 4 + (sized ? 4 : 0);
+            std::vector<uint8_t> lz(from, bytes.begin() + e.offset + e.storedBytes);
+            auto in = std::make_shared<platform::DataInputStream>(
+                std::make_shared<platform::ByteArrayInputStream>(lz));
+            core::ByteArray plain = core::RM::decompressBytes(*in, nullptr);
+            const auto* p = reinterpret_cast<const uint8_t*>(plain->data());
+            out.push_back(makeBlock({p, p + plain->length()}, std::move(lz)));
+        }
+    }
+    return out;
+}
+
+const std::vector<Block>& blocks(int set) {
+    static const std::vector<Block> synthetic = [] {
+        std::vector<uint8_t> plain = sampleData();
+        std::vector<uint8_t> lz = respack::lzCompress(plain);
+        return std::vector<Block>{makeBlock(std::move(plain), std::move(lz))};
+    }();
+    static const std::vector<Block> pack = packBlocks();
+    return set == 0 ? synthetic : pack;
+}
+
+void sizes(benchmark::State& state, const std::vector<Block>& all) {
+    int64_t plain = 0, lz = 0, z = 0, lz4 = 0;
+    for (const Block& b : all) {
+        plain += static_cast<int64_t>(b.plain.size());
+        lz += static_cast<int64_t>(b.lz.size());
+        z += static_cast<int64_t>(b.z.size());
+        lz4 += static_cast<int64_t>(b.lz4.size());
+    }
+    state.SetBytesProcessed(state.iterations() * plain);
+    state.counters["blocks"] = static_cast<double>(all.size());
+    state.counters["plain"] = static_cast<double>(plain);
+    state.counters["lz"] = static_cast<double>(lz);
+    state.counters["zlib"] = static_cast<double>(z);
+    state.counters["lz4"] = static_cast<double>(lz4);
+}
+
+// Argument: 0 the synthetic mix, 1 the built pack's LZ entries.
+void BM_LzDecode(benchmark::State& state) {
+    const auto& all = blocks(static_cast<int>(state.range(0)));
+    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
+    core::RM::RM_globalStaticCreate();
+    std::vector<core::ByteArray> out;
+    for (const Block& b : all) out.push_back(core::newArray<int8_t>(b.plain.size()));
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(all[k].lz));
+            core::RM::decompressBytes(in, out[k]);
+            benchmark::DoNotOptimize(out[k]->data());
+        }
+    }
+    sizes(state, all);
+}
 
 void BM_ZlibInflate(benchmark::State& state) {
-    const Samples& s = samples();
-    std::vector<uint8_t> out(s.plain.size());
+    const auto& all = blocks(static_cast<int>(state.range(0)));
+    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
+    std::vector<std::vector<uint8_t>> out;
+    for (const Block& b : all) out.emplace_back(b.plain.size());
     for (auto _ : state) {
-        uLongf n = out.size();
-        if (uncompress(out.data(), &n, s.z.data(), s.z.size()) != Z_OK) std::abort();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.plain.size()));
-    state.counters["packed"] = static_cast<double>(s.z.size());
-}
-BENCHMARK(BM_ZlibInflate);
-
-// The start-up load of a pack of 2926 tables and blocks, every step until done.
-void BM_StartupLoad2926(benchmark::State& state) {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/vortana-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        std::mt19937 rng(3);
-        respack::Pack pack;
-        for (int id = 0; id < respack::Pack::PACK_IDS; ++id) {
-            int rows = 4 + static_cast<int>(rng() % 40);
-            std::vector<int32_t> cells(static_cast<std::size_t>(rows) * 8);
-            for (std::size_t k = 0; k < cells.size(); ++k)
-                cells[k] = static_cast<int32_t>(k % 8 == 0 ? k : rng() % 100);
-            if (id % 3 == 0)
-                pack.put(id, respack::Entry::byteBlock(
-                                 std::vector<uint8_t>(200 + rng() % 800, static_cast<uint8_t>(id))));
-            else
-                pack.put(id, respack::Entry::intTable(8, rows, cells));
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            uLongf n = out[k].size();
+            if (uncompress(out[k].data(), &n, all[k].z.data(), all[k].z.size()) != Z_OK) std::abort();
+            benchmark::DoNotOptimize(out[k].data());
         }
-        pack.write(tmpl);
-        return std::string(tmpl);
-    }();
-    platform::Files::setResourceRoot(dir);
+    }
+    sizes(state, all);
+}
+
+void BM_Lz4Decompress(benchmark::State& state) {
+    const auto& all = blocks(static_cast<int>(state.range(0)));
+    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
+    std::vector<std::vector<uint8_t>> out;
+    for (const Block& b : all) out.emplace_back(b.plain.size());
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const Block& b = all[k];
+            if (LZ4_decompress_safe(reinterpret_cast<const char*>(b.lz4.data()),
+                                    reinterpret_cast<char*>(out[k].data()), static_cast<int>(b.lz4.size()),
+                                    static_cast<int>(out[k].size())) != static_cast<int>(b.plain.size()))
+                std::abort();
+            benchmark::DoNotOptimize(out[k].data());
+        }
+    }
+    sizes(state, all);
+}
+
+BENCHMARK(BM_LzDecode)->Arg(0)->Arg(1);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1);
+BENCHMARK(BM_Lz4Decompress)->Arg(0)->Arg(1);
+
+bool haveData() {
+    return std::filesystem::exists(kData / "res.bin") && std::filesystem::exists(kData / "g0.bin");
+}
+
+// Sub-pack 0 as the menus preload it before the pack is read.
+void BM_PreloadSubPack0(benchmark::State& state) {
+    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
+    platform::Files::setResourceRoot(kData.string());
     debug::Debug::setEnabled(false);
     for (auto _ : state) {
         core::RM::reset();
+        core::RM::preloadPack(0);
+        if (core::RM::hasSubPackFailed(0)) std::abort();
+    }
+}
+BENCHMARK(BM_PreloadSubPack0)->Unit(benchmark::kMillisecond);
+
+// The whole start-up load of build/data: sub-pack 0, then every step of the pack until done.
+void BM_StartupLoad(benchmark::State& state) {
+    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
+    platform::Files::setResourceRoot(kData.string());
+    debug::Debug::setEnabled(false);
+    for (auto _ : state) {
+        core::RM::reset();
+        core::RM::preloadPack(0);
         int steps = 0;
         while (core::RM::load()) ++steps;
-        if (!core::RM::isLoaded()) std::abort();
+        if (core::RM::hasSubPackFailed(0) || !core::RM::isLoaded()) std::abort();
         benchmark::DoNotOptimize(steps);
     }
 }
-BENCHMARK(BM_StartupLoad2926)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> cpu;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchsupport::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.cpu.count("BM_LzDecode") && reporter.cpu.count("BM_ZlibInflate"))
-        std::printf("LZ decode speed / zlib inflate speed: %.2f (goal >= 1.5)\n",
-                    reporter.cpu["BM_ZlibInflate"] / reporter.cpu["BM_LzDecode"]);
+    for (int set : {0, 1}) {
+        const std::string arg = "/" + std::to_string(set);
+        const double lz = reporter.median("BM_LzDecode" + arg);
+        const double z = reporter.median("BM_ZlibInflate" + arg);
+        const double lz4 = reporter.median("BM_Lz4Decompress" + arg);
+        const char* what = set == 0 ? "synthetic mix" : "built pack's LZ entries";
+        if (lz > 0 && z > 0)
+            std::printf("%s: LZ decode speed / zlib inflate speed: %.2f (goal >= 1.5)\n", what, z / lz);
+        if (lz > 0 && lz4 > 0)
+            std::printf("%s: LZ decode speed / LZ4 decompress speed: %.2f\n", what, lz4 / lz);
+    }
     benchmark::Shutdown();
     return 0;
 }

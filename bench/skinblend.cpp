@@ -1,15 +1,15 @@
 // CPU skinning with four influences per vertex: the dual-quaternion blend of the skinned mesh
 // against the plain linear blend of the joint matrices, on the same skeleton and vertices.
-// Both run in one process; the time ratio is printed at the end.
+// Both run in one process; the ratio of their median times is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "MedianRatio.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Matrix34.h"
 #include "mathf/Quaternion.h"
@@ -120,29 +120,18 @@ void BM_DualQuatBlend(benchmark::State& state) {
 BENCHMARK(BM_MatrixBlend);
 BENCHMARK(BM_DualQuatBlend);
 
-// Keeps the CPU time per iteration of each run to print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    benchsupport::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto m = reporter.times.find("BM_MatrixBlend"), d = reporter.times.find("BM_DualQuatBlend");
-    if (m != reporter.times.end() && d != reporter.times.end() && m->second > 0)
-        std::printf("dual-quaternion blend / matrix blend, CPU time for %d vertices x %d influences: %.2f\n",
-                    kVertices, kInfluences, d->second / m->second);
+    const double m = reporter.median("BM_MatrixBlend"), d = reporter.median("BM_DualQuatBlend");
+    if (m > 0 && d > 0)
+        std::printf(
+            "dual-quaternion blend / matrix blend, median CPU time for %d vertices x %d influences: %.2f\n",
+            kVertices, kInfluences, d / m);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/Arith.h"
+#include "base/Format.h"
 #include "core/graphics/BitmapFont.h"
 #include "core/graphics/TextSource.h"
 #include "core/resources/RM.h"
@@ -118,7 +119,9 @@ void Text::setLocale(int32_t l) {
     core::RM::load(id);
     core::ByteArray bytes = core::RM::getBytes(id);
     if (!bytes) {
-        debug::Debug::log("Text: string table resource missing", id);
+        // The resource manager names the file; switching back to the language says nothing new.
+        debug::Debug::logOnce(core::msg("Text: table ", id),
+                              core::msg("Text: string table resource missing ", id));
     } else {
         auto in = core::RM::getDataInput(bytes);
         core::RM::unload(id);  // the input keeps the bytes
@@ -129,9 +132,9 @@ void Text::setLocale(int32_t l) {
             strings.reserve(static_cast<std::size_t>(count));
             for (int32_t k = 0; k < count; ++k) strings.push_back(makeString(in->readUTF()));
         } catch (const core::Exception& e) {
-            debug::Debug::log("Text: string table " + std::to_string(id) + " damaged after " +
-                              std::to_string(strings.size()) + " of " + std::to_string(count) +
-                              " strings: " + e.what());
+            debug::Debug::logOnce(core::msg("Text: table ", id),
+                                  core::msg("Text: string table ", id, " damaged after ", strings.size(),
+                                            " of ", count, " strings: ", e.what()));
         }
         core::RM::closeInputStream(*in);
     }

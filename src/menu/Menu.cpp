@@ -30,9 +30,9 @@ Menu::~Menu() = default;
 void Menu::initialize() {
     core::GCanvas::initialize();
     core::RM::preloadPack(0);
+    // Sub-pack 0 must be resident before the pack is read: without it the game cannot start.
     if (core::RM::hasSubPackFailed(0))
-        failStart("cannot read the resources: sub-pack " + core::toUtf8(core::RM::getSubPackfileName(0)) +
-                  " is missing or damaged");
+        failStart("cannot read the resources: " + core::RM::getSubPackError(0));
 }
 
 void Menu::failStart(const std::string& message) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "support/RunVortana.h"
 
@@ -14,6 +16,12 @@ int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// "resource N at offset M" of the first fault a text names.
+std::string faultPlace(const std::string& text) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("resource [0-9]+ at offset [0-9]+")) ? m.str() : "";
 }
 
 }  // namespace
@@ -38,6 +46,9 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
          [](const fs::path& d) { fs::resize_file(d / "res.bin", fs::file_size(d / "res.bin") + 7); },
          "/res.bin"},
         {"sub-pack 0 missing", [](const fs::path& d) { fs::remove(d / "g0.bin"); }, "/g0.bin"},
+        {"sub-pack 0 cut short",
+         [](const fs::path& d) { fs::resize_file(d / "g0.bin", fs::file_size(d / "g0.bin") / 2); },
+         "/g0.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,9 +65,60 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         } else {
             EXPECT_NE(p.status, 0) << p.output;
             EXPECT_EQ(count(p.output, "cannot read the resources"), 1) << p.output;
-            EXPECT_NE(p.output.find(c.wantMessage), std::string::npos) << p.output;
+            // One line, naming the file under the folder as it was given.
+            EXPECT_EQ(count(p.output, (tmp / "data").string() + c.wantMessage), 1) << p.output;
+            EXPECT_EQ(count(p.output, c.wantMessage), 1) << p.output;
             EXPECT_EQ(count(p.output, "resources: loaded"), 0) << p.output;
         }
+    }
+    fs::remove_all(tmp);
+}
+
+// The game and respack verify name the same entry and offset for the same damage.
+TEST(BootLoad, NamesTheOffsetRespackVerifyNames) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    const fs::path tmp = fs::temp_directory_path() / ("vortana-offset-" + std::to_string(::getpid()));
+    for (const char* file : {"res.bin", "g0.bin"}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        fs::copy(built, tmp / "data", fs::copy_options::recursive);
+        fs::resize_file(tmp / "data" / file, fs::file_size(tmp / "data" / file) / 2);
+        auto game = testsupport::runVortana("", "--headless --stepped-clock --frames 60 --resources " +
+                                                    (tmp / "data").string() + " --data-dir " +
+                                                    (tmp / "save").string());
+        std::string cmd =
+            std::string(VORTANA_BINARY_DIR) + "/respack verify " + (tmp / "data").string() + " 2>&1";
+        std::string verify;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f)) verify += buf;
+            pclose(f);
+        }
+        const std::string place = faultPlace(game.output);
+        EXPECT_FALSE(place.empty()) << game.output;
+        EXPECT_EQ(place, faultPlace(verify)) << game.output << verify;
+    }
+    fs::remove_all(tmp);
+}
+
+// An empty or missing resources folder is named as such, in one message.
+TEST(BootLoad, AFolderWithoutAPackIsNamed) {
+    const fs::path tmp = fs::temp_directory_path() / ("vortana-nopack-" + std::to_string(::getpid()));
+    fs::remove_all(tmp);
+    fs::create_directories(tmp / "empty");
+    for (const fs::path& folder : {tmp / "empty", tmp / "absent"}) {
+        SCOPED_TRACE(folder.string());
+        auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 10 --resources " +
+                                                 folder.string() + " --data-dir " + (tmp / "save").string());
+        EXPECT_EQ(p.status, 1) << p.output;
+        EXPECT_EQ(count(p.output, "cannot read the resources: resources folder " + folder.string() +
+                                      " holds no resource pack\n"),
+                  1)
+            << p.output;
+        EXPECT_EQ(count(p.output, "sub-pack"), 0) << p.output;
+        EXPECT_EQ(count(p.output, "res.bin"), 0) << p.output;
     }
     fs::remove_all(tmp);
 }

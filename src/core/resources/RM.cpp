@@ -45,8 +45,7 @@ std::string RM::sLoadError;
 // Far above any resource of ours (a 2048 x 2048 RGBA texture is 16 MiB).
 int64_t RM::sMaxResourceBytes = int64_t{64} << 20;
 bool RM::sInPackLoad = false;
-std::set<int32_t> RM::sFailedSubPacks;
-std::set<int32_t> RM::sReportedFiles;
+std::map<int32_t, std::string> RM::sFailedSubPacks;
 
 void RM::RM_globalStaticCreate() {
     RESPATH = u"/";
@@ -101,7 +100,6 @@ void RM::reset() {
     sLoadError.clear();
     sInPackLoad = false;
     sFailedSubPacks.clear();
-    sReportedFiles.clear();
     RM_globalStaticCreate();
 }
 

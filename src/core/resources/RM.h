@@ -7,13 +7,14 @@
 // The sections below follow the manager's areas, each with its own source file (RM.cpp, RMPack.cpp,
 // RMLZ.cpp, RMFiles.cpp, RMTables.cpp, RMBytes.cpp, RMRecordStore.cpp).
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <variant>
 
-#include "core/resources/ObjectRef.h"
 #include "base/Types.h"
+#include "core/resources/ObjectRef.h"
+#include "core/resources/PackFormat.h"
 
 namespace platform {
 class DataInputStream;
@@ -45,9 +46,9 @@ class RM {
     // ===================================================================================== //
     static constexpr int32_t MAX_RESOURCES = 2934;   // ids 0 .. 2933
     static constexpr int32_t PACK_RESOURCES = 2926;  // pack ids 0 .. 2925; the rest are dynamic
-    static constexpr int32_t FLAG_LZ = 0x2000;
-    static constexpr int32_t FLAG_SUBPACK = 0x4000;
-    static constexpr int32_t FLAG_OWNFILE = 0x8000;
+    static constexpr int32_t FLAG_LZ = pack::FLAG_LZ;
+    static constexpr int32_t FLAG_SUBPACK = pack::FLAG_SUBPACK;
+    static constexpr int32_t FLAG_OWNFILE = pack::FLAG_OWNFILE;
 
     static int32_t maxResources;
     static ShortArray resTypes;    // kept type word; 0: nothing known of the slot
@@ -104,8 +105,9 @@ class RM {
     // Resource pack loading
     // ===================================================================================== //
     // One step of the start-up load: one entry per call; false once the pack is done. A missing,
-    // truncated or damaged pack ends the load in the failed state (one log line naming the
-    // resource and the offset); every later call then answers false as well.
+    // truncated or damaged pack ends the load in the failed state; every later call then answers
+    // false as well. getLoadError names the file (as the resources folder gives it), the resource
+    // and the offset of its entry; the caller reports it.
     static bool load();
     static bool hasLoadFailed();
     static std::string getLoadError();
@@ -135,8 +137,11 @@ class RM {
     static ByteArray decompressBytes(platform::DataInputStream& in, ByteArray dst);
     static void decompressShorts(platform::DataInputStream& in, const ShortArray& dst);
     static void decompressInts(platform::DataInputStream& in, const IntArray& dst);
-    static int32_t _LZ_ReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in);
-    static int32_t _LZ_ReadVarSize(const IntArray& ret, platform::DataInputStream& in);
+    // The most bytes a block of `packed` symbol bytes (marker included) can unpack to; a larger
+    // claim is refused before anything is allocated.
+    static int64_t lzMaxUnpacked(int64_t packed);
+    static int32_t lzReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in);
+    static int32_t lzReadVarSize(const IntArray& ret, platform::DataInputStream& in);
 
     // ===================================================================================== //
     // Resource files and sub-packs
@@ -153,10 +158,16 @@ class RM {
     static void reload(int32_t id);
     static bool isExternal(int32_t id);
     static std::shared_ptr<platform::DataInputStream> getDataInput(int32_t id);
+    // Reads sub-pack n; one that is missing or cannot be read whole is logged and not tried again,
+    // and what it gave stays resident.
     static void loadPack(int32_t n);
+    // The same, but a failure is not logged: the caller decides whether the game can go on and
+    // reports getSubPackError(n) itself.
     static void preloadPack(int32_t n);
     // Whether sub-pack n was found missing or unreadable (it is not tried again).
     static bool hasSubPackFailed(int32_t n);
+    // Why sub-pack n failed, naming its file as the resources folder gives it; empty when it did not.
+    static std::string getSubPackError(int32_t n);
     static void handlePackedID(int32_t id);
     static void unloadPack(int32_t n);
 
@@ -303,21 +314,30 @@ class RM {
                           int32_t& applyHeight);
     // LZ unpacking into an array's byte image; the number of bytes written.
     static int64_t unpackBytes(platform::DataInputStream& in, Array<int8_t>& dst);
-    static int64_t unpackShorts(platform::DataInputStream& in, Array<int16_t>& dst);
-    static int64_t unpackInts(platform::DataInputStream& in, Array<int32_t>& dst);
+    // Reads a block's two sizes and refuses a claim its packed size cannot give; the packed size.
+    static uint32_t readLzHead(platform::DataInputStream& in, int64_t claimed);
+    // The symbols after readLzHead; wide arrays come out in host order.
+    static int64_t unpackBytes(platform::DataInputStream& in, uint32_t packed, Array<int8_t>& dst);
+    static int64_t unpackShorts(platform::DataInputStream& in, uint32_t packed, Array<int16_t>& dst);
+    static int64_t unpackInts(platform::DataInputStream& in, uint32_t packed, Array<int32_t>& dst);
 
     // Slot data goes in through here, so the value cache never keeps a replaced array.
     static void setData(int32_t id, ResourceObject object);
     // Reads the one entry of a resource file into slot id; on any failure the slot is left as it
     // was before (reported once per id). True when the entry was read.
     static bool readResourceFile(const String& name, int32_t id);
+    static void readSubPack(int32_t n, bool reportFailure);
+    // A resource name as a path under the resources folder, for messages.
+    static std::string filePath(const String& name);
+    // Neither the pack nor sub-pack 0 is in the resources folder.
+    static bool folderHoldsNoPack();
+    static std::string noPackMessage();
 
     static bool sLoadFailed;
     static std::string sLoadError;
     static int64_t sMaxResourceBytes;
-    static bool sInPackLoad;                   // a sub-pack is being read: no nested swap
-    static std::set<int32_t> sFailedSubPacks;  // missing or unreadable: reported once, not retried
-    static std::set<int32_t> sReportedFiles;   // damaged resource files already reported
+    static bool sInPackLoad;                                // a sub-pack is being read: no nested swap
+    static std::map<int32_t, std::string> sFailedSubPacks;  // missing or unreadable, and why: not retried
 };
 
 }  // namespace core

@@ -1,5 +1,6 @@
 // Resources outside the start-up load: files of their own ("/r<id>.bin"), sub-packs ("/g<n>.bin")
 // with the rule that keeps one of them resident besides the preloaded ones, and on-demand reads.
+#include "base/Format.h"
 #include "core/resources/RM.h"
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
@@ -38,9 +39,30 @@ std::shared_ptr<platform::DataInputStream> RM::getNamedResourceRaw(const String&
     return getNamedResource(name);
 }
 
+std::string RM::filePath(const String& name) {
+    const std::string utf8 = toUtf8(name);
+    auto path = platform::Files::resourcePath(utf8);
+    return path ? *path : utf8;
+}
+
+bool RM::folderHoldsNoPack() {
+    return !getNamedResource(RESPACK) && !getNamedResource(getSubPackfileName(0));
+}
+
+std::string RM::noPackMessage() {
+    return msg("resources folder ", platform::Files::resourceRoot(), " holds no resource pack");
+}
+
 bool RM::readResourceFile(const String& name, int32_t id) {
     auto in = getNamedResource(name);
-    if (!in) return false;
+    if (!in) {
+        // The pack says the file is there: its absence is a fault of the folder.
+        if (isExternal(id)) {
+            const std::string report = msg("resource file ", filePath(name), ": missing");
+            debug::Debug::logOnce(report, report);
+        }
+        return false;
+    }
     // What the slot holds now comes back if the file cannot be read whole.
     ResourceObject oldData = (*resourceData)[id];
     const int16_t oldType = (*resTypes)[id];
@@ -51,17 +73,16 @@ bool RM::readResourceFile(const String& name, int32_t id) {
         int32_t word = in->readUnsignedShort();
         load(*in, id, word);
         if (in->available() > 0)
-            throw IOException(std::to_string(in->available()) + " bytes after the entry, at offset " +
-                              std::to_string(in->position()));
+            throw IOException(msg(in->available(), " bytes after the entry, at offset ", in->position()));
         ok = true;
     } catch (const std::exception& e) {
         setData(id, std::move(oldData));
         (*resTypes)[id] = oldType;
         (*resWidths)[id] = oldWidth;
         (*resHeights)[id] = oldHeight;
-        if (sReportedFiles.insert(id).second)
-            debug::Debug::log("resource file " + toUtf8(name) + ": resource " + std::to_string(id) +
-                              " at offset " + std::to_string(in->position()) + ": " + e.what());
+        const std::string report = msg("resource file ", filePath(name), ": resource ", id, " at offset ",
+                                       in->position(), ": ", e.what());
+        debug::Debug::logOnce(report, report);
     }
     closeInputStream(*in);
     return ok;
@@ -100,7 +121,6 @@ void RM::reload(int32_t id) {
     // reload never loses what is resident.
     ResourceObject resident = (*resourceData)[id];
     setData(id, std::monostate{});
-    sReportedFiles.erase(id);
     if (!readResourceFile(getResfileName(id), id)) setData(id, std::move(resident));
 }
 
@@ -122,42 +142,56 @@ std::shared_ptr<platform::DataInputStream> RM::getDataInput(int32_t id) {
             // The stored payload is a packed block: hand out its bytes unpacked, not the block.
             int32_t n = readHeader(*in);
             if (n > sMaxResourceBytes) throw IOException("payload above the limit");
+            const uint32_t packedSize = readLzHead(*in, n);
             ByteArray a = newArray<int8_t>(static_cast<std::size_t>(n));
-            if (unpackBytes(*in, *a) != n) throw IOException("LZ block shorter than its header");
+            if (unpackBytes(*in, packedSize, *a) != n) throw IOException("LZ block shorter than its header");
             return getDataInput(a);
         }
         in->skip(4);
     } catch (const std::exception& e) {
-        debug::Debug::log("resource file " + toUtf8(getResfileName(id)) + ": " + e.what());
+        debug::Debug::log(msg("resource file ", filePath(getResfileName(id)), ": ", e.what()));
         if (packed) return nullptr;
     }
     return in;
 }
 
-void RM::loadPack(int32_t n) {
+void RM::loadPack(int32_t n) { readSubPack(n, true); }
+
+void RM::preloadPack(int32_t n) { readSubPack(n, false); }
+
+void RM::readSubPack(int32_t n, bool reportFailure) {
     if (!resTypes) initialize();
-    const std::string file = "sub-pack " + toUtf8(getSubPackfileName(n));
     if (n < 0 || n > 255 || !validId(n)) {
         debug::Debug::log("RM: no sub-pack number", n);
         return;
     }
+    const std::string file = msg("sub-pack ", filePath(getSubPackfileName(n)));
     // Loading writes the index into slot n: only an index slot (or one of which nothing is known)
     // may take it.
     const int32_t slotType = (*resTypes)[n] & 0xFFFF;
-    if (slotType != 0 && slotType != 12) {
-        debug::Debug::log(file + ": slot " + std::to_string(n) + " holds a resource of type " +
-                          std::to_string(slotType) + ", not the sub-pack's index");
+    if (slotType != 0 && slotType != pack::PACK_INDEX) {
+        const std::string report =
+            msg(file, ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
+        debug::Debug::logOnce(report, report);
         return;
     }
     if (sInPackLoad) {
-        debug::Debug::log(file + ": refused while another sub-pack is being read");
+        const std::string report = msg(file, ": refused while another sub-pack is being read");
+        debug::Debug::logOnce(report, report);
         return;
     }
     if (sFailedSubPacks.count(n)) return;
+    // A sub-pack that cannot be read whole is not tried again; what it gave stays resident.
+    auto fail = [&](const std::string& why, const char* consequence) {
+        sFailedSubPacks[n] = why;
+        if (reportFailure) debug::Debug::log(why + consequence);
+    };
     auto in = getNamedResource(getSubPackfileName(n));
     if (!in) {
-        sFailedSubPacks.insert(n);
-        debug::Debug::log(file + ": missing; its resources stay unloaded");
+        if (folderHoldsNoPack())
+            fail(noPackMessage(), "");
+        else
+            fail(file + ": missing", "; its resources stay unloaded");
         return;
     }
     struct Guard {
@@ -167,8 +201,7 @@ void RM::loadPack(int32_t n) {
     try {
         loadPackIndex(*in, n);
     } catch (const std::exception& e) {
-        sFailedSubPacks.insert(n);
-        debug::Debug::log(file + ": index at offset 0: " + e.what());
+        fail(msg(file, ": index at offset 0: ", e.what()), "");
         closeInputStream(*in);
         return;
     }
@@ -179,9 +212,8 @@ void RM::loadPack(int32_t n) {
     for (; done < ids.size(); ++done) {
         const int32_t id = ids[done];
         const int64_t at = in->position();
-        if (id < 0 || id >= PACK_RESOURCES || id == n || ((*resTypes)[id] & 0xFFFF) == 12) {
-            debug::Debug::log(file + ": lists resource " + std::to_string(id) + " at offset " +
-                              std::to_string(at) + ", which no sub-pack can hold");
+        if (id < 0 || id >= PACK_RESOURCES || id == n || ((*resTypes)[id] & 0xFFFF) == pack::PACK_INDEX) {
+            fail(msg(file, ": lists resource ", id, " at offset ", at, ", which no sub-pack can hold"), "");
             break;
         }
         (*resTypes)[id] = 0;
@@ -189,25 +221,29 @@ void RM::loadPack(int32_t n) {
             int32_t word = in->readUnsignedShort();
             load(*in, id, word);
         } catch (const std::exception& e) {
-            debug::Debug::log(file + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) +
-                              ": " + e.what());
+            fail(msg(file, ": resource ", id, " at offset ", at, ": ", e.what()), "");
             break;
         }
         // A member that names a sub-pack again would be loaded for ever.
         if ((*resTypes)[id] & FLAG_SUBPACK) {
-            debug::Debug::log(file + ": resource " + std::to_string(id) + " names sub-pack " +
-                              std::to_string((*resTypes)[id] & 0xFF) + " from inside a sub-pack");
+            debug::Debug::log(msg(file, ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
+                                  " from inside a sub-pack"));
             (*resTypes)[id] = 0;
         }
     }
-    if (done == ids.size() && in->available() > 0)
-        debug::Debug::log(file + ": " + std::to_string(in->available()) + " bytes after the last resource");
+    if (done == ids.size() && in->available() > 0) {
+        const std::string report = msg(file, ": ", in->available(), " bytes after the last resource");
+        debug::Debug::logOnce(report, report);
+    }
     closeInputStream(*in);
 }
 
-void RM::preloadPack(int32_t n) { loadPack(n); }
-
 bool RM::hasSubPackFailed(int32_t n) { return sFailedSubPacks.count(n) != 0; }
+
+std::string RM::getSubPackError(int32_t n) {
+    auto found = sFailedSubPacks.find(n);
+    return found == sFailedSubPacks.end() ? std::string() : found->second;
+}
 
 void RM::handlePackedID(int32_t id) {
     if (!validId(id)) return;
@@ -215,7 +251,7 @@ void RM::handlePackedID(int32_t id) {
     if (!(t & FLAG_SUBPACK)) return;
     const int32_t p = t & 0xFF;
     if (sInPackLoad || sFailedSubPacks.count(p)) return;
-    if (validId(p) && ((*resTypes)[p] & 0xFFFF) == 12) {
+    if (validId(p) && ((*resTypes)[p] & 0xFFFF) == pack::PACK_INDEX) {
         if (currentSubPack >= 0) unloadPack(currentSubPack);
         currentSubPack = p;
     }

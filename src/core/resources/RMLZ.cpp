@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Format.h"
 #include "core/resources/RM.h"
 #include "core/util/ByteOrder.h"
 #include "platform/DataInputStream.h"
@@ -115,24 +116,60 @@ int64_t unpack(platform::DataInputStream& in, uint8_t* out, int64_t cap) {
     return unpackSymbols(in, p, out, cap);
 }
 
-// Wide arrays are unpacked through their big-endian byte image, swapped back afterwards.
+// What the block does not write keeps its value: the array goes through its big-endian image.
 template <class T>
-int64_t unpackWide(platform::DataInputStream& in, Array<T>& dst) {
+void unpackKeeping(platform::DataInputStream& in, Array<T>& dst) {
     util::swapBigEndian(dst);
     struct Restore {
         Array<T>& a;
         ~Restore() { util::swapBigEndian(a); }
     } restore{dst};
-    return unpack(in, reinterpret_cast<uint8_t*>(dst.data()), int64_t{dst.length()} * int64_t{sizeof(T)});
+    unpack(in, reinterpret_cast<uint8_t*>(dst.data()), int64_t{dst.length()} * int64_t{sizeof(T)});
+}
+
+// Wide arrays are unpacked into their big-endian byte image and swapped once afterwards: every
+// byte is written by the block or the block is refused.
+template <class T>
+int64_t unpackWide(platform::DataInputStream& in, uint32_t p, Array<T>& dst) {
+    int64_t o = unpackSymbols(in, p, reinterpret_cast<uint8_t*>(dst.data()),
+                              int64_t{dst.length()} * int64_t{sizeof(T)});
+    util::swapBigEndian(dst);
+    return o;
 }
 
 }  // namespace
 
+int64_t RM::lzMaxUnpacked(int64_t packed) {
+    // After the marker the first symbol is a literal (a copy needs output behind it). A copy is its
+    // marker, a length of at most 5 varint bytes (below 2^31) and an offset of at least 1 byte, so 7
+    // bytes give the longest copy; fewer bytes give the longest copy their length bytes can name.
+    constexpr int64_t longest = INT32_MAX;
+    constexpr int64_t shorter[7] = {0, 1, 2, 127, (1 << 14) - 1, (1 << 21) - 1, (1 << 28) - 1};
+    if (packed < 2) return 0;
+    const int64_t rest = packed - 2;
+    return 1 + rest / 7 * longest + shorter[rest % 7];
+}
+
+uint32_t RM::readLzHead(platform::DataInputStream& in, int64_t claimed) {
+    readSize(in);
+    const uint32_t p = readSize(in);
+    if (claimed > lzMaxUnpacked(p))
+        throw bad(msg("packed size ", p, " cannot unpack to the ", claimed, " bytes claimed"));
+    return p;
+}
+
 int64_t RM::unpackBytes(platform::DataInputStream& in, Array<int8_t>& dst) {
     return unpack(in, reinterpret_cast<uint8_t*>(dst.data()), dst.length());
 }
-int64_t RM::unpackShorts(platform::DataInputStream& in, Array<int16_t>& dst) { return unpackWide(in, dst); }
-int64_t RM::unpackInts(platform::DataInputStream& in, Array<int32_t>& dst) { return unpackWide(in, dst); }
+int64_t RM::unpackBytes(platform::DataInputStream& in, uint32_t p, Array<int8_t>& dst) {
+    return unpackSymbols(in, p, reinterpret_cast<uint8_t*>(dst.data()), dst.length());
+}
+int64_t RM::unpackShorts(platform::DataInputStream& in, uint32_t p, Array<int16_t>& dst) {
+    return unpackWide(in, p, dst);
+}
+int64_t RM::unpackInts(platform::DataInputStream& in, uint32_t p, Array<int32_t>& dst) {
+    return unpackWide(in, p, dst);
+}
 
 ByteArray RM::decompressBytes(platform::DataInputStream& in, ByteArray dst) {
     if (dst) {
@@ -141,8 +178,9 @@ ByteArray RM::decompressBytes(platform::DataInputStream& in, ByteArray dst) {
     }
     uint32_t u = readSize(in);
     uint32_t p = readSize(in);
-    if (u > static_cast<uint64_t>(sMaxResourceBytes))
-        throw bad("unpacked size " + std::to_string(u) + " above the limit");
+    if (u > static_cast<uint64_t>(sMaxResourceBytes)) throw bad(msg("unpacked size ", u, " above the limit"));
+    if (u > lzMaxUnpacked(p))
+        throw bad(msg("packed size ", p, " cannot unpack to the ", u, " bytes claimed"));
     ByteArray a = newArray<int8_t>(u);
     unpackSymbols(in, p, reinterpret_cast<uint8_t*>(a->data()), u);
     return a;
@@ -150,15 +188,15 @@ ByteArray RM::decompressBytes(platform::DataInputStream& in, ByteArray dst) {
 
 void RM::decompressShorts(platform::DataInputStream& in, const ShortArray& dst) {
     if (!dst) throw NullPointerException("decompressShorts into null");
-    unpackShorts(in, *dst);
+    unpackKeeping(in, *dst);
 }
 
 void RM::decompressInts(platform::DataInputStream& in, const IntArray& dst) {
     if (!dst) throw NullPointerException("decompressInts into null");
-    unpackInts(in, *dst);
+    unpackKeeping(in, *dst);
 }
 
-int32_t RM::_LZ_ReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in) {
+int32_t RM::lzReadVarSize(const IntArray& ret, int32_t first, platform::DataInputStream& in) {
     StreamSource src{in, INT64_MAX};
     int64_t before = src.left;
     int64_t v = readVar(src, first & 0xFF);
@@ -166,8 +204,8 @@ int32_t RM::_LZ_ReadVarSize(const IntArray& ret, int32_t first, platform::DataIn
     return static_cast<int32_t>(before - src.left);
 }
 
-int32_t RM::_LZ_ReadVarSize(const IntArray& ret, platform::DataInputStream& in) {
-    return 1 + _LZ_ReadVarSize(ret, in.readUnsignedByte(), in);
+int32_t RM::lzReadVarSize(const IntArray& ret, platform::DataInputStream& in) {
+    return 1 + lzReadVarSize(ret, in.readUnsignedByte(), in);
 }
 
 }  // namespace core

@@ -2,6 +2,8 @@
 // load that reads the pack one entry per step.
 #include <cstring>
 
+#include "base/Format.h"
+#include "core/resources/PackFormat.h"
 #include "core/resources/RM.h"
 #include "core/util/ByteOrder.h"
 #include "core/util/HashtableFast.h"
@@ -9,28 +11,6 @@
 #include "platform/DataInputStream.h"
 
 namespace core {
-
-namespace {
-
-// Codes of the payloads the pack carries.
-enum : int32_t {
-    CODE_BYTES = 2,
-    CODE_SHORTS = 3,
-    CODE_INTS = 4,
-    CODE_UBYTES = 8,
-    CODE_PACK_INDEX = 12,
-    CODE_USHORTS = 13,
-    CODE_TEXTURE_RAW = 18,
-    CODE_TEXTURE_RAW2 = 19,
-    CODE_TEXTURE_PALETTE = 20,
-    CODE_TEXTURE_PVR = 21,
-    CODE_TEXTURE_DDS = 22,
-    CODE_TEXTURE_COMPRESSED = 23,
-    CODE_SIZED_BYTES = 24,
-    CODE_SCREEN_MAP = 27,
-};
-
-}  // namespace
 
 bool RM::hasLoadFailed() { return sLoadFailed; }
 std::string RM::getLoadError() { return sLoadError; }
@@ -40,30 +20,28 @@ int64_t RM::getMaxResourceBytes() { return sMaxResourceBytes; }
 void RM::failLoad(const std::string& message) {
     sLoadFailed = true;
     sLoadError = message;
-    debug::Debug::log(message);
     if (dinPackage) closeInputStream(*dinPackage);
 }
 
 bool RM::load() {
     if (sLoadFailed) return false;
-    const std::string pack = "resource pack " + toUtf8(RESPACK);
+    const std::string pack = msg("resource pack ", filePath(RESPACK));
     if (currentLoading <= PACK_RESOURCES - 1 && !dinPackage) {
         auto in = getNamedResource(RESPACK);
         if (!in) {
-            failLoad(pack + ": missing");
+            failLoad(folderHoldsNoPack() ? noPackMessage() : pack + ": missing");
             return false;
         }
         if (!resTypes) initialize();
         try {
             numResources = in->readShort();
         } catch (const std::exception& e) {
-            failLoad(pack + ": entry count at offset 0: " + e.what());
+            failLoad(msg(pack, ": entry count at offset 0: ", e.what()));
             return false;
         }
         // More entries would run into the dynamic slots, fewer would never finish the load.
         if (numResources != PACK_RESOURCES) {
-            failLoad(pack + ": entry count " + std::to_string(numResources) + " at offset 0, expected " +
-                     std::to_string(PACK_RESOURCES));
+            failLoad(msg(pack, ": entry count ", numResources, " at offset 0, expected ", PACK_RESOURCES));
             return false;
         }
         dinPackage = in;
@@ -79,21 +57,20 @@ bool RM::load() {
         int32_t word = dinPackage->readUnsignedShort();
         load(*dinPackage, id, word);
     } catch (const std::exception& e) {  // bad_alloc included
-        failLoad(pack + ": resource " + std::to_string(id) + " at offset " + std::to_string(at) + ": " +
-                 e.what());
+        failLoad(msg(pack, ": resource ", id, " at offset ", at, ": ", e.what()));
         return false;
     }
     ++currentLoading;
     if (currentLoading >= numResources && dinPackage->available() > 0) {
-        failLoad(pack + ": " + std::to_string(dinPackage->available()) + " bytes after resource " +
-                 std::to_string(id) + ", at offset " + std::to_string(dinPackage->position()));
+        failLoad(msg(pack, ": ", dinPackage->available(), " bytes after resource ", id, ", at offset ",
+                     dinPackage->position()));
         return false;
     }
     return true;
 }
 
 void RM::load(platform::DataInputStream& in, int32_t id, int32_t typeWord) {
-    if (!validId(id)) throw IOException("resource id " + std::to_string(id) + " outside the table");
+    if (!validId(id)) throw IOException(msg("resource id ", id, " outside the table"));
     const int32_t word = typeWord & 0xFFFF;
     if (word & FLAG_SUBPACK) {
         // A slot that holds data already had its sub-pack loaded.
@@ -114,18 +91,14 @@ namespace {
 // Refuses a payload the stream cannot hold (plain) or that is larger than any resource may be.
 void checkSize(platform::DataInputStream& in, int64_t elements, int64_t elementSize, bool lz, int64_t limit) {
     int64_t bytes = elements * elementSize;
-    if (bytes > limit)
-        throw IOException("payload of " + std::to_string(bytes) + " bytes above the limit of " +
-                          std::to_string(limit));
+    if (bytes > limit) throw IOException(msg("payload of ", bytes, " bytes above the limit of ", limit));
     if (!lz && bytes > in.available())
-        throw IOException("payload of " + std::to_string(bytes) + " bytes, only " +
-                          std::to_string(in.available()) + " left");
+        throw IOException(msg("payload of ", bytes, " bytes, only ", in.available(), " left"));
 }
 
 void checkUnpacked(int64_t written, int64_t expected) {
     if (written != expected)
-        throw IOException("LZ block unpacks to " + std::to_string(written) + " bytes, the header says " +
-                          std::to_string(expected));
+        throw IOException(msg("LZ block unpacks to ", written, " bytes, the header says ", expected));
 }
 
 }  // namespace
@@ -134,52 +107,57 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
                    int32_t& applyHeight) {
     const bool lz = (word & FLAG_LZ) != 0;
     const int32_t code = word & ~FLAG_LZ;
+    // A packed block's sizes are read before the array is made, so a claim it cannot give costs
+    // nothing.
     auto readByteBlock = [&](int64_t n) {
         checkSize(in, n, 1, lz, sMaxResourceBytes);
+        const uint32_t packed = lz ? readLzHead(in, n) : 0;
         ByteArray a = newArray<int8_t>(static_cast<std::size_t>(n));
         if (lz) {
-            checkUnpacked(unpackBytes(in, *a), n);
+            checkUnpacked(unpackBytes(in, packed, *a), n);
         } else if (getBytes(in, a) != a->length()) {
             throw IOException("payload cut short");
         }
         return a;
     };
     switch (code) {
-        case CODE_BYTES:
-        case CODE_UBYTES: {
+        case pack::BYTES:
+        case pack::UBYTES: {
             int32_t n = readHeader(in, id);
             setData(id, readByteBlock(n));
             break;
         }
-        case CODE_SHORTS:
-        case CODE_USHORTS: {
+        case pack::SHORTS:
+        case pack::USHORTS: {
             int32_t n = readHeader(in, id);
             checkSize(in, n, 2, lz, sMaxResourceBytes);
+            const uint32_t packed = lz ? readLzHead(in, int64_t{n} * 2) : 0;
             ShortArray a = newArray<int16_t>(static_cast<std::size_t>(n));
             if (lz)
-                checkUnpacked(unpackShorts(in, *a), int64_t{n} * 2);
+                checkUnpacked(unpackShorts(in, packed, *a), int64_t{n} * 2);
             else
                 getShorts(in, a);
             setData(id, a);
             break;
         }
-        case CODE_INTS: {
+        case pack::INTS: {
             int32_t n = readHeader(in, id);
             checkSize(in, n, 4, lz, sMaxResourceBytes);
+            const uint32_t packed = lz ? readLzHead(in, int64_t{n} * 4) : 0;
             IntArray a = newArray<int32_t>(static_cast<std::size_t>(n));
             if (lz)
-                checkUnpacked(unpackInts(in, *a), int64_t{n} * 4);
+                checkUnpacked(unpackInts(in, packed, *a), int64_t{n} * 4);
             else
                 getInts(in, a);
             setData(id, a);
             break;
         }
-        case CODE_TEXTURE_RAW:
-        case CODE_TEXTURE_RAW2:
-        case CODE_TEXTURE_PALETTE:
-        case CODE_TEXTURE_COMPRESSED: {
+        case pack::TEXTURE_RAW:
+        case pack::TEXTURE_RAW2:
+        case pack::TEXTURE_PALETTE:
+        case pack::TEXTURE_COMPRESSED: {
             int32_t n = readHeader(in);
-            if (n < 4) throw IOException("texture block of " + std::to_string(n) + " bytes has no size");
+            if (n < 4) throw IOException(msg("texture block of ", n, " bytes has no size"));
             ByteArray a = readByteBlock(n);
             applyWidth = getShortFromBytes(a, 0);
             applyHeight = getShortFromBytes(a, 2);
@@ -188,11 +166,11 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
             setData(id, a);
             break;
         }
-        case CODE_TEXTURE_PVR:
-        case CODE_TEXTURE_DDS:
-        case CODE_SIZED_BYTES: {
+        case pack::TEXTURE_PVR:
+        case pack::TEXTURE_DDS:
+        case pack::SIZED_BYTES: {
             int32_t n = readHeader(in, id);
-            if (n < 4) throw IOException("sized block of " + std::to_string(n) + " bytes has no size");
+            if (n < 4) throw IOException(msg("sized block of ", n, " bytes has no size"));
             applyWidth = in.readShort();
             applyHeight = in.readShort();
             (*resWidths)[id] = static_cast<int16_t>(applyWidth);
@@ -200,16 +178,15 @@ void RM::readEntry(platform::DataInputStream& in, int32_t id, int32_t word, int3
             setData(id, readByteBlock(n - 4));
             break;
         }
-        case CODE_PACK_INDEX:
+        case pack::PACK_INDEX:
             loadPackIndex(in, id);
             applyWidth = getWidth(id);
             applyHeight = getHeight(id);
             break;
-        case CODE_SCREEN_MAP: {
+        case pack::SCREEN_MAP: {
             int32_t n = readHeader(in);
             checkSize(in, n, 2, false, sMaxResourceBytes);
-            if (n < 3)
-                throw IOException("screen-size map of " + std::to_string(n) + " values holds no version");
+            if (n < 3) throw IOException(msg("screen-size map of ", n, " values holds no version"));
             ShortArray triples = newArray<int16_t>(static_cast<std::size_t>(n));
             getShorts(in, triples);
             if (!sResDepMappings) sResDepMappings = std::make_shared<util::HashtableFast<ShortArray>>(11);
@@ -238,11 +215,7 @@ int32_t RM::readHeader(platform::DataInputStream& in, int32_t id) {
     return decodeHeaderLength(w, h);
 }
 
-int32_t RM::decodeHeaderLength(int16_t w, int16_t h) {
-    const uint32_t uh = static_cast<uint16_t>(h);
-    if (w >= 0) return static_cast<int32_t>(static_cast<uint32_t>(w) * uh);
-    return static_cast<int32_t>(((static_cast<uint32_t>(w) & 0x7FFFu) << 16) | uh);
-}
+int32_t RM::decodeHeaderLength(int16_t w, int16_t h) { return pack::headerLength(w, h); }
 
 void RM::getInts(platform::DataInputStream& in, const IntArray& dst) {
     if (!dst) throw NullPointerException("getInts into null");
@@ -278,11 +251,10 @@ int32_t RM::getBytes(platform::DataInputStream& in, const ByteArray& dst) {
 void RM::loadPackIndex(platform::DataInputStream& in, int32_t id) {
     int32_t n = in.readUnsignedShort();
     if (int64_t{n} * 2 > in.available())
-        throw IOException("pack index of " + std::to_string(n) + " ids, only " +
-                          std::to_string(in.available()) + " bytes left");
+        throw IOException(msg("pack index of ", n, " ids, only ", in.available(), " bytes left"));
     ShortArray ids = newArray<int16_t>(static_cast<std::size_t>(n));
     getShorts(in, ids);
-    if (!validId(id)) throw IOException("pack index for id " + std::to_string(id) + " outside the table");
+    if (!validId(id)) throw IOException(msg("pack index for id ", id, " outside the table"));
     setData(id, ids);
     (*resWidths)[id] = 1;
     (*resHeights)[id] = static_cast<int16_t>(n);

@@ -27,24 +27,27 @@ void outside(const char* what, int32_t id, int64_t index, int64_t length) {
 int32_t readElement(int32_t code, const ByteArray& b, const ShortArray& s, const IntArray& n, int64_t i,
                     int32_t id) {
     switch (code) {
-        case 2:
-        case 8:
+        case pack::BYTES:
+        case pack::UBYTES:
             if (!b) return 0;
             if (i < 0 || i >= b->length()) break;
-            return code == 2 ? (*b)[i] : static_cast<uint8_t>((*b)[i]);
-        case 3:
-        case 13:
+            return code == pack::BYTES ? (*b)[i] : static_cast<uint8_t>((*b)[i]);
+        case pack::SHORTS:
+        case pack::USHORTS:
             if (!s) return 0;
             if (i < 0 || i >= s->length()) break;
-            return code == 3 ? (*s)[i] : static_cast<uint16_t>((*s)[i]);
-        case 4:
+            return code == pack::SHORTS ? (*s)[i] : static_cast<uint16_t>((*s)[i]);
+        case pack::INTS:
             if (!n) return 0;
             if (i < 0 || i >= n->length()) break;
             return (*n)[i];
         default:
             return 0;
     }
-    outside("read", id, i, code == 4 ? n->length() : (code == 3 || code == 13) ? s->length() : b->length());
+    outside("read", id, i,
+            code == pack::INTS                                ? n->length()
+            : (code == pack::SHORTS || code == pack::USHORTS) ? s->length()
+                                                              : b->length());
     return 0;
 }
 
@@ -130,15 +133,15 @@ void RM::setValue(int32_t id, int32_t index, int32_t value) {
         (*array)[index] = v;
     };
     switch (type) {
-        case 2:
-        case 8:
+        case pack::BYTES:
+        case pack::UBYTES:
             write(getBytes(id), static_cast<int8_t>(value));
             break;
-        case 3:
-        case 13:
+        case pack::SHORTS:
+        case pack::USHORTS:
             write(getShorts(id), static_cast<int16_t>(value));
             break;
-        case 4:
+        case pack::INTS:
             write(getInts(id), value);
             break;
         default:
@@ -187,8 +190,8 @@ int32_t RM::getLink(int32_t id, int32_t column, int32_t value) {
         }
         return -1;
     };
-    if (type == 3) return scan(getShorts(id));
-    if (type == 4) return scan(getInts(id));
+    if (type == pack::SHORTS) return scan(getShorts(id));
+    if (type == pack::INTS) return scan(getInts(id));
     for (int32_t r = 0; r < h; ++r)
         if (getValue(id, r, column) == value) return r;
     return -1;

@@ -69,9 +69,9 @@ TEST(LzBlock, SymbolRules) {
     // Varint reader: 0x81 0x00 is 128, with one further byte.
     auto ret = core::newArray<int32_t>(1);
     auto in = streamOf({0x00});
-    EXPECT_EQ(RM::_LZ_ReadVarSize(ret, 0x81, *in), 1);
+    EXPECT_EQ(RM::lzReadVarSize(ret, 0x81, *in), 1);
     EXPECT_EQ((*ret)[0], 128);
-    EXPECT_EQ(RM::_LZ_ReadVarSize(ret, *streamOf({0x05})), 1);
+    EXPECT_EQ(RM::lzReadVarSize(ret, *streamOf({0x05})), 1);
     EXPECT_EQ((*ret)[0], 5);
 }
 
@@ -202,4 +202,40 @@ TEST(LzBlock, LongRunsAndMarkerOnlyInputs) {
     }
     EXPECT_LT(respack::lzCompress(inputs[0]).size(), 32u);
     EXPECT_THROW(respack::lzCompress(std::vector<uint8_t>{}), std::invalid_argument);
+}
+
+// Each block's symbols give the most output their size allows: a first literal, then the longest
+// copy the remaining bytes can name. A claim at the bound unpacks; one byte more is refused.
+TEST(LzBlock, ClaimsAboveWhatThePackedSizeCanGiveAreRefused) {
+    struct Case {
+        std::vector<uint8_t> symbols;
+        int64_t bound;
+    } cases[] = {
+        {{7}, 1},
+        {{7, 8}, 2},
+        {{7, 8, 9}, 3},
+        {{7, 0xEE, 127, 1}, 128},
+        {{7, 0xEE, 0xFF, 0x7F, 1}, 1 + 16383},
+        {{7, 0xEE, 0xFF, 0xFF, 0x7F, 1}, 1 + 2097151},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        const int64_t packed = static_cast<int64_t>(c.symbols.size()) + 1;
+        EXPECT_EQ(RM::lzMaxUnpacked(packed), c.bound);
+        const auto at = block(static_cast<uint32_t>(c.bound), 0xEE, c.symbols);
+        EXPECT_EQ(unpackBytes(at).size(), static_cast<std::size_t>(c.bound));
+        try {
+            unpackBytes(block(static_cast<uint32_t>(c.bound + 1), 0xEE, c.symbols));
+            ADD_FAILURE() << "claim above the bound accepted";
+        } catch (const core::IOException& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot unpack to the " + std::to_string(c.bound + 1)),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // Seven bytes after the first literal name the longest copy.
+    EXPECT_EQ(RM::lzMaxUnpacked(9), 1 + int64_t{INT32_MAX});
+    EXPECT_EQ(RM::lzMaxUnpacked(16), 1 + int64_t{INT32_MAX} * 2);
+    EXPECT_EQ(RM::lzMaxUnpacked(17), 2 + int64_t{INT32_MAX} * 2);
+    EXPECT_EQ(RM::lzMaxUnpacked(1), 0);
 }

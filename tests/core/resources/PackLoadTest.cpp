@@ -261,14 +261,21 @@ respack::Pack smallPack(int count = respack::Pack::PACK_IDS) {
 
 }  // namespace
 
+// The failure is left to the caller to report, with the file as the resources folder names it.
 TEST_F(PackLoad, MissingPackFailsOnce) {
     EXPECT_FALSE(RM::load());
     EXPECT_FALSE(RM::load());
     EXPECT_TRUE(RM::hasLoadFailed());
     EXPECT_FALSE(RM::isLoaded());
-    ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_EQ(logLines[0], "resource pack /res.bin: missing");
-    EXPECT_EQ(RM::getLoadError(), logLines[0]);
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_EQ(RM::getLoadError(), "resources folder " + dir + " holds no resource pack");
+
+    // With sub-pack 0 there, the folder holds a pack whose main file is gone.
+    RM::reset();
+    writeFile("g0.bin", {0, 0});
+    EXPECT_FALSE(RM::load());
+    EXPECT_EQ(RM::getLoadError(), "resource pack " + dir + "/res.bin: missing");
+    EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(PackLoad, CutPacksEndInTheErrorStateNamingResourceAndOffset) {
@@ -286,12 +293,13 @@ TEST_F(PackLoad, CutPacksEndInTheErrorStateNamingResourceAndOffset) {
         EXPECT_TRUE(RM::hasLoadFailed());
         EXPECT_FALSE(RM::isLoaded());
         EXPECT_FALSE(RM::load());
-        ASSERT_EQ(logLines.size(), 1u);
-        EXPECT_NE(logLines[0].find("resource pack /res.bin: "), std::string::npos) << logLines[0];
-        EXPECT_NE(logLines[0].find("offset"), std::string::npos) << logLines[0];
+        EXPECT_TRUE(logLines.empty());
+        const std::string error = RM::getLoadError();
+        EXPECT_EQ(error.find("resource pack " + dir + "/res.bin: "), 0u) << error;
+        EXPECT_NE(error.find("offset"), std::string::npos) << error;
         if (cut >= 2) {
             std::string want = "resource " + std::to_string(RM::currentLoading) + " at offset ";
-            EXPECT_NE(logLines[0].find(want), std::string::npos) << logLines[0];
+            EXPECT_NE(error.find(want), std::string::npos) << error;
         }
     }
 }
@@ -316,6 +324,10 @@ TEST_F(PackLoad, DamagedTooLongAndTooShortPacksEndInTheErrorState) {
         {"bytes after the last entry", trailing, "1 bytes after resource 2925, at offset"},
         {"huge header", withByte(4, 0x7F), "resource 0 at offset 2: payload of"},
         {"plain entry marked packed", withByte(2, 0x20), "resource 0 at offset 2: LZ block"},
+        // Table 1's 300 bytes come from a block of a few bytes; a header claiming 2^24 of them is
+        // refused on the block's sizes, before the array is made.
+        {"packed claim beyond its block", withByte(2 + 30 + 2, 0x01),
+         "resource 1 at offset 32: LZ block: packed size"},
         // The data part is read as plain bytes; the entries after it no longer line up and the pack
         // runs out before its last entry.
         {"packed entry marked plain", withByte(2 + 30, 0x00), "end of stream"},
@@ -329,8 +341,8 @@ TEST_F(PackLoad, DamagedTooLongAndTooShortPacksEndInTheErrorState) {
         ASSERT_GE(loadAll(3000), 0);
         EXPECT_TRUE(RM::hasLoadFailed());
         EXPECT_FALSE(RM::isLoaded());
-        ASSERT_EQ(logLines.size(), 1u);
-        EXPECT_NE(logLines[0].find(c.message), std::string::npos) << logLines[0];
+        EXPECT_TRUE(logLines.empty());
+        EXPECT_NE(RM::getLoadError().find(c.message), std::string::npos) << RM::getLoadError();
     }
 }
 

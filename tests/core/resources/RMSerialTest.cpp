@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/math/Point.h"
@@ -215,4 +216,42 @@ TEST(SerialisedObjects, WritersRefuseWhatTheFormatCannotHold) {
     selfish->push_back(selfish);
     EXPECT_THROW(RM::serializeObject(sink.out, selfish), IOException);
     selfish->clear();  // break the cycle
+}
+
+// Slices of every element size that end exactly at the array's end are written whole; one element
+// further is refused before anything is written.
+TEST(SerialisedObjects, SlicesEndAtTheArraysEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(platform::DataOutputStream&, int32_t, int32_t)> write;
+        Bytes tail;  // the last element's bytes
+    } cases[] = {
+        {"bytes",
+         [](auto& out, int32_t o, int32_t n) {
+             RM::serializeBytes(out, newArray<int8_t>({1, 2, 3}), o, n);
+         },
+         {3}},
+        {"shorts",
+         [](auto& out, int32_t o, int32_t n) {
+             RM::serializeShorts(out, newArray<int16_t>({1, 2, 3}), o, n);
+         },
+         {0, 3}},
+        {"ints",
+         [](auto& out, int32_t o, int32_t n) {
+             RM::serializeInts(out, newArray<int32_t>({1, 2, 3}), o, n);
+         },
+         {0, 0, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t offset : {0, 2}) {
+            const Bytes atEnd = written([&](auto& out) { c.write(out, offset, 3 - offset); });
+            ASSERT_GE(atEnd.size(), c.tail.size());
+            EXPECT_EQ(Bytes(atEnd.end() - c.tail.size(), atEnd.end()), c.tail);
+            EXPECT_EQ(atEnd.size(), 6 + c.tail.size() * (3 - offset));
+            ByteSink sink;
+            EXPECT_THROW(c.write(sink.out, offset, 4 - offset), IndexOutOfBoundsException);
+            EXPECT_TRUE(sink.bytes().empty());
+        }
+    }
 }

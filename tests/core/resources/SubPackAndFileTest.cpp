@@ -85,7 +85,8 @@ TEST_F(SubPacks, MissingOrDamagedSubPackLeavesMembersPackedAndIsReportedOnce) {
     EXPECT_EQ(RM::getInts(200), nullptr);
     EXPECT_EQ(word(200), 0x4005);
     ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_EQ(logLines[0], "sub-pack /g5.bin: missing; its resources stay unloaded");
+    EXPECT_EQ(logLines[0], "sub-pack " + dir + "/g5.bin: missing; its resources stay unloaded");
+    EXPECT_EQ(RM::getSubPackError(5), "sub-pack " + dir + "/g5.bin: missing");
 
     // Cut inside its second member: the first stays resident, the second is left empty (type
     // word 0), and any after it stay packed.
@@ -96,8 +97,13 @@ TEST_F(SubPacks, MissingOrDamagedSubPackLeavesMembersPackedAndIsReportedOnce) {
     EXPECT_EQ(RM::getBytes(101), nullptr);
     EXPECT_EQ(word(101), 0);
     ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find("sub-pack /g3.bin: resource 101 at offset 20: "), std::string::npos)
+    EXPECT_NE(logLines[0].find("sub-pack " + dir + "/g3.bin: resource 101 at offset 20: "), std::string::npos)
         << logLines[0];
+    // Not read again: the damage is reported once however often its members are asked for.
+    EXPECT_TRUE(RM::hasSubPackFailed(3));
+    EXPECT_EQ(RM::getBytes(101), nullptr);
+    EXPECT_EQ(RM::getValue(101, 0, 0), 0);
+    EXPECT_EQ(logLines.size(), 1u);
 }
 
 TEST_F(SubPacks, SubPackIndexCannotOverwriteATable) {
@@ -148,9 +154,11 @@ TEST_F(OwnFiles, ReadOnAccessAgainAfterUnload) {
     EXPECT_TRUE(RM::isLoaded(10));
     RM::unload(10);
     EXPECT_EQ(RM::get(10).index(), 0u);  // gone: null, and tried again on the next access
+    EXPECT_EQ(RM::get(10).index(), 0u);  // asked again: still reported once
+    EXPECT_EQ(logLines, std::vector<std::string>{"resource file " + dir + "/r10.bin: missing"});
     writeFile("r10.bin", Entry::intTable(1, 1, {77}).encode());
     EXPECT_EQ(ints(10), std::vector<int32_t>{77});
-    EXPECT_TRUE(logLines.empty());
+    EXPECT_EQ(logLines.size(), 1u);
 }
 
 TEST_F(OwnFiles, ReloadKeepsItsDataWhenTheFileIsGoneOrDamaged) {

@@ -277,3 +277,29 @@ TEST_F(ScreenMaps, MapDataDroppedAfterUseIsChosenAgain) {
     EXPECT_EQ(chosen(), 101);
     EXPECT_TRUE(RM::isLoaded(20));
 }
+
+// The plain length header holds tables up to 32767 columns; a wider one would take the long form,
+// which keeps only the element count, so the writer refuses it.
+TEST_F(ResourceFolder, WidestTableRoundTripsAndAWiderOneIsRefused) {
+    constexpr int32_t widest = core::pack::HEADER_MAX_WIDTH;
+    std::vector<int16_t> cells(static_cast<std::size_t>(widest) * 2);
+    for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = static_cast<int16_t>(k);
+    respack::Pack pack;
+    pack.put(1, Entry::shortTable(widest, 2, cells));
+    write(pack);
+    ASSERT_GE(loadAll(), 0);
+    ASSERT_TRUE(RM::isLoaded());
+    EXPECT_EQ(RM::getWidth(1), widest);
+    EXPECT_EQ(RM::getHeight(1), 2);
+    EXPECT_EQ(RM::getValue(1, 1, widest - 1), static_cast<int16_t>(2 * widest - 1));
+
+    for (int32_t columns : {widest + 1, 0xFFFF}) {
+        try {
+            Entry::shortTable(columns, 1, std::vector<int16_t>(static_cast<std::size_t>(columns)));
+            ADD_FAILURE() << columns << " columns accepted";
+        } catch (const respack::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "table of " + std::to_string(columns) + " columns: a table has at most 32767");
+        }
+    }
+}

@@ -121,18 +121,18 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
 Entry tableEntry(const SourceTable& t) {
     int rows = static_cast<int>(t.rows.size());
     switch (t.typeCode) {
-        case 2:
-        case 8: {
+        case BYTES:
+        case UBYTES: {
             std::vector<uint8_t> v(t.cells.begin(), t.cells.end());
-            return Entry::byteTable(t.columns, rows, std::move(v), t.typeCode == 8);
+            return Entry::byteTable(t.columns, rows, std::move(v), t.typeCode == UBYTES);
         }
-        case 3:
-        case 13: {
+        case SHORTS:
+        case USHORTS: {
             std::vector<int16_t> v;
             for (int32_t c : t.cells) v.push_back(static_cast<int16_t>(c));
-            return Entry::shortTable(t.columns, rows, std::move(v), t.typeCode == 13);
+            return Entry::shortTable(t.columns, rows, std::move(v), t.typeCode == USHORTS);
         }
-        case 27: {
+        case SCREEN_MAP: {
             std::vector<Entry::Version> versions;
             for (int r = 0; r < rows; ++r)
                 versions.push_back({t.cells[r * 3], t.cells[r * 3 + 1], t.cells[r * 3 + 2]});

@@ -144,12 +144,12 @@ Placement parsePlacement(const std::string& s, const SourcePos& pos) {
 }
 
 int typeCodeOf(const std::string& t, const SourcePos& pos) {
-    if (t == "sizemap") return 27;
-    if (t == "int8") return 2;
-    if (t == "uint8") return 8;
-    if (t == "int16") return 3;
-    if (t == "uint16") return 13;
-    if (t == "int32") return 4;
+    if (t == "sizemap") return core::pack::SCREEN_MAP;
+    if (t == "int8") return core::pack::BYTES;
+    if (t == "uint8") return core::pack::UBYTES;
+    if (t == "int16") return core::pack::SHORTS;
+    if (t == "uint16") return core::pack::USHORTS;
+    if (t == "int32") return core::pack::INTS;
     throw ContentError(pos, "unknown table type '" + t + "' (int8, uint8, int16, uint16, int32, sizemap)");
 }
 
@@ -359,17 +359,17 @@ struct Resolver {
 void checkRange(int64_t v, int typeCode, const SourcePos& pos) {
     int64_t lo = INT32_MIN, hi = 0xFFFFFFFFll;  // int32 cells also take unsigned hex such as 0xFF000000
     switch (typeCode) {
-        case 2:
+        case core::pack::BYTES:
             lo = -128, hi = 127;
             break;
-        case 8:
+        case core::pack::UBYTES:
             lo = 0, hi = 255;
             break;
-        case 3:
-        case 27:
+        case core::pack::SHORTS:
+        case core::pack::SCREEN_MAP:
             lo = -32768, hi = 32767;
             break;
-        case 13:
+        case core::pack::USHORTS:
             lo = 0, hi = 65535;
             break;
         default:
@@ -409,7 +409,7 @@ void ContentSet::resolve() {
         for (auto& t : tables)
             if (t.id == id) {
                 *p = &t.placement;
-                *isMap = t.typeCode == 27;
+                *isMap = t.typeCode == core::pack::SCREEN_MAP;
                 return true;
             }
         for (auto& g : generators)
@@ -421,7 +421,7 @@ void ContentSet::resolve() {
         return false;
     };
     for (auto& t : tables) {
-        if (t.typeCode != 27) continue;
+        if (t.typeCode != core::pack::SCREEN_MAP) continue;
         if (t.columns != 3)
             throw ContentError(t.pos, "a screen-size map has the columns width height resource");
         if (t.rows.empty()) throw ContentError(t.pos, "a screen-size map needs at least one version");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/resources/PackFormat.h"
+
 namespace respack {
 
 struct SourcePos {
@@ -42,7 +44,7 @@ struct SourceValue {
 struct SourceTable {
     std::string name;
     int id = -1;
-    int typeCode = 4;  // 2 int8, 8 uint8, 3 int16, 13 uint16, 4 int32
+    int typeCode = core::pack::INTS;  // int8, uint8, int16, uint16, int32 or sizemap
     int columns = 0;
     bool plain = false;  // keep the data uncompressed
     Placement placement;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/Format.h"
 #include "core/resources/RM.h"
 #include "platform/DataInputStream.h"
 
@@ -18,9 +19,7 @@ class Reader {
     std::size_t pos() const { return mPos; }
     std::size_t left() const { return mB.size() - mPos; }
     void need(std::size_t n) const {
-        if (n > left())
-            throw Error("needs " + std::to_string(n) + " bytes at offset " + std::to_string(mPos) + ", " +
-                        std::to_string(left()) + " left");
+        if (n > left()) throw Error(core::msg("needs ", n, " bytes, ", left(), " left"));
     }
     int u16() {
         need(2);
@@ -48,11 +47,8 @@ class Reader {
     std::size_t mPos = 0;
 };
 
-// The element count of a length header (w, h), both as stored.
 int64_t headerLength(int w, int h) {
-    const int64_t uh = static_cast<uint16_t>(h);
-    if (w >= 0) return int64_t{w} * uh;
-    return (int64_t{w & 0x7FFF} << 16) | uh;
+    return core::pack::headerLength(static_cast<int16_t>(w), static_cast<int16_t>(h));
 }
 
 // The data part's bytes, unpacked when LZ-packed. The block's stored length is found by unpacking.
@@ -68,7 +64,7 @@ std::vector<uint8_t> readData(Reader& r, bool lz, int64_t bytes) {
     try {
         core::RM::decompressBytes(*in, out);
     } catch (const std::exception& e) {
-        throw Error(std::string(e.what()) + " at offset " + std::to_string(r.pos()));
+        throw Error(e.what());
     }
     r.take(static_cast<std::size_t>(in->position()));
     auto* p = reinterpret_cast<const uint8_t*>(out->data());
@@ -128,8 +124,7 @@ EntryInfo readOne(Reader& r, int32_t id, bool keepValues) {
             e.headerW = r.s16();
             e.headerH = r.s16();
             e.elements = headerLength(e.headerW, e.headerH);
-            if (e.elements < 4)
-                throw Error("texture block without its size at offset " + std::to_string(e.offset));
+            if (e.elements < 4) throw Error("texture block without its size");
             data = readData(r, lz, e.elements);
             e.width = static_cast<uint16_t>((data[0] << 8) | data[1]);
             e.height = static_cast<uint16_t>((data[2] << 8) | data[3]);
@@ -139,7 +134,7 @@ EntryInfo readOne(Reader& r, int32_t id, bool keepValues) {
             e.headerW = r.s16();
             e.headerH = r.s16();
             int64_t n = headerLength(e.headerW, e.headerH);
-            if (n < 4) throw Error("sized block without its size at offset " + std::to_string(e.offset));
+            if (n < 4) throw Error("sized block without its size");
             e.width = static_cast<uint16_t>(r.s16());
             e.height = static_cast<uint16_t>(r.s16());
             e.elements = n - 4;
@@ -242,24 +237,36 @@ std::vector<EntryInfo> readEntries(std::span<const uint8_t> bytes, FileKind kind
                                    int32_t fileId) {
     Reader r(bytes);
     std::vector<EntryInfo> out;
+    // Faults name the offset of their entry, as the game's loader reports them.
     auto one = [&](int32_t id) {
+        const std::size_t at = r.pos();
         try {
             out.push_back(readOne(r, id, id == withValuesOf));
         } catch (const Error& e) {
-            throw Error("resource " + std::to_string(id) + ": " + e.what());
+            throw Error(core::msg("resource ", id, " at offset ", at, ": ", e.what()));
+        }
+    };
+    auto head = [&](const char* what, auto read) {
+        try {
+            return read();
+        } catch (const Error& e) {
+            throw Error(core::msg(what, " at offset 0: ", e.what()));
         }
     };
     switch (kind) {
         case FileKind::Pack: {
-            int n = r.s16();
-            if (n < 0) throw Error("negative entry count " + std::to_string(n));
+            int n = head("entry count", [&] { return r.s16(); });
+            if (n < 0) throw Error(core::msg("entry count ", n, " at offset 0"));
             for (int id = 0; id < n; ++id) one(id);
             break;
         }
         case FileKind::SubPack: {
-            int n = r.u16();
-            std::vector<int32_t> ids;
-            for (int k = 0; k < n; ++k) ids.push_back(r.s16());
+            std::vector<int32_t> ids = head("index", [&] {
+                int n = r.u16();
+                std::vector<int32_t> v;
+                for (int k = 0; k < n; ++k) v.push_back(r.s16());
+                return v;
+            });
             for (int32_t id : ids) one(id);
             break;
         }

@@ -4,40 +4,6 @@
 
 namespace respack {
 
-Layout layoutOf(uint16_t code) {
-    switch (code) {
-        case BYTES:
-        case UBYTES:
-            return Layout::Bytes;
-        case SHORTS:
-        case USHORTS:
-            return Layout::Shorts;
-        case INTS:
-            return Layout::Ints;
-        case TEXTURE_RAW:
-        case TEXTURE_RAW2:
-        case TEXTURE_PALETTE:
-        case TEXTURE_COMPRESSED:
-            return Layout::Texture;
-        case TEXTURE_PVR:
-        case TEXTURE_DDS:
-        case SIZED_BYTES:
-            return Layout::Sized;
-        case PACK_INDEX:
-            return Layout::PackIndex;
-        case SCREEN_MAP:
-            return Layout::ScreenMap;
-        default:
-            return Layout::None;
-    }
-}
-
-bool compressible(uint16_t code) {
-    Layout l = layoutOf(code);
-    return l == Layout::Bytes || l == Layout::Shorts || l == Layout::Ints || l == Layout::Texture ||
-           l == Layout::Sized;
-}
-
 void ByteWriter::u16(int v) {
     mOut.push_back(static_cast<uint8_t>(v >> 8));
     mOut.push_back(static_cast<uint8_t>(v));
@@ -51,7 +17,8 @@ void ByteWriter::i32(int32_t v) {
 void writeLengthHeader(ByteWriter& out, int64_t n, int32_t w, int32_t h) {
     if (n < 0 || n > 0x7FFFFFFF)
         throw Error("payload of " + std::to_string(n) + " elements does not fit a header");
-    if (w >= 0 && w <= 0x7FFF && h >= 0 && h <= 0xFFFF && int64_t{w} * h == n) {
+    if (w >= 0 && w <= core::pack::HEADER_MAX_WIDTH && h >= 0 && h <= core::pack::HEADER_MAX_HEIGHT &&
+        int64_t{w} * h == n) {
         out.u16(w);
         out.u16(h);
         return;
@@ -61,7 +28,7 @@ void writeLengthHeader(ByteWriter& out, int64_t n, int32_t w, int32_t h) {
         out.u16(static_cast<int>(n));
         return;
     }
-    out.u16(static_cast<int>(0x8000 | (n >> 16)));
+    out.u16(static_cast<int>(core::pack::HEADER_LONG_FORM | (n >> 16)));
     out.u16(static_cast<int>(n & 0xFFFF));
 }
 
@@ -193,7 +160,11 @@ void Entry::validate() const {
     if (code & ~CODE_MASK) throw Error("type code " + std::to_string(code) + " outside 13 bits");
     const int64_t n = elementCount();
     auto table = [&] {
-        if (width < 0 || width > 0x7FFF || height < 0 || height > 0xFFFF)
+        // The long form keeps only the count: the loader would take its first word as the width.
+        if (width > core::pack::HEADER_MAX_WIDTH)
+            throw Error("table of " + std::to_string(width) + " columns: a table has at most " +
+                        std::to_string(core::pack::HEADER_MAX_WIDTH));
+        if (width < 0 || height < 0 || height > core::pack::HEADER_MAX_HEIGHT)
             throw Error("table of " + std::to_string(width) + " x " + std::to_string(height) +
                         " does not fit a header");
         if (int64_t{width} * height != n)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/resources/PackFormat.h"
+
 namespace respack {
 
 class Error : public std::runtime_error {
@@ -14,35 +16,16 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Type codes with a meaning to the game's loader.
-enum Code : uint16_t {
-    EMPTY = 0,
-    IMAGE = 1,
-    BYTES = 2,
-    SHORTS = 3,
-    INTS = 4,
-    UBYTES = 8,
-    PACK_INDEX = 12,
-    USHORTS = 13,
-    TEXTURE_RAW = 18,
-    TEXTURE_RAW2 = 19,
-    TEXTURE_PALETTE = 20,
-    TEXTURE_PVR = 21,
-    TEXTURE_DDS = 22,
-    TEXTURE_COMPRESSED = 23,
-    SIZED_BYTES = 24,
-    SCREEN_MAP = 27,
-};
-constexpr uint16_t FLAG_LZ = 0x2000;
-constexpr uint16_t FLAG_SUBPACK = 0x4000;
-constexpr uint16_t FLAG_OWNFILE = 0x8000;
-constexpr uint16_t CODE_MASK = 0x1FFF;
-
-// How a code's payload is laid out.
-enum class Layout { None, Bytes, Shorts, Ints, Texture, Sized, PackIndex, ScreenMap };
-Layout layoutOf(uint16_t code);
-// Codes whose data part may be an LZ block.
-bool compressible(uint16_t code);
+// The format's codes, flags and layouts, as the game's reader defines them.
+using core::pack::Code;
+using enum core::pack::Code;
+using core::pack::CODE_MASK;
+using core::pack::compressible;
+using core::pack::FLAG_LZ;
+using core::pack::FLAG_OWNFILE;
+using core::pack::FLAG_SUBPACK;
+using core::pack::Layout;
+using core::pack::layoutOf;
 
 // Big-endian writing into a growing byte vector.
 class ByteWriter {

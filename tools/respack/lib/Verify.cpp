@@ -21,29 +21,7 @@ bool readFile(const std::filesystem::path& p, std::vector<uint8_t>& out) {
     return !in.bad();
 }
 
-bool readable(uint16_t code) {
-    switch (code) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 8:
-        case 12:
-        case 13:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 24:
-        case 27:
-            return true;
-        default:
-            return false;
-    }
-}
+bool readable(uint16_t code) { return core::pack::known(code); }
 
 // The width of s[from, to) as the game measures it.
 int width(const core::String& s, const FontDataContent& font, int from, int to) {
