@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "SineTable.h"
-#include "core/math/Point.h"
-#include "core/resources/RM.h"
-#include "core/math/Rect.h"
 #include "core/graphics/AbstractGraphics.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/graphics/MIDP20Graphics.h"
 #include "core/math/FM.h"
+#include "core/math/Point.h"
+#include "core/math/Rect.h"
+#include "core/resources/RM.h"
 #include "platform/Image.h"
 
 namespace {

@@ -8,7 +8,7 @@ class StaticProxy {
   public:
     struct Entry {
         const char* className;
-        void (*function)();  // null until the class is built
+        void (*function)();  // null: the class has no statics to set up or clear
     };
 
     static void initialiseAllStatics();

@@ -1,10 +1,10 @@
 #include "mathf/Matrix34.h"
 
 #include "base/Arith.h"
+#include "core/math/FM.h"
 #include "core/math/Matrix33.h"
 #include "core/math/Point3D.h"
 #include "core/math/Pool.h"
-#include "core/math/FM.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
 #include "mathf/Quaternion.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/math/Point.h"
-#include "core/resources/RM.h"
-#include "core/math/Rect.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/math/Point.h"
+#include "core/math/Rect.h"
+#include "core/resources/RM.h"
 
 class PixelGraphics : public core::graphics::IGXGraphics {
   public:

@@ -7,8 +7,8 @@
 #include "FontData.h"
 #include "FontRasterizer.h"
 #include "StringTable.h"
-#include "core/resources/RM.h"
 #include "core/graphics/BitmapFont.h"
+#include "core/resources/RM.h"
 #include "localization/Text.h"
 #include "support/ResourceFolder.h"
 

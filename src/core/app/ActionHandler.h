@@ -10,8 +10,8 @@
 #include <deque>
 #include <utility>
 
-#include "core/app/MainThread.h"
 #include "base/Types.h"
+#include "core/app/MainThread.h"
 
 namespace core {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/graphics/IGXGraphics.h"
 #include "core/math/Point.h"
 #include "core/math/Rect.h"
-#include "core/graphics/IGXGraphics.h"
 
 namespace core::graphics {
 

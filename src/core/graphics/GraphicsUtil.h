@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "base/Arith.h"
-#include "core/resources/RM.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/resources/RM.h"
 
 namespace core::graphics {
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "base/Arith.h"
-#include "core/math/Point.h"
-#include "core/math/Pool.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
+#include "core/math/Point.h"
+#include "core/math/Pool.h"
 
 namespace core {
 

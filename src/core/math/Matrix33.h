@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/math/Point3D.h"
 #include "base/Types.h"
+#include "core/math/Point3D.h"
 
 namespace core {
 

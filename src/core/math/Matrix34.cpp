@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "base/Arith.h"
-#include "core/math/Matrix33.h"
-#include "core/math/Pool.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
+#include "core/math/Matrix33.h"
+#include "core/math/Pool.h"
 
 namespace core {
 

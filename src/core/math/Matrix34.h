@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/math/Point3D.h"
 #include "base/Types.h"
+#include "core/math/Point3D.h"
 
 namespace core {
 

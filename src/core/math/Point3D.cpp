@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/Arith.h"
-#include "core/math/Pool.h"
-#include "core/resources/RM.h"
 #include "core/math/FM.h"
 #include "core/math/FixedOps.h"
+#include "core/math/Pool.h"
+#include "core/resources/RM.h"
 
 namespace core {
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/Arith.h"
+#include "core/math/FM.h"
+#include "core/math/FixedOps.h"
 #include "core/math/Matrix33.h"
 #include "core/math/Matrix34.h"
 #include "core/math/Point3D.h"
 #include "core/math/Pool.h"
 #include "core/resources/RM.h"
-#include "core/math/FM.h"
-#include "core/math/FixedOps.h"
 #include "debug/Debug.h"
 
 namespace core {

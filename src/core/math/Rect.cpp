@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "base/Arith.h"
+#include "core/math/FM.h"
+#include "core/math/FixedOps.h"
 #include "core/math/Point.h"
 #include "core/math/Pool.h"
 #include "core/resources/RM.h"
-#include "core/math/FM.h"
-#include "core/math/FixedOps.h"
 
 namespace core {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/math/IRect.h"
 #include "base/Types.h"
+#include "core/math/IRect.h"
 
 namespace core {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/resources/ObjectRef.h"
 #include "base/Types.h"
+#include "core/resources/ObjectRef.h"
 
 namespace platform {
 class DataInputStream;

@@ -73,7 +73,7 @@ TEST_F(CoreletTest, TheGameThreadRunsFramesUntilDestroyAppAndReportsFromItsExit)
 }
 
 TEST(StaticProxy, CreateAndDestroyRunInTheirFixedOrders) {
-    // The full fixed lists; classes not built yet have no functions and are skipped.
+    // The full fixed lists; entries without functions are skipped.
     const std::vector<std::string> create = {"core::math::FM",
                                              "core::RM",
                                              "core::Point",

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "SineTable.h"
-#include "core/math/Point.h"
-#include "core/resources/RM.h"
-#include "core/math/Rect.h"
 #include "core/graphics/AbstractGraphics.h"
 #include "core/math/FM.h"
+#include "core/math/Point.h"
+#include "core/math/Rect.h"
+#include "core/resources/RM.h"
 #include "localization/Text.h"
 #include "platform/Image.h"
 #include "support/PixelSet.h"

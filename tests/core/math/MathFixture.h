@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "SineTable.h"
+#include "core/math/FM.h"
 #include "core/math/Matrix33.h"
 #include "core/math/Matrix34.h"
 #include "core/math/Point.h"
 #include "core/math/Point3D.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Rect.h"
-#include "core/math/FM.h"
 
 namespace mathtest {
 

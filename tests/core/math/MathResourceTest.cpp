@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MathFixture.h"
-#include "core/resources/RM.h"
 #include "base/Types.h"
+#include "core/resources/RM.h"
 
 using namespace core;
 using core::math::FM;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MathFixture.h"
-#include "core/math/Pool.h"
 #include "base/Types.h"
+#include "core/math/Pool.h"
 
 using namespace core;
 using mathtest::MathTest;

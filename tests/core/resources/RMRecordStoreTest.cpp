@@ -1,6 +1,6 @@
-#include "support/StoreFixture.h"
 #include "core/util/Heap.h"
 #include "core/util/Queue.h"
+#include "support/StoreFixture.h"
 #include "support/StreamBytes.h"
 
 using core::RM;
