@@ -1,10 +1,11 @@
 #pragma once
 // A listener that writes down every callback, and a service whose requests behave as the threaded
 // layer's do (message id, announcement, cache entry for posts) but wait until the test completes
-// them, under the callback lock, as the binding would.
+// them, under the callback lock, as the binding would (a confirmed post leaves the cache).
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,41 +60,44 @@ class FakeService : public connected::HighscoreService {
         std::shared_ptr<connected::HighscoreListener> listener;
         std::shared_ptr<connected::Highscore> score;
         std::shared_ptr<connected::Achievement> achievement;
+        bool underCallbackLock;
     };
     std::vector<Request> requests;  // in the order they were made
     StringRef player;               // the signed-in player getPlayerID answers
     bool callbacksLocked = false;   // the callback lock is held
+    int lockCount = 0;              // times the callback lock was taken
 
     StringRef getPlayerID() override { return player; }
 
     void postHighScore(const std::shared_ptr<connected::HighscoreListener>& listener,
                        const std::shared_ptr<connected::Highscore>& score) override {
         const int32_t id = announce(0, listener);
-        queuePost(score, id);
-        requests.push_back({0, id, listener, score, nullptr});
+        queueHighscorePost(score, id);
+        requests.push_back({0, id, listener, score, nullptr, callbacksLocked});
     }
     void postAchievement(const std::shared_ptr<connected::HighscoreListener>& listener,
                          const std::shared_ptr<connected::Achievement>& achievement) override {
         const int32_t id = announce(0, listener);
-        queuePost(achievement, id);
-        requests.push_back({0, id, listener, nullptr, achievement});
+        queueAchievementPost(achievement, id);
+        requests.push_back({0, id, listener, nullptr, achievement, callbacksLocked});
     }
     void retrieveHighscore(int32_t tag, const std::shared_ptr<connected::HighscoreListener>& listener,
                            const StringRef& table, int32_t first, int32_t count, int32_t scope) override {
-        requests.push_back({1, announce(1, listener), listener, nullptr, nullptr});
+        requests.push_back({1, announce(1, listener), listener, nullptr, nullptr, callbacksLocked});
     }
     void retrieveAchievements(const std::shared_ptr<connected::HighscoreListener>& listener) override {
-        requests.push_back({1, announce(1, listener), listener, nullptr, nullptr});
+        requests.push_back({1, announce(1, listener), listener, nullptr, nullptr, callbacksLocked});
     }
     void login(const std::shared_ptr<connected::HighscoreListener>& listener) override {
-        requests.push_back({2, announce(2, listener), listener, nullptr, nullptr});
+        requests.push_back({2, announce(2, listener), listener, nullptr, nullptr, callbacksLocked});
     }
     void reset(const std::shared_ptr<connected::HighscoreListener>& listener) override {
-        requests.push_back({3, announce(3, listener), listener, nullptr, nullptr});
+        requests.push_back({3, announce(3, listener), listener, nullptr, nullptr, callbacksLocked});
     }
     void lockCallbacks() override {
         mCallbackLock.lock();
         callbacksLocked = true;
+        lockCount++;
     }
     void unlockCallbacks() override {
         callbacksLocked = false;
@@ -106,29 +110,25 @@ class FakeService : public connected::HighscoreService {
         lockCallbacks();
         r.listener->onProgress(0, 100, nullptr, id);
         if (ok)
-            confirm(id);
+            dequeueCacheEntries(id);
         else
             r.listener->onFailure(2, nullptr, id);
         unlockCallbacks();
     }
 
-  protected:
-    int32_t announce(int32_t kind, const std::shared_ptr<connected::HighscoreListener>& listener) {
-        const int32_t id = generateMessageID();
-        listener->onProgress(kind, 0, nullptr, id);
-        return id;
-    }
-    // The cache's part of a post and of its confirmation.
-    virtual void queuePost(const std::shared_ptr<connected::Highscore>& score, int32_t id) {}
-    virtual void queuePost(const std::shared_ptr<connected::Achievement>& achievement, int32_t id) {}
-    virtual void confirm(int32_t id) {}
-
-  private:
     Request find(int32_t id) const {
         for (const Request& r : requests)
             if (r.id == id) return r;
         throw std::logic_error("no such request");
     }
+
+  private:
+    int32_t announce(int32_t kind, const std::shared_ptr<connected::HighscoreListener>& listener) {
+        const int32_t id = generateMessageID();
+        listener->onProgress(kind, 0, nullptr, id);
+        return id;
+    }
+
     std::mutex mCallbackLock;
 };
 
