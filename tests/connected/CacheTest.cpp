@@ -302,7 +302,7 @@ TEST_F(CacheTest, ProcessCacheSendsOnlyOldEntriesAgain) {
         ASSERT_EQ(s->requests.size(), r.sent ? 2u : 1u);
         if (r.sent) {
             const FakeService::Request& again = s->requests[1];
-            EXPECT_EQ(again.listener, std::static_pointer_cast<connected::HighscoreListener>(s));
+            EXPECT_EQ(again.listener.lock(), std::static_pointer_cast<connected::HighscoreListener>(s));
             EXPECT_EQ(again.achievement->getID(), -1);
             EXPECT_EQ(*again.achievement->getDesc(), u"b.k");
             EXPECT_EQ(again.achievement->getCompletion(), 75.0f);

@@ -57,7 +57,7 @@ class FakeService : public connected::HighscoreService {
     struct Request {
         int32_t kind;
         int32_t id;
-        std::shared_ptr<connected::HighscoreListener> listener;
+        std::weak_ptr<connected::HighscoreListener> listener;  // the service may be its own listener
         std::shared_ptr<connected::Highscore> score;
         std::shared_ptr<connected::Achievement> achievement;
         bool underCallbackLock;
@@ -106,13 +106,13 @@ class FakeService : public connected::HighscoreService {
 
     // Completes a post the way the binding does: percent 100, then code 2 or the confirmation.
     void completePost(int32_t id, bool ok) {
-        const Request r = find(id);
+        const auto listener = find(id).listener.lock();
         lockCallbacks();
-        r.listener->onProgress(0, 100, nullptr, id);
+        listener->onProgress(0, 100, nullptr, id);
         if (ok)
             dequeueCacheEntries(id);
         else
-            r.listener->onFailure(2, nullptr, id);
+            listener->onFailure(2, nullptr, id);
         unlockCallbacks();
     }
 
