@@ -1,0 +1,135 @@
+#pragma once
+// The score service as the game sees it: the requests and the callbacks each one produces, the
+// message id counter, the offline post cache of unconfirmed posts, and its own listener role for
+// the posts that the cache sends again. The base requests do nothing; the threaded layer and the
+// binding fill them in.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "connected/Achievement.h"
+#include "connected/Highscore.h"
+#include "connected/HighscoreCacheEntry.h"
+#include "connected/HighscoreListener.h"
+#include "connected/StringRef.h"
+
+namespace platform {
+class DataInputStream;
+class DataOutputStream;
+}  // namespace platform
+
+namespace connected {
+
+class HighscoreService : public virtual HighscoreListener,
+                         public std::enable_shared_from_this<HighscoreService> {
+  public:
+    // The next message id to hand out; 0 at program start and never reset.
+    static int32_t sNumRequests;
+    // processCache sends again only the entries older than this, in wall-clock milliseconds.
+    static constexpr int64_t RESEND_AGE = 300000;
+
+    // Where the cache mends the specified behaviour. specified() turns every mend off, so that
+    // tests still reach the behaviour as designed.
+    struct CacheRules {
+        // Entries too young to send again (or stamped in the future) stay in the cache instead of
+        // being dropped: they failed minutes ago or are still in flight.
+        bool keepYoungEntries = true;
+        // Entries read from storage carry id -1: ids start again at 0 each run, and a new
+        // request's confirmation must not remove an unrelated restored entry.
+        bool unsetRestoredIDs = true;
+        // Each entry remembers the player signed in when it was queued; it is sent again only
+        // while that player is signed in, and never replaces another player's entry.
+        bool ownerOnly = true;
+        // A damaged stream keeps the entries read before the damage, logs once and never throws.
+        bool tolerateDamage = true;
+        static CacheRules specified() { return {false, false, false, false}; }
+    };
+    using WallClock = std::function<int64_t()>;
+
+    HighscoreService() = default;
+    ~HighscoreService() override = default;
+    HighscoreService(const HighscoreService&) = delete;
+    HighscoreService& operator=(const HighscoreService&) = delete;
+
+    virtual bool isSupported() { return false; }
+    virtual bool isAvailable() { return false; }
+    virtual StringRef getPlayerID() { return nullptr; }
+    virtual void postHighScore(const std::shared_ptr<HighscoreListener>& listener,
+                               const std::shared_ptr<Highscore>& score) {}
+    // scope: 1 this week, 2 today, anything else all time.
+    virtual void retrieveHighscore(int32_t tag, const std::shared_ptr<HighscoreListener>& listener,
+                                   const StringRef& table, int32_t first, int32_t count, int32_t scope) {}
+    virtual void postAchievement(const std::shared_ptr<HighscoreListener>& listener,
+                                 const std::shared_ptr<Achievement>& achievement) {}
+    virtual void retrieveAchievements(const std::shared_ptr<HighscoreListener>& listener) {}
+    virtual void reset(const std::shared_ptr<HighscoreListener>& listener) {}
+    virtual void login(const std::shared_ptr<HighscoreListener>& listener) {}
+    // The callback lock: completions run under it, and the game takes it to read their results.
+    virtual void lockCallbacks() {}
+    virtual void unlockCallbacks() {}
+    // The listener becomes the cache listener, which hears about posts sent again from the cache.
+    virtual void init(const std::shared_ptr<HighscoreListener>& listener);
+    // Clears the cache listener: callbacks of re-sent posts that complete later reach no one.
+    virtual void shutDown();
+    // sNumRequests, then one more for the next request.
+    virtual int32_t generateMessageID();
+
+    // The offline post cache. Every operation may run on any thread: one internal lock guards
+    // the cache, and none of them takes the callback lock but processCache.
+    // An entry (id, type 0, the score's table, its score, its sort).
+    virtual void queueHighscorePost(const std::shared_ptr<Highscore>& score, int32_t messageID);
+    // An entry (id, type 1, the achievement's desc, its completion, sort 1).
+    virtual void queueAchievementPost(const std::shared_ptr<Achievement>& achievement, int32_t messageID);
+    // Overwrites the first entry that isReplacableBy the new one, else appends it.
+    virtual void queueCacheEntry(const std::shared_ptr<HighscoreCacheEntry>& entry);
+    // Removes every entry of that request, keeping the others in their order.
+    virtual void dequeueCacheEntries(int32_t messageID);
+    virtual void deleteCacheEntries();
+    // Under the callback lock: swaps the cache for a new one and sends the entries older than
+    // RESEND_AGE again, with the service as their listener.
+    virtual void processCache();
+    virtual bool hasCachedEntries();
+    // The count, then every entry in cache order; the owners follow when any entry has one.
+    virtual void serializeCache(platform::DataOutputStream& out);
+    // Appends the stream's entries behind those already held, without the replace rule.
+    virtual void deserializeCache(platform::DataInputStream& in);
+
+    // The listener of its own re-sent posts: progress goes on to the cache listener unchanged,
+    // every failure as code 3; results are not expected and go nowhere.
+    void onFailure(int32_t code, const StringRef& message, int32_t messageID) override;
+    void onProgress(int32_t kind, int32_t percent, const StringRef& message, int32_t messageID) override;
+    void onHighscoreRetrieved(int32_t tag, const StringRef& table, const HighscoreArray& scores) override {}
+    void onAchievementsRetrieved(const AchievementArray& achievements) override {}
+    void onPlayerIDChanged(const StringRef& playerID) override {}
+    void onReset() override {}
+
+    std::shared_ptr<HighscoreListener> getCacheListener() const;
+    void setCacheRules(const CacheRules& rules);
+    CacheRules getCacheRules() const;
+    // The clock of the entries' time stamps; an empty one restores the platform clock.
+    void setWallClock(WallClock clock);
+    // A copy of the cache, in order.
+    std::vector<std::shared_ptr<const HighscoreCacheEntry>> getCacheEntries() const;
+
+  private:
+    struct CachedPost {
+        std::shared_ptr<const HighscoreCacheEntry> entry;
+        StringRef owner;  // the player signed in when it was queued; null when unknown
+    };
+    int64_t wallClockNow() const;
+    void putBack(const CachedPost& post);
+    void readCacheStream(platform::DataInputStream& in, const CacheRules& rules,
+                         std::vector<CachedPost>& read);
+
+    // Guards the cache listener and the cache against the callback threads; never held while
+    // calling out, so a callback may use the service freely.
+    mutable std::mutex mCacheLock;
+    std::shared_ptr<HighscoreListener> mCacheListener;
+    std::vector<CachedPost> mCache;
+    CacheRules mRules;
+    WallClock mWallClock;
+};
+
+}  // namespace connected
