@@ -64,6 +64,7 @@ bool parseBool(const std::string& key, const std::string& text, bool& out, std::
 // A request on its way: the operation to apply on the worker and the caller's completion.
 struct LocalGameService::Request {
     uint64_t seq = 0;
+    int64_t at = 0;  // when it was asked; delays and timeouts count from here
     OpKind kind;
     Fault fault;
     // Worker: applies the operation; an error when it was not applied or the answer failed.
@@ -291,6 +292,7 @@ void LocalGameService::submit(std::shared_ptr<Request> request, JsonLine fields)
         std::lock_guard<std::mutex> lock(mLock);
         if (mClosing) return;
         request->seq = ++mSeq;
+        request->at = now();
         if (!mConfig.present) {
             refused = Error{ErrorCode::Unsupported, "no game service on this system"};
         } else if (mFaults.offline) {
@@ -325,7 +327,7 @@ void LocalGameService::submit(std::shared_ptr<Request> request, JsonLine fields)
     switch (request->fault.type) {
         case Fault::Fail: deliver(request, Error{request->fault.code, "injected failure"}); return;
         case Fault::Timeout:
-            after(request->fault.ms, [this, request] {
+            at(request->at + request->fault.ms, [this, request] {
                 deliver(request, Error{ErrorCode::Timeout, "the request timed out"});
             });
             return;
@@ -347,7 +349,7 @@ void LocalGameService::apply(const std::shared_ptr<Request>& request) {
     if (!error && request->fault.type == Fault::FailAfterApply)
         error = Error{request->fault.code, "injected failure after the operation was applied"};
     if (request->fault.type == Fault::Delay) {
-        after(request->fault.ms, [this, request, error] { deliver(request, error); });
+        at(request->at + request->fault.ms, [this, request, error] { deliver(request, error); });
         return;
     }
     deliver(request, std::move(error));
@@ -383,10 +385,10 @@ void LocalGameService::deliver(const std::shared_ptr<Request>& request, std::opt
     mCallbacks->post(completion(request, std::move(error), On::Callback));
 }
 
-void LocalGameService::after(int64_t ms, std::function<void()> fn) {
+void LocalGameService::at(int64_t dueMs, std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mTimerLock);
     if (mTimerStop) return;
-    mTimers.emplace(now() + std::max<int64_t>(ms, 0), std::move(fn));
+    mTimers.emplace(dueMs, std::move(fn));
     mTimerWake.notify_all();
 }
 

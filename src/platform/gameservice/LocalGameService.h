@@ -124,7 +124,7 @@ class LocalGameService final : public GameService {
     void apply(const std::shared_ptr<Request>& request);
     void deliver(const std::shared_ptr<Request>& request, std::optional<Error> error);
     std::function<void()> completion(std::shared_ptr<Request> request, std::optional<Error> error, On on);
-    void after(int64_t ms, std::function<void()> fn);
+    void at(int64_t dueMs, std::function<void()> fn);
     void timerLoop();
     std::optional<Error> needPlayer(std::string& player) const;
     bool changePlayer(const std::optional<std::string>& player, const std::string& alias, const char* by);

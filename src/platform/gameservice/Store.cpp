@@ -141,8 +141,6 @@ Store::Store(const std::string& path) {
         mAchievements =
             prepare("SELECT identifier, percent FROM achievement WHERE player_id = ?1 ORDER BY identifier");
         mResetAchievements = prepare("DELETE FROM achievement WHERE player_id = ?1");
-        mQueryOnly = prepare("PRAGMA query_only=1");
-        mQueryWrite = prepare("PRAGMA query_only=0");
     } catch (...) {
         for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
         sqlite3_close(mDb);
@@ -188,7 +186,8 @@ bool Store::isKnown(const std::string& kind, const std::string& name) {
     return Statement(*this, mIsKnown).text(1, kind).text(2, name).step();
 }
 
-void Store::setReadOnly(bool readOnly) { Statement(*this, readOnly ? mQueryOnly : mQueryWrite).run(); }
+// A flag pragma takes effect when compiled, so it is not kept prepared.
+void Store::setReadOnly(bool readOnly) { exec(readOnly ? "PRAGMA query_only=1" : "PRAGMA query_only=0"); }
 
 std::optional<std::string> Store::sessionPlayer() {
     Statement s(*this, mGetSession);

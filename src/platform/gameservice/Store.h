@@ -78,8 +78,6 @@ class Store {
     sqlite3_stmt* mSetAchievement = nullptr;
     sqlite3_stmt* mAchievements = nullptr;
     sqlite3_stmt* mResetAchievements = nullptr;
-    sqlite3_stmt* mQueryOnly = nullptr;
-    sqlite3_stmt* mQueryWrite = nullptr;
 };
 
 }  // namespace platform::gameservice
