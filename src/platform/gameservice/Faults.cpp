@@ -68,7 +68,8 @@ bool parseSelector(const std::string& rule, const std::string& text, FaultRule& 
         char* end = nullptr;
         double p = std::strtod(arg->c_str(), &end);
         if (arg->empty() || *end != '\0' || !(p >= 0 && p <= 1))
-            throw BadFaultText(core::msg("fault rule '", rule, "': rate '", *arg, "' is not between 0 and 1"));
+            throw BadFaultText(
+                core::msg("fault rule '", rule, "': rate '", *arg, "' is not between 0 and 1"));
         out.select = FaultRule::Rate;
         out.p = p;
         return true;
@@ -110,24 +111,36 @@ Fault parseFault(const std::string& rule, const std::string& text) {
 
 const char* opName(OpKind kind) {
     switch (kind) {
-        case OpKind::Authenticate: return "authenticate";
-        case OpKind::ReportScore: return "reportScore";
-        case OpKind::LoadScores: return "loadScores";
-        case OpKind::ReportAchievement: return "reportAchievement";
-        case OpKind::LoadAchievements: return "loadAchievements";
-        case OpKind::ResetAchievements: return "resetAchievements";
+        case OpKind::Authenticate:
+            return "authenticate";
+        case OpKind::ReportScore:
+            return "reportScore";
+        case OpKind::LoadScores:
+            return "loadScores";
+        case OpKind::ReportAchievement:
+            return "reportAchievement";
+        case OpKind::LoadAchievements:
+            return "loadAchievements";
+        case OpKind::ResetAchievements:
+            return "resetAchievements";
     }
     return "?";
 }
 
 std::string Fault::text() const {
     switch (type) {
-        case Ok: return "ok";
-        case Delay: return core::msg("delay(", ms, ")");
-        case Fail: return core::msg("fail(", errorName(code), ")");
-        case FailAfterApply: return core::msg("failAfterApply(", errorName(code), ")");
-        case Timeout: return core::msg("timeout(", ms, ")");
-        case Hang: return "hang";
+        case Ok:
+            return "ok";
+        case Delay:
+            return core::msg("delay(", ms, ")");
+        case Fail:
+            return core::msg("fail(", errorName(code), ")");
+        case FailAfterApply:
+            return core::msg("failAfterApply(", errorName(code), ")");
+        case Timeout:
+            return core::msg("timeout(", ms, ")");
+        case Hang:
+            return "hang";
     }
     return "?";
 }
@@ -169,7 +182,8 @@ FaultPlan FaultPlan::parse(const std::string& text) {
         if (slash != std::string::npos) {
             r.fault = parseFault(rule, trim(right.substr(0, slash)));
             if (!parseSelector(rule, trim(right.substr(slash + 1)), r))
-                throw BadFaultText(core::msg("fault rule '", rule, "': expected failNext(n) or rate(p) after /"));
+                throw BadFaultText(
+                    core::msg("fault rule '", rule, "': expected failNext(n) or rate(p) after /"));
         } else if (!parseSelector(rule, right, r)) {
             r.fault = parseFault(rule, right);
         } else {
@@ -201,7 +215,8 @@ Fault FaultPlan::decide(OpKind kind) {
     std::optional<FaultRule>& rule = own ? own : mAll;
     if (!rule) return {};
     switch (rule->select) {
-        case FaultRule::Always: return rule->fault;
+        case FaultRule::Always:
+            return rule->fault;
         case FaultRule::FirstN:
             if (rule->n <= 0) return {};
             rule->n--;

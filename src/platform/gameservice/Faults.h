@@ -18,7 +18,14 @@
 
 namespace platform::gameservice {
 
-enum class OpKind { Authenticate, ReportScore, LoadScores, ReportAchievement, LoadAchievements, ResetAchievements };
+enum class OpKind {
+    Authenticate,
+    ReportScore,
+    LoadScores,
+    ReportAchievement,
+    LoadAchievements,
+    ResetAchievements
+};
 constexpr int kOpKinds = 6;
 const char* opName(OpKind kind);
 

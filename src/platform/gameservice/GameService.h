@@ -45,7 +45,8 @@ enum class TimeScope { Today = 0, Week = 1, AllTime = 2 };
 // error null: success.
 using Done = std::function<void(const Error* error)>;
 // list null: no list (an empty page). local null: the signed-in player has no entry.
-using ScoresDone = std::function<void(const std::vector<Score>* list, const Score* local, const Error* error)>;
+using ScoresDone =
+    std::function<void(const std::vector<Score>* list, const Score* local, const Error* error)>;
 // list null: no list (the player has no achievements).
 using AchievementsDone =
     std::function<void(const std::vector<std::optional<AchievementInfo>>* list, const Error* error)>;

@@ -39,9 +39,12 @@ int64_t localMidnight(int64_t ms) {
 
 const char* onName(LocalGameService::On on) {
     switch (on) {
-        case LocalGameService::On::Callback: return "callback";
-        case LocalGameService::On::Main: return "main";
-        case LocalGameService::On::Caller: return "caller";
+        case LocalGameService::On::Callback:
+            return "callback";
+        case LocalGameService::On::Main:
+            return "main";
+        case LocalGameService::On::Caller:
+            return "caller";
     }
     return "?";
 }
@@ -164,7 +167,8 @@ bool LocalGameServiceConfig::fromSettings(LocalGameServiceConfig& out, std::stri
         else if (*v == "hang")
             c.signIn = SignInAnswer::Hang;
         else {
-            error = core::msg("settings: GameServiceSignIn = ", *v, ": expected accept, decline, fail or hang");
+            error =
+                core::msg("settings: GameServiceSignIn = ", *v, ": expected accept, decline, fail or hang");
             return false;
         }
     }
@@ -216,7 +220,8 @@ LocalGameService::LocalGameService(LocalGameServiceConfig config)
         mStore = std::make_unique<Store>(mConfig.databasePath);
         std::vector<std::string> identifiers;
         if (!mConfig.achievementPrefix.empty())
-            for (const auto& key : knownAchievementKeys()) identifiers.push_back(mConfig.achievementPrefix + key);
+            for (const auto& key : knownAchievementKeys())
+                identifiers.push_back(mConfig.achievementPrefix + key);
         mStore->setKnown(knownCategories(), identifiers);
         mPlayer = mStore->sessionPlayer();
         if (mFaults.readOnly) mStore->setReadOnly(true);
@@ -325,13 +330,16 @@ void LocalGameService::submit(std::shared_ptr<Request> request, JsonLine fields)
         return;
     }
     switch (request->fault.type) {
-        case Fault::Fail: deliver(request, Error{request->fault.code, "injected failure"}); return;
+        case Fault::Fail:
+            deliver(request, Error{request->fault.code, "injected failure"});
+            return;
         case Fault::Timeout:
             at(request->at + request->fault.ms, [this, request] {
                 deliver(request, Error{ErrorCode::Timeout, "the request timed out"});
             });
             return;
-        default: mWorker->post([this, request] { apply(request); });
+        default:
+            mWorker->post([this, request] { apply(request); });
     }
 }
 
@@ -355,8 +363,8 @@ void LocalGameService::apply(const std::shared_ptr<Request>& request) {
     deliver(request, std::move(error));
 }
 
-std::function<void()> LocalGameService::completion(std::shared_ptr<Request> request, std::optional<Error> error,
-                                                   On on) {
+std::function<void()> LocalGameService::completion(std::shared_ptr<Request> request,
+                                                   std::optional<Error> error, On on) {
     return [this, request = std::move(request), error = std::move(error), on, life = mLifeline] {
         std::shared_lock<std::shared_mutex> lock(life->lock);
         if (!life->alive) return;
@@ -433,10 +441,13 @@ void LocalGameService::authenticate(Done done) {
             changed = mPlayer != player;
         }
         switch (answer) {
-            case SignInAnswer::Decline: return Error{ErrorCode::Cancelled, "the player declined the sign-in"};
-            case SignInAnswer::Fail: return Error{ErrorCode::Communications, "the sign-in failed"};
+            case SignInAnswer::Decline:
+                return Error{ErrorCode::Cancelled, "the player declined the sign-in"};
+            case SignInAnswer::Fail:
+                return Error{ErrorCode::Communications, "the sign-in failed"};
             case SignInAnswer::Accept:
-            case SignInAnswer::Hang: break;  // a released hang signs in
+            case SignInAnswer::Hang:
+                break;  // a released hang signs in
         }
         if (changed) {
             store.setSession(player, player == mConfig.playerId ? mConfig.playerAlias : "", now());
@@ -444,7 +455,11 @@ void LocalGameService::authenticate(Done done) {
                 std::lock_guard<std::mutex> lock(mLock);
                 mPlayer = player;
             }
-            event(JsonLine().num("t", now()).str("event", "player").str("player", player).str("by", "authenticate"));
+            event(JsonLine()
+                      .num("t", now())
+                      .str("event", "player")
+                      .str("player", player)
+                      .str("by", "authenticate"));
             notifyPlayerChanged();
         }
         return std::nullopt;
@@ -470,14 +485,16 @@ void LocalGameService::reportScore(std::string category, int64_t value, Done don
     submit(r, std::move(fields));
 }
 
-void LocalGameService::loadScores(std::string category, TimeScope scope, int first, int count, ScoresDone done) {
+void LocalGameService::loadScores(std::string category, TimeScope scope, int first, int count,
+                                  ScoresDone done) {
     auto r = std::make_shared<Request>();
     r->kind = OpKind::LoadScores;
     auto board = std::make_shared<Store::Board>();
     JsonLine fields;
     fields.str("category", category);
     fields.num("scope", static_cast<int>(scope)).num("first", first).num("count", count);
-    r->apply = [this, board, category = std::move(category), scope, first, count](Store& store) -> std::optional<Error> {
+    r->apply = [this, board, category = std::move(category), scope, first,
+                count](Store& store) -> std::optional<Error> {
         std::string player;
         if (auto e = needPlayer(player)) return e;
         if (mConfig.strict && !store.isKnown("category", category))
@@ -729,9 +746,14 @@ bool LocalGameService::release(uint64_t seq, On on) {
     }
     auto run = completion(held->request, held->error, on);
     switch (on) {
-        case On::Callback: mCallbacks->post(std::move(run)); break;
-        case On::Main: return MainQueue::post(std::move(run));
-        case On::Caller: run(); break;
+        case On::Callback:
+            mCallbacks->post(std::move(run));
+            break;
+        case On::Main:
+            return MainQueue::post(std::move(run));
+        case On::Caller:
+            run();
+            break;
     }
     return true;
 }
@@ -750,6 +772,8 @@ int LocalGameService::releaseHung() {
 bool LocalGameService::isCallbackThread() const { return mCallbacks->isOwnThread(); }
 bool LocalGameService::isWorkerThread() const { return mWorker->isOwnThread(); }
 
-void LocalGameService::setEventTap(std::function<void(const std::string&)> tap) { mEvents.setTap(std::move(tap)); }
+void LocalGameService::setEventTap(std::function<void(const std::string&)> tap) {
+    mEvents.setTap(std::move(tap));
+}
 
 }  // namespace platform::gameservice

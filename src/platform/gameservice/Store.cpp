@@ -39,7 +39,8 @@ FROM ranked WHERE (rank >= ?3 AND rank < ?4) OR player_id IS ?5 ORDER BY rank
 
 std::string columnText(sqlite3_stmt* s, int i) {
     const unsigned char* p = sqlite3_column_text(s, i);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
              : std::string();
 }
 
@@ -129,8 +130,8 @@ Store::Store(const std::string& path) {
         mAddPlayer = prepare(
             "INSERT INTO player(id, alias, created_ms) VALUES(?1, ?2, ?3) "
             "ON CONFLICT(id) DO UPDATE SET alias = COALESCE(excluded.alias, player.alias)");
-        mAddScore =
-            prepare("INSERT INTO score_report(category, player_id, value, reported_ms) VALUES(?1, ?2, ?3, ?4)");
+        mAddScore = prepare(
+            "INSERT INTO score_report(category, player_id, value, reported_ms) VALUES(?1, ?2, ?3, ?4)");
         mBoard = prepare(kBoard);
         mSetAchievement = prepare(
             "INSERT INTO achievement(player_id, identifier, percent, updated_ms) VALUES(?1, ?2, ?3, ?4) "
@@ -155,7 +156,8 @@ Store::~Store() {
 
 sqlite3_stmt* Store::prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) fail("prepare");
+    if (sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        fail("prepare");
     mStatements.push_back(s);
     return s;
 }
@@ -169,7 +171,8 @@ void Store::fail(const char* what) {
     throw StoreError(core::msg("game service database (", what, "): ", sqlite3_errmsg(mDb)));
 }
 
-void Store::setKnown(const std::vector<std::string>& categories, const std::vector<std::string>& identifiers) {
+void Store::setKnown(const std::vector<std::string>& categories,
+                     const std::vector<std::string>& identifiers) {
     Statement(*this, mBegin).run();
     try {
         Statement(*this, mClearKnown).run();
@@ -233,7 +236,12 @@ Store::Board Store::loadScores(const std::string& category, int64_t sinceMs, int
 
 void Store::reportAchievement(const std::string& player, const std::string& identifier, double percent,
                               int64_t nowMs) {
-    Statement(*this, mSetAchievement).text(1, player).text(2, identifier).real(3, percent).int64(4, nowMs).run();
+    Statement(*this, mSetAchievement)
+        .text(1, player)
+        .text(2, identifier)
+        .real(3, percent)
+        .int64(4, nowMs)
+        .run();
 }
 
 std::vector<AchievementInfo> Store::achievements(const std::string& player) {

@@ -77,10 +77,10 @@ TEST(StrictMode, OnlyTheGamesCategoriesAndIdentifiersAreAccepted) {
         {false, "example.ombrix.vortana.bboy", "ok"},
         {false, "example.ombrix.vortana.getalife.easy", "ok"},
         {false, "example.ombrix.vortana.100", "ok"},
-        {false, "bboy", "InvalidParameter"},                      // the bare key
-        {false, "other.bundle.bboy", "InvalidParameter"},         // another application's
+        {false, "bboy", "InvalidParameter"},               // the bare key
+        {false, "other.bundle.bboy", "InvalidParameter"},  // another application's
         {false, "example.ombrix.vortana.nope", "InvalidParameter"},
-        {false, "vortana.global", "InvalidParameter"},            // a category is no identifier
+        {false, "vortana.global", "InvalidParameter"},  // a category is no identifier
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,7 +66,8 @@ TEST(Faults, EachFaultGivesItsCompletion) {
         if (c.waitMs > 0) {
             f.clock.ms += c.waitMs - 1;
             f.service.clockAdvanced();
-            EXPECT_NE(done.wait_for(std::chrono::milliseconds(20)), std::future_status::ready) << "came early";
+            EXPECT_NE(done.wait_for(std::chrono::milliseconds(20)), std::future_status::ready)
+                << "came early";
             f.clock.ms += 1;
             f.service.clockAdvanced();
         }
@@ -90,7 +91,8 @@ TEST(Faults, FailNextAndHangCountAndHold) {
     auto done = p->get_future();
     f.service.reportScore("vortana.usa", 9, [p](const Error* e) { p->set_value(copy(e)); });
     f.service.setFaults("");
-    EXPECT_EQ(loadScores(f.service, "vortana.usa", TimeScope::AllTime).page[0].value, 3);  // held, not applied
+    EXPECT_EQ(loadScores(f.service, "vortana.usa", TimeScope::AllTime).page[0].value,
+              3);  // held, not applied
     EXPECT_EQ(f.service.releaseHung(), 1);
     EXPECT_EQ(codeOf(await(done)), "ok");
     EXPECT_EQ(loadScores(f.service, "vortana.usa", TimeScope::AllTime).page[0].value, 9);
@@ -120,7 +122,7 @@ TEST(Faults, ManualModeDeliversInReleaseOrderOnTheNamedThread) {
     std::vector<std::string> order;
     auto record = [&](int n) {
         return [&, n](const Error* e) {
-            std::string where = f.service.isCallbackThread()      ? "callback"
+            std::string where = f.service.isCallbackThread()       ? "callback"
                                 : platform::Thread::isMainThread() ? "main"
                                                                    : "other";
             std::lock_guard<std::mutex> g(lock);
@@ -169,7 +171,8 @@ TEST(Faults, CompletionsNeverRunInsideTheRequestCall) {
         auto signOutDone = q->get_future();
         f.service.setReadOnlyStore(false);
         ASSERT_TRUE(f.service.signOut());
-        f.service.loadAchievements([&, q](auto*, const Error*) { q->set_value(f.service.isCallbackThread()); });
+        f.service.loadAchievements(
+            [&, q](auto*, const Error*) { q->set_value(f.service.isCallbackThread()); });
         EXPECT_TRUE(await(signOutDone));
     }
 }
@@ -185,7 +188,8 @@ TEST(Faults, HeldCompletionsAreDroppedAtDestruction) {
         f.service.reportScore("vortana.usa", 1, [token, &called](const Error*) { called++; });
         auto token2 = std::make_shared<int>(0);
         delayedAlive = token2;
-        f.service.loadScores("vortana.usa", TimeScope::AllTime, 1, 5, [token2, &called](auto*, auto*, auto*) { called++; });
+        f.service.loadScores("vortana.usa", TimeScope::AllTime, 1, 5,
+                             [token2, &called](auto*, auto*, auto*) { called++; });
         f.service.setManual(true);
         auto token3 = std::make_shared<int>(0);
         heldAlive = token3;
@@ -201,15 +205,17 @@ TEST(Faults, HeldCompletionsAreDroppedAtDestruction) {
 
 TEST(Faults, UnreadableFaultTextsAreRefused) {
     const char* bad[] = {
-        "reportScore=fail(99)", "bogus=ok",           "reportScore=delay()", "reportScore=rate(2)",
-        "reportScore",          "reportScore=ok/x(1)", "reportScore=delay(-5)", "seed=x",
-        "reportScore=hang(3)",  "all=fail(Timeout",
+        "reportScore=fail(99)",  "bogus=ok",    "reportScore=delay()",
+        "reportScore=rate(2)",   "reportScore", "reportScore=ok/x(1)",
+        "reportScore=delay(-5)", "seed=x",      "reportScore=hang(3)",
+        "all=fail(Timeout",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_THROW(FaultPlan::parse(text), BadFaultText);
     }
-    FaultPlan plan = FaultPlan::parse(" seed=3 ; offline;readonly; manual; loadAchievements=timeout(10)/failNext(1) ;");
+    FaultPlan plan =
+        FaultPlan::parse(" seed=3 ; offline;readonly; manual; loadAchievements=timeout(10)/failNext(1) ;");
     EXPECT_TRUE(plan.offline && plan.readOnly && plan.manual);
     EXPECT_EQ(plan.decide(OpKind::LoadAchievements).text(), "timeout(10)");
     EXPECT_EQ(plan.decide(OpKind::LoadAchievements).text(), "ok");
@@ -233,15 +239,17 @@ TEST(EventLog, EveryRequestItsFaultAndItsCompletionAreLogged) {
         std::vector<uint8_t> bytes = testsupport::readBytes(dir + "/events.jsonl");
         std::string text(bytes.begin(), bytes.end());
         const std::string expected =
-            "{\"t\":" + t + ",\"event\":\"player\",\"player\":\"ana\",\"by\":\"signIn\"}\n" +
-            "{\"t\":" + t + ",\"seq\":" + s +
-            ",\"event\":\"request\",\"op\":\"reportScore\",\"category\":\"a\\\"b\\\\c\\n\\u0001\\ufffd\xc3\xa9\","
+            "{\"t\":" + t + ",\"event\":\"player\",\"player\":\"ana\",\"by\":\"signIn\"}\n" + "{\"t\":" + t +
+            ",\"seq\":" + s +
+            ",\"event\":\"request\",\"op\":\"reportScore\",\"category\":"
+            "\"a\\\"b\\\\c\\n\\u0001\\ufffd\xc3\xa9\","
             "\"value\":5}\n" +
-            "{\"t\":" + t + ",\"seq\":" + s + ",\"event\":\"fault\",\"fault\":\"ok\"}\n" +
-            "{\"t\":" + t + ",\"seq\":" + s +
+            "{\"t\":" + t + ",\"seq\":" + s + ",\"event\":\"fault\",\"fault\":\"ok\"}\n" + "{\"t\":" + t +
+            ",\"seq\":" + s +
             ",\"event\":\"complete\",\"op\":\"reportScore\",\"error\":null,\"on\":\"callback\"}\n" +
             "{\"t\":" + t + ",\"seq\":" + s2 +
-            ",\"event\":\"request\",\"op\":\"loadScores\",\"category\":\"x\",\"scope\":1,\"first\":1,\"count\":3}\n" +
+            ",\"event\":\"request\",\"op\":\"loadScores\",\"category\":\"x\",\"scope\":1,\"first\":1,"
+            "\"count\":3}\n" +
             "{\"t\":" + t + ",\"seq\":" + s2 + ",\"event\":\"fault\",\"fault\":\"fail(Timeout)\"}\n" +
             "{\"t\":" + t + ",\"seq\":" + s2 +
             ",\"event\":\"complete\",\"op\":\"loadScores\",\"error\":\"Timeout\",\"on\":\"callback\"}\n";

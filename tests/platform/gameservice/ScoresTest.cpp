@@ -108,7 +108,8 @@ TEST_F(Scores, ScopesEndAtLocalMidnightAndSevenDaysBack) {
     };
     EXPECT_EQ(names(TimeScope::Today), (std::vector<std::string>{"midnight"}));
     EXPECT_EQ(names(TimeScope::Week), (std::vector<std::string>{"weekEdge", "midnight", "yesterday"}));
-    EXPECT_EQ(names(TimeScope::AllTime), (std::vector<std::string>{"tooOld", "weekEdge", "midnight", "yesterday"}));
+    EXPECT_EQ(names(TimeScope::AllTime),
+              (std::vector<std::string>{"tooOld", "weekEdge", "midnight", "yesterday"}));
 
     // A best outside the scope does not count: inside it the player's best is the lower report.
     report("weekEdge", cat, 1, loadAt);

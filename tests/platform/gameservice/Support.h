@@ -63,14 +63,15 @@ inline Board loadScores(GameService& s, const std::string& category, TimeScope s
                         int count = 10) {
     auto p = std::make_shared<std::promise<Board>>();
     auto f = p->get_future();
-    s.loadScores(category, scope, first, count, [p](const std::vector<Score>* list, const Score* local, const Error* e) {
-        Board b;
-        b.hasList = list != nullptr;
-        if (list) b.page = *list;
-        if (local) b.local = *local;
-        b.error = copy(e);
-        p->set_value(b);
-    });
+    s.loadScores(category, scope, first, count,
+                 [p](const std::vector<Score>* list, const Score* local, const Error* e) {
+                     Board b;
+                     b.hasList = list != nullptr;
+                     if (list) b.page = *list;
+                     if (local) b.local = *local;
+                     b.error = copy(e);
+                     p->set_value(b);
+                 });
     return await(f);
 }
 
