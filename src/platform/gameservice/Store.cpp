@@ -1,0 +1,259 @@
+#include "platform/gameservice/Store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Format.h"
+
+namespace platform::gameservice {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS player(id TEXT PRIMARY KEY, alias TEXT, created_ms INTEGER);
+CREATE TABLE IF NOT EXISTS session(one INTEGER PRIMARY KEY CHECK(one = 1), player_id TEXT);
+CREATE TABLE IF NOT EXISTS score_report(category TEXT, player_id TEXT, value INTEGER, reported_ms INTEGER);
+CREATE INDEX IF NOT EXISTS score_by_cat ON score_report(category, reported_ms);
+CREATE TABLE IF NOT EXISTS achievement(player_id TEXT, identifier TEXT, percent REAL, updated_ms INTEGER,
+                                       PRIMARY KEY(player_id, identifier));
+CREATE TABLE IF NOT EXISTS known(kind TEXT, name TEXT, PRIMARY KEY(kind, name));
+)SQL";
+
+// Each player's best report in the scope (the earliest of equal bests), then ranked over all
+// players: higher value first, an equal value reported earlier first.
+const char* const kBoard = R"SQL(
+WITH per_player AS (
+  SELECT player_id, value, reported_ms, rowid AS seq,
+         ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY value DESC, reported_ms, rowid) AS n
+  FROM score_report WHERE category = ?1 AND reported_ms >= ?2),
+ranked AS (
+  SELECT player_id, value, ROW_NUMBER() OVER (ORDER BY value DESC, reported_ms, seq) AS rank
+  FROM per_player WHERE n = 1)
+SELECT player_id, value, rank, rank >= ?3 AND rank < ?4 AS in_page, player_id IS ?5 AS is_local
+FROM ranked WHERE (rank >= ?3 AND rank < ?4) OR player_id IS ?5 ORDER BY rank
+)SQL";
+
+std::string columnText(sqlite3_stmt* s, int i) {
+    const unsigned char* p = sqlite3_column_text(s, i);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+             : std::string();
+}
+
+}  // namespace
+
+// Binds, steps and always resets its statement, so a failure leaves nothing half-run.
+class Store::Statement {
+  public:
+    Statement(Store& store, sqlite3_stmt* s) : mStore(store), mS(s) {}
+    ~Statement() {
+        sqlite3_reset(mS);
+        sqlite3_clear_bindings(mS);
+    }
+    Statement& text(int i, const std::string& v) {
+        check(sqlite3_bind_text(mS, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& optText(int i, const std::optional<std::string>& v) {
+        if (v) return text(i, *v);
+        check(sqlite3_bind_null(mS, i));
+        return *this;
+    }
+    Statement& int64(int i, int64_t v) {
+        check(sqlite3_bind_int64(mS, i, v));
+        return *this;
+    }
+    Statement& real(int i, double v) {
+        check(sqlite3_bind_double(mS, i, v));
+        return *this;
+    }
+    // True while there is a row.
+    bool step() {
+        int rc = sqlite3_step(mS);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        mStore.fail("step");
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    sqlite3_stmt* get() const { return mS; }
+
+  private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) mStore.fail("bind");
+    }
+    Store& mStore;
+    sqlite3_stmt* mS;
+};
+
+Store::Store(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &mDb,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc);
+        sqlite3_close(mDb);
+        mDb = nullptr;
+        throw StoreError(core::msg("game service database ", path, ": ", why));
+    }
+    try {
+        sqlite3_busy_timeout(mDb, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        sqlite3_stmt* version = prepare("PRAGMA user_version");
+        int found = 0;
+        {
+            Statement s(*this, version);
+            if (s.step()) found = sqlite3_column_int(version, 0);
+        }
+        if (found > kSchemaVersion)
+            throw StoreError(core::msg("schema version ", found, " is newer than ", kSchemaVersion));
+        exec(kSchema);
+        if (found < kSchemaVersion) exec("PRAGMA user_version=1");
+
+        mBegin = prepare("BEGIN IMMEDIATE");
+        mCommit = prepare("COMMIT");
+        mRollback = prepare("ROLLBACK");
+        mClearKnown = prepare("DELETE FROM known");
+        mAddKnown = prepare("INSERT OR IGNORE INTO known(kind, name) VALUES(?1, ?2)");
+        mIsKnown = prepare("SELECT 1 FROM known WHERE kind = ?1 AND name = ?2");
+        mGetSession = prepare("SELECT player_id FROM session WHERE one = 1 AND player_id IS NOT NULL");
+        mSetSession = prepare(
+            "INSERT INTO session(one, player_id) VALUES(1, ?1) "
+            "ON CONFLICT(one) DO UPDATE SET player_id = excluded.player_id");
+        mClearSession = prepare("DELETE FROM session");
+        mAddPlayer = prepare(
+            "INSERT INTO player(id, alias, created_ms) VALUES(?1, ?2, ?3) "
+            "ON CONFLICT(id) DO UPDATE SET alias = COALESCE(excluded.alias, player.alias)");
+        mAddScore = prepare(
+            "INSERT INTO score_report(category, player_id, value, reported_ms) VALUES(?1, ?2, ?3, ?4)");
+        mBoard = prepare(kBoard);
+        mSetAchievement = prepare(
+            "INSERT INTO achievement(player_id, identifier, percent, updated_ms) VALUES(?1, ?2, ?3, ?4) "
+            "ON CONFLICT(player_id, identifier) DO UPDATE SET "
+            "updated_ms = CASE WHEN excluded.percent > achievement.percent THEN excluded.updated_ms "
+            "ELSE achievement.updated_ms END, "
+            "percent = MAX(achievement.percent, excluded.percent)");
+        mAchievements =
+            prepare("SELECT identifier, percent FROM achievement WHERE player_id = ?1 ORDER BY identifier");
+        mResetAchievements = prepare("DELETE FROM achievement WHERE player_id = ?1");
+    } catch (...) {
+        for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
+        sqlite3_close(mDb);
+        throw;
+    }
+}
+
+Store::~Store() {
+    for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
+    sqlite3_close(mDb);
+}
+
+sqlite3_stmt* Store::prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        fail("prepare");
+    mStatements.push_back(s);
+    return s;
+}
+
+// Only for the fixed texts of this file: the schema and pragmas.
+void Store::exec(const char* sql) {
+    if (sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("set-up");
+}
+
+void Store::fail(const char* what) {
+    throw StoreError(core::msg("game service database (", what, "): ", sqlite3_errmsg(mDb)));
+}
+
+void Store::setKnown(const std::vector<std::string>& categories,
+                     const std::vector<std::string>& identifiers) {
+    Statement(*this, mBegin).run();
+    try {
+        Statement(*this, mClearKnown).run();
+        for (const auto& c : categories) Statement(*this, mAddKnown).text(1, "category").text(2, c).run();
+        for (const auto& i : identifiers) Statement(*this, mAddKnown).text(1, "achievement").text(2, i).run();
+        Statement(*this, mCommit).run();
+    } catch (...) {
+        Statement(*this, mRollback).run();
+        throw;
+    }
+}
+
+bool Store::isKnown(const std::string& kind, const std::string& name) {
+    return Statement(*this, mIsKnown).text(1, kind).text(2, name).step();
+}
+
+// A flag pragma takes effect when compiled, so it is not kept prepared.
+void Store::setReadOnly(bool readOnly) { exec(readOnly ? "PRAGMA query_only=1" : "PRAGMA query_only=0"); }
+
+std::optional<std::string> Store::sessionPlayer() {
+    Statement s(*this, mGetSession);
+    if (!s.step()) return std::nullopt;
+    return columnText(s.get(), 0);
+}
+
+void Store::setSession(const std::optional<std::string>& player, const std::string& alias, int64_t nowMs) {
+    Statement(*this, mBegin).run();
+    try {
+        if (player) {
+            std::optional<std::string> a;
+            if (!alias.empty()) a = alias;
+            Statement(*this, mAddPlayer).text(1, *player).optText(2, a).int64(3, nowMs).run();
+            Statement(*this, mSetSession).text(1, *player).run();
+        } else {
+            Statement(*this, mClearSession).run();
+        }
+        Statement(*this, mCommit).run();
+    } catch (...) {
+        Statement(*this, mRollback).run();
+        throw;
+    }
+}
+
+void Store::addScore(const std::string& category, const std::string& player, int64_t value, int64_t nowMs) {
+    Statement(*this, mAddScore).text(1, category).text(2, player).int64(3, value).int64(4, nowMs).run();
+}
+
+Store::Board Store::loadScores(const std::string& category, int64_t sinceMs, int64_t first, int64_t count,
+                               const std::optional<std::string>& localPlayer) {
+    Board board;
+    Statement s(*this, mBoard);
+    s.text(1, category).int64(2, sinceMs).int64(3, first).int64(4, first + count).optText(5, localPlayer);
+    while (s.step()) {
+        Score score{columnText(s.get(), 0), sqlite3_column_int64(s.get(), 1),
+                    static_cast<int>(std::min<int64_t>(sqlite3_column_int64(s.get(), 2), INT32_MAX))};
+        if (sqlite3_column_int(s.get(), 4)) board.local = score;
+        if (sqlite3_column_int(s.get(), 3)) board.page.push_back(std::move(score));
+    }
+    return board;
+}
+
+void Store::reportAchievement(const std::string& player, const std::string& identifier, double percent,
+                              int64_t nowMs) {
+    Statement(*this, mSetAchievement)
+        .text(1, player)
+        .text(2, identifier)
+        .real(3, percent)
+        .int64(4, nowMs)
+        .run();
+}
+
+std::vector<AchievementInfo> Store::achievements(const std::string& player) {
+    std::vector<AchievementInfo> out;
+    Statement s(*this, mAchievements);
+    s.text(1, player);
+    while (s.step()) out.push_back({columnText(s.get(), 0), sqlite3_column_double(s.get(), 1)});
+    return out;
+}
+
+void Store::resetAchievements(const std::string& player) {
+    Statement(*this, mResetAchievements).text(1, player).run();
+}
+
+}  // namespace platform::gameservice
