@@ -240,6 +240,21 @@ std::shared_ptr<const AudioData> decodeVorbis(const uint8_t* bytes, std::size_t 
     return toAudioData(std::move(samples), format, targetRate);
 }
 
+// Where the data behind a run of ID3v2 tags starts (0 without one), as libsndfile skips them: a
+// 10-byte header whose last four bytes carry 7 bits each of the size that follows.
+std::size_t afterId3Tags(const uint8_t* bytes, std::size_t size) {
+    std::size_t at = 0;
+    while (size - at >= 10 && std::memcmp(bytes + at, "ID3", 3) == 0) {
+        const uint8_t* h = bytes + at;
+        std::size_t tag = static_cast<std::size_t>(h[6] & 0x7f) << 21 |
+                          static_cast<std::size_t>(h[7] & 0x7f) << 14 |
+                          static_cast<std::size_t>(h[8] & 0x7f) << 7 | static_cast<std::size_t>(h[9] & 0x7f);
+        if (tag > size - at - 10) return size;
+        at += 10 + tag;
+    }
+    return at;
+}
+
 sf_count_t sfLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
 
 sf_count_t sfSeek(sf_count_t offset, int whence, void* user) {
@@ -307,6 +322,13 @@ std::shared_ptr<const AudioData> decodeAudio(const uint8_t* bytes, std::size_t s
     }
     // Ogg goes to vorbisfile, not libsndfile: libsndfile leaks on a damaged Vorbis header.
     if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) return decodeVorbis(bytes, size, targetRate, error);
+    // libsndfile looks past ID3 tags for the format, so it would still meet an Ogg stream behind
+    // them (and has never played one there: it refuses embedded Ogg once open).
+    std::size_t tagged = afterId3Tags(bytes, size);
+    if (tagged > 0 && size - tagged >= 4 && std::memcmp(bytes + tagged, "OggS", 4) == 0) {
+        error = "unsupported sound data: Ogg stream behind an ID3 tag";
+        return nullptr;
+    }
     return decodeSndfile(bytes, size, targetRate, error);
 }
 
