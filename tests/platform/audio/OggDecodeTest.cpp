@@ -112,7 +112,9 @@ void expectSameAsLibsndfile(const Bytes& bytes, const std::string& name) {
 TEST(OggVorbis, DecodesTheSamplesLibsndfileReads) {
     expectSameAsLibsndfile(ogg(30000), "synthesised, 44100 Hz");
     expectSameAsLibsndfile(ogg(15000, 22050), "synthesised, 22050 Hz");
-    // The demo content's crowd loops.
+}
+
+TEST(OggVorbis, DemoCrowdLoopsDecodeAsLibsndfileReadsThem) {
     std::filesystem::path data = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
     for (const char* file : {"r2260.bin", "r2261.bin"}) {
         if (!std::filesystem::exists(data / file)) GTEST_SKIP() << "content not built";
