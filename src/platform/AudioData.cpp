@@ -152,7 +152,7 @@ std::string vorbisError(int code) {
         case OV_EREAD:
             return "read error";
         case OV_ENOTVORBIS:
-            return "Ogg stream without Vorbis audio";
+            return "no complete Vorbis stream";
         case OV_EVERSION:
             return "unsupported Vorbis version";
         case OV_EBADHEADER:
