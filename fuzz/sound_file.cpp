@@ -6,10 +6,6 @@
 
 #include "platform/AudioData.h"
 
-// libsndfile (1.2.0) leaks the Vorbis setup block of an Ogg stream whose headers it cannot read:
-// sf_open_virtual fails and there is no handle to close. The library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string error;
     auto audio = platform::decodeAudio(data, size, 44100, error);

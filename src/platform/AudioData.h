@@ -15,8 +15,9 @@ struct AudioData {
     std::vector<float> samples;  // interleaved
 };
 
-// Decodes a sound file held in memory (any format libsndfile reads) and converts it to
-// `targetRate`. Returns null and fills `error` for empty, truncated, corrupt or unsupported data.
+// Decodes a sound file held in memory (Ogg Vorbis, or another format libsndfile reads) and
+// converts it to `targetRate`. Returns null and fills `error` for empty, truncated, corrupt or
+// unsupported data.
 std::shared_ptr<const AudioData> decodeAudio(const uint8_t* bytes, std::size_t size, int targetRate,
                                              std::string& error);
 
