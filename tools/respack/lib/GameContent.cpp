@@ -135,6 +135,8 @@ struct GameChecker {
     }
 
     void run() const {
+        // A content without the levels is no game (tools' and tests' small packs).
+        if (!byId(kLevels)) return;
         const SourceTable& d = need(kDancers, "dancers", kDancerColumns, kMinDancers);
         const SourceTable& l = need(kLevels, "levels", 10, 1);
         levels(l, d);

@@ -1,7 +1,8 @@
 #pragma once
 // The checks of the game's own tables, on a resolved content set: the levels (2647), locations
 // (2694), dancers (2693) and tracks (430) as the game object reads them, the menus and the sound
-// its flow drives, and the boot pictures. Each error names the source file and line.
+// its flow drives, and the boot pictures. Each error names the source file and line. A content
+// without the levels table is not checked.
 #include "ContentBuild.h"
 
 namespace respack {
