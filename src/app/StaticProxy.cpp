@@ -19,6 +19,7 @@
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
+#include "game/Game.h"
 #include "game/GameFeatures.h"
 #include "gui/Widget.h"
 #include "localization/Text.h"
@@ -61,7 +62,7 @@ const StaticProxy::Entry kCreate[] = {
     {"localization::Text", &localization::Text::Text_globalStaticCreate},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
-    {"game::Game", nullptr},
+    {"game::Game", &game::Game::Game_globalStaticCreate},
     {"game3d::Game3d", nullptr},
     {"game::GameFeatures", &game::GameFeatures::GameFeatures_globalStaticCreate},
     {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
@@ -83,7 +84,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"debug::Debug", &debug::Debug::Debug_globalStaticDestroy},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticDestroy},
     {"core::math::FM", &core::math::FM::FM_globalStaticDestroy},
-    {"game::Game", nullptr},
+    {"game::Game", &game::Game::Game_globalStaticDestroy},
     {"game3d::Game3d", nullptr},
     {"core::MainThread", &core::MainThread::MainThread_globalStaticDestroy},
     {"core::Matrix33", &core::Matrix33::Matrix33_globalStaticDestroy},

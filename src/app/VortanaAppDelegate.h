@@ -22,6 +22,13 @@ class VortanaAppDelegate : public platform::AppDelegate, public platform::InputS
     void touchesEvent(const platform::TouchSet& touches) override { processTouches(touches); }
     void keyPressed(int32_t code) override;
     void keyReleased(int32_t code) override;
+    // Scripted focus changes take the window's path.
+    void focusChanged(bool gained) override {
+        if (gained)
+            applicationDidBecomeActive();
+        else
+            applicationWillResignActive();
+    }
 
     bool hasStartedGame() const { return mStarted.load(); }
 

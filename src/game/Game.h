@@ -1,48 +1,516 @@
 #pragma once
-// The game class of the chain. Its states, levels and records join later; the start-up needs its
-// factory, its game clock and the loading of the resource pack.
+// The game class, fifth of the game object's chain: the flow from the boot screens through the
+// menus to a level and back (the game state), the per-frame tick, focus loss and gain, exit, and
+// the state of the whole game. The one instance is a game3d::Game3d, made by create.
+//
+// Game states (mState, changed only by changeState): 1 boot, 4 publisher splash, 5 title splash,
+// 6 menus, 7 level running, 8 level paused.
+//
+// Threads: create and construction on the start thread; initialize, externalPause and
+// externalPauseResume on the main thread under the game-thread lock; everything else on the game
+// thread inside a frame. The listener operations come from the online service's threads under its
+// callback lock.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "base/Types.h"
+#include "connected/HighscoreListener.h"
+#include "core/math/Point.h"
+#include "layout/RegionHandler.h"
 #include "menu/Menu.h"
+
+namespace connected {
+class HighscoreService;
+}
+namespace core::util {
+class Heap;
+class Queue;
+}  // namespace core::util
+namespace platform {
+class DataInputStream;
+class DataOutputStream;
+}  // namespace platform
+namespace mathf {
+class Matrix44;
+class Vector3D;
+}  // namespace mathf
 
 namespace game {
 
-class Game : public menu::Menu {
+class PlayState;
+
+class Game : public menu::Menu,
+             public virtual layout::RegionHandler,
+             public virtual connected::HighscoreListener {
   public:
+    using GraphicsRef = std::shared_ptr<core::graphics::IGXGraphics>;
+    using RegionRef = std::shared_ptr<layout::Region>;
+    using PlayStateRef = std::shared_ptr<PlayState>;
+    // Timeline events: nine ints each (start ms, type, unused, duration, parameters).
+    using Timeline = std::shared_ptr<std::vector<core::IntArray>>;
+
+    static constexpr int32_t STATE_BOOT = 1;
+    static constexpr int32_t STATE_PUBLISHER = 4;
+    static constexpr int32_t STATE_TITLE = 5;
+    static constexpr int32_t STATE_MENUS = 6;
+    static constexpr int32_t STATE_LEVEL = 7;
+    static constexpr int32_t STATE_PAUSED = 8;
+
+    static constexpr int32_t MENU_BOOT = 0;
+    static constexpr int32_t MENU_PUBLISHER = 1;
+    static constexpr int32_t MENU_TITLE = 2;
+    static constexpr int32_t MENU_MAIN = 5;
+    static constexpr int32_t MENU_WORLD_MAP = 6;
+    static constexpr int32_t MENU_LOCATION = 7;
+    static constexpr int32_t MENU_LEVEL_START = 18;
+    static constexpr int32_t MENU_IN_LEVEL = 19;
+    static constexpr int32_t MENU_PAUSE = 21;
+
+    static constexpr int32_t SPLASH_MILLIS = 3500;
+    static constexpr int32_t BOOT_IMAGE = 2165;
+    static constexpr int32_t MENU_MUSIC = 2;
+    static constexpr int32_t POP_TICKS = 12;
+    // Largest step of the level clock in one tick: a stalled loop never jumps a level.
+    static constexpr int32_t MAX_LEVEL_DELTA = 250;
+
+    static constexpr int32_t MENU_DEFINITIONS = 2925;
+    static constexpr int32_t TEXT_MAPPING = 2124;
+    static constexpr int32_t VISUAL_OPTIONS = 2924;
+    static constexpr int32_t CHEATS = 2200;
+    static constexpr int32_t SPRITES = 2169;
+    static constexpr int32_t FONTS = 1241;
+    static constexpr int32_t SOUNDS = 563;
+
+    // ---- statics (Game_globalStaticCreate / Game_globalStaticDestroy)
+    static int32_t TAP_PERSPECTIVE;
+    static core::IntArray TAP_KEYS;
+    static std::shared_ptr<std::array<bool, 4>> KEYS_PRESSED;
+    static int32_t RESULT_SCREEN_MEDAL_WOBBLE_SPEED;
+    static int32_t UNLOCKED_CHARACTERS;
+    static int32_t UNLOCKED_LOCATIONS;
+    static int32_t UNLOCKED_LEVELS;
+    static std::optional<core::String> RMS_VERSION;
+    static int32_t mPopupPtr;
+    static void Game_globalStaticCreate();
+    static void Game_globalStaticDestroy();
+
+    // Allocation: every reference null, every number 0. The construction step follows.
+    Game();
+    ~Game() override;
     const char* getClassTypeName() const override { return "game.Game"; }
 
-    // The menu tables are named by resource 2925.
-    Game() { setMenuDefinitions(MENU_DEFINITIONS); }
-    static constexpr int32_t MENU_DEFINITIONS = 2925;
-
-    // The menu's initialisation, then the boot screen (menu 0) from what sub-pack 0 holds.
-    void initialize() override;
-    // Every item widget goes to the root.
-    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
-
     // Makes the one game object, of the concrete class the application installs (game3d::Game3d),
-    // and registers it as the game-loop singleton. Without a factory it throws core::Exception.
+    // runs its construction step and registers it as the game-loop singleton. Without a factory it
+    // throws core::Exception.
     static std::shared_ptr<Game> create();
     using Factory = std::function<std::shared_ptr<Game>()>;
     static void setFactory(Factory factory);
+    // Second construction step: the menu's, then the defaults and the game's tables.
+    virtual void ZELTinvokeconstructor();
 
+    // ---- overrides of the chain
     int64_t currentTimeMillis() override;
-
-    // Of the game's own ids: 79 opens the store link, 80 the more-games link; conditions 32 and
-    // 39 are false, 38 asks whether more games are offered. Others go to the menu.
+    void onExitGame() override;
+    void externalPause() override;
+    void externalPauseResume() override;
     using menu::Menu::executeAction;
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
-
-    // Until the boot state exists: reads the resource pack step by step, 100 resources a frame.
+    void initialize() override;
     void tick() override;
+    void draw(const GraphicsRef& g) override;
+    void onFlush() override {}
+    void playSound(int32_t id) override { core::GCanvas::playSound(id); }
+    // Every item widget goes to the root.
+    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
+    void languageChanged() override;
+    void handleInput() override { menu::Menu::handleInput(); }
+    void onMenuCreated(const WidgetRef& root, int32_t menu) override;
 
-    static constexpr int32_t BOOT_LOAD_STEPS = 100;
+    // ---- the operations the game introduces, in slot order. Those of the flow are built here;
+    // the others answer their base behaviour (nothing, false, 0 or null) until their concern fills
+    // them.
+    virtual void setDebugMessage(int32_t text) {}
+    virtual void postInfoMessage(int32_t id, int32_t image, int32_t text, bool confirmable, int32_t ticks) {}
+    virtual void postInfoMessage(int32_t id, int32_t text) {}
+    virtual void postWarningMessage(int32_t text) {}
+    virtual bool isTaplineActive() { return mPlayState != nullptr && !mTaplineStopped; }
+    virtual void onMenuTransitionCompleted() {}
+    virtual void checkForLostGame();
+    virtual void postResume();
+    virtual int32_t getLevelTime() { return mLevelTime; }
+    virtual void preloadAnimations() {}
+    virtual void startGame(int32_t level, bool resume) {}
+    virtual void unloadLevelData() {}
+    virtual void startMusic() {}
+    virtual void startTapline(int32_t tapsTable, int32_t track, int32_t easyTapsTable) {}
+    virtual void stopTapline() {}
+    virtual int32_t getPlayerCharacter() { return 0; }
+    virtual int32_t getDifficulty() { return mDifficulty; }
+    virtual void tickGame() {}
+    virtual void playSound(int32_t id, int32_t position) {}
+    virtual void startDefaultCut(int32_t time) {}
+    virtual void startDefaultCutCentered(int32_t time) {}
+    virtual void checkCountryAchievement(int32_t value, int32_t easyValue, int32_t achievement,
+                                         int32_t threshold, int32_t easyAchievement, int32_t easyThreshold) {}
+    virtual void switchTimeline(int32_t table, int32_t start, bool cuts) {}
+    virtual void scheduleTimelineAction(int32_t time, int32_t action) {}
+    virtual bool isSkippable() { return false; }
+    virtual void skipTimeTo(int32_t time) {}
+    virtual Timeline getActiveTimeline() { return mActiveTimeline; }
+    virtual bool animationMatchesCharacter(int32_t animation, int32_t dancerMask, int32_t dancer) {
+        return false;
+    }
+    virtual void changeCamera(int32_t camera, int32_t duration) {}
+    virtual void startAnimationTrack(int32_t dancer, int32_t track) {}
+    virtual void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) {}
+    virtual void initAfterLoading();
+    virtual void initMenu() {}
+    virtual void lockMenuTextures() {}
+    virtual void purgeMenuTextures() {}
+    virtual void initHud() {}
+    virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier) {}
+    virtual void postMenuTransitionAction(int32_t action) {}
+    virtual void startOutroTimeLine(int32_t outcome) {}
+    virtual void startOutro(int32_t outcome) {}
+    virtual bool executeDebugActions(int32_t word) { return false; }
+    virtual bool isLocationUnlocked(int32_t location) { return false; }
+    virtual bool isLocationLevelUnlocked(int32_t location, int32_t slot) { return false; }
+    virtual bool isLevelUnlocked(int32_t level) { return false; }
+    virtual bool isCharacterUnlocked(int32_t dancer) { return false; }
+    virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return false; }
+    virtual void resetAllButtons() {}
+    virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
+    virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
+    virtual void drawHud(const GraphicsRef& g) {}
+    virtual int32_t calculateTapPosition(int32_t row, core::Point& point) { return 0; }
+    virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
+                                         int32_t lane) {
+        return 0;
+    }
+    virtual void drawGame(const GraphicsRef& g) {}
+    virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
+    virtual PlayStateRef getPlayState() { return mPlayState; }
+    void onRegionStateChanged(const RegionRef& region) override {}
+    void onPlayerIDChanged(const connected::StringRef& playerID) override {}
+    void onAchievementsRetrieved(const connected::AchievementArray& achievements) override {}
+    void onHighscoreRetrieved(int32_t tag, const connected::StringRef& table,
+                              const connected::HighscoreArray& scores) override {}
+    void onReset() override {}
+    void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override {}
+    void onProgress(int32_t kind, int32_t percent, const connected::StringRef& message,
+                    int32_t messageID) override {}
+    virtual void saveGameState(platform::DataOutputStream& out) {}
+    virtual bool loadGameStateLevel(platform::DataInputStream& in) { return false; }
+    virtual void loadGameState(platform::DataInputStream& in) {}
+    virtual void initAchievementIDs() {}
+    virtual std::optional<core::String> getAchievementStringID(int32_t index) { return std::nullopt; }
+    virtual int32_t getAchievementIDFromString(const core::String& identifier) { return -1; }
+    virtual void processInfoMessages() {}
+    virtual void confirmInfoMessage(int32_t id) {}
+    virtual void drawInfoMessages(const GraphicsRef& g) {}
+    virtual bool isInfoMessageShown() { return false; }
+    virtual bool isConfirmableInfoMessageShown() { return false; }
+    virtual int64_t getCountryScore(int32_t tag) { return 0; }
+    virtual int32_t getConnectedCountryRank(int32_t tag) { return 0; }
+    virtual int64_t getWorldScore() { return 0; }
+    virtual void startupMainMenu();
+    virtual void startIntroMusic() {}
+    virtual void insertTimelineTrigger(const Timeline& timeline, int32_t time, int32_t action) {}
+    virtual void insertTimelineCut(int32_t time) {}
+    virtual void insertTimelineCut(int32_t time, int32_t duration) {}
+    virtual void insertTimelineSkippable(int32_t start, int32_t end) {}
+    virtual int32_t findEventByAction(const Timeline& timeline, int32_t action, int32_t from) { return -1; }
+    virtual Timeline prepareTimeLine(int32_t table, int32_t start, bool cuts) { return nullptr; }
+    virtual void extractTimelineEvents(const Timeline& timeline, const core::IntArray& ints, int32_t rows,
+                                       int32_t offset, bool cuts) {}
+    virtual void insertEvent(const Timeline& timeline, const core::IntArray& event) {}
+    virtual void addCutEvent(const Timeline& timeline, int32_t start, int32_t duration) {}
+    virtual void insertVoiceOverEvent(const Timeline& timeline, int32_t start, int32_t sound) {}
+    virtual void addCameraEvent(const Timeline& timeline, int32_t start, int32_t camera) {}
+    virtual int32_t getTimelineForAction(int32_t action) { return -1; }
+    virtual void prepareTimelineForAction(const Timeline& timeline, const core::IntArray& event, bool cuts) {}
+    virtual bool isTimelineInjectionAction(int32_t action) { return false; }
+    virtual void adaptOpenTimelineEvents(const Timeline& timeline, int32_t time) {}
+    virtual bool isTimelineActionAdaptable(int32_t action) { return false; }
+    virtual int32_t getTimelineDuration(const core::IntArray& ints, int32_t rows) { return 0; }
+    virtual int32_t getTimelineEnd(const Timeline& timeline) { return 0; }
+    virtual int32_t getCharacterTimeline(int32_t dancer, int32_t column) { return -1; }
+    virtual int32_t getPlayerIntroTimeline() { return -1; }
+    virtual int32_t getPlayerFailTimeline() { return -1; }
+    virtual int32_t getPlayerWinTimeline() { return -1; }
+    virtual int32_t getPlayerLoseTimeline() { return -1; }
+    virtual int32_t getOpponentIntroTimeline() { return -1; }
+    virtual int32_t getOpponentFlashback() { return -1; }
+    virtual int32_t getOpponentLoseTimeline() { return -1; }
+    virtual int32_t getOpponentWinTimeline() { return -1; }
+    virtual int32_t getOpponentCharacter() { return 0; }
+    virtual void updateSounds() {}
+    virtual void playCrowdSound(int32_t sound) {}
+    virtual int32_t getSfxVolumeWhileTapping() { return 0; }
+    virtual void crowdBoo() {}
+    virtual void crowdCheer() {}
+    virtual void crowdEnthusiastic() {}
+    virtual void startCut(int32_t start, int32_t duration) {}
+    virtual void initiateGameLost() {}
+    virtual void checkReplayAchievements() {}
+    virtual void checkStatisticsAchievements() {}
+    virtual void checkIngameAchievements() {}
+    virtual void setAchieved(int32_t achievement) {}
+    virtual void setAchievedSilent(int32_t achievement) {}
+    virtual bool isAchieved(int32_t achievement) { return false; }
+    virtual void evaluateGameResult() {}
+    virtual void updateBattleResultOverlays() {}
+    virtual core::String formatPercentage(int32_t value) { return {}; }
+    virtual core::String formatPrecision(int32_t value) { return {}; }
+    virtual void updateUnlockables() {}
+    virtual void executeScheduledTimelineActions() {}
+    virtual void doSkip(int32_t parameter) {}
+    virtual int32_t getEventStart(const core::IntArray& event) { return 0; }
+    virtual void executeTimelineAction(int32_t action) {}
+    virtual void gotoTimelineMarker(int32_t marker) {}
+    virtual void simulatePerfectGame() {}
+    virtual void evaluateTaps() {}
+    virtual void tapHit(int32_t button, int32_t offset) {}
+    virtual void tapFalse(int32_t button) {}
+    virtual void tapHeld(int32_t millis) {}
+    virtual int32_t getAdrenalineDiscrete() { return 0; }
+    virtual int32_t getActiveDragFactor() { return 0; }
+    virtual void updateTargetDrag(int32_t drag) {}
+    virtual void decayDrag(int32_t drag) {}
+    virtual void updateLocalScore() {}
+    virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction) {}
+    virtual void setRegionWidthAbs(const RegionRef& region, int32_t width) {}
+    virtual void updateAdrenalineIntensity() {}
+    virtual void handleHighestMultiplier() {}
+    virtual void updateIngameScore() {}
+    virtual core::String formatScore(int64_t value) { return {}; }
+    virtual core::String formatRank(int32_t rank) { return {}; }
+    virtual bool isButtonActive(int32_t button) { return false; }
+    virtual int32_t getButtonActivatedBy(int32_t button) { return 0; }
+    virtual bool isButtonTapValid(int32_t button) { return false; }
+    virtual void setButtonConsumed(int32_t button, bool consumed) {}
+    virtual void setButtonDragActive(int32_t button, int32_t startRow, int32_t endRow) {}
+    virtual bool isButtonDragActive(int32_t button) { return false; }
+    virtual void resetButtonDrag(int32_t button) {}
+    virtual bool isButtonConsumed(int32_t button) { return false; }
+    virtual int64_t getButtonActivationTime(int32_t button) { return 0; }
+    virtual void resetButton(int32_t button) {}
+    virtual int32_t getDragStartIndex(int32_t drag) { return -1; }
+    virtual int32_t getDragEndIndex(int32_t drag) { return -1; }
+    virtual int32_t getDragActivatedBy(int32_t drag) { return 0; }
+    virtual int32_t getDragPositionReal(int32_t drag) { return 0; }
+    virtual void setDragPositionDraw(int32_t drag, int32_t position) {}
+    virtual void setDragPositionReal(int32_t drag, int32_t position) {}
+    virtual int32_t getDragPositionDraw(int32_t drag) { return 0; }
+    virtual bool isDragActive(int32_t drag) { return false; }
+    virtual bool isDragValid(int32_t drag) { return false; }
+    virtual void resetActiveDrag(int32_t drag) {}
+    virtual void setDragState(int32_t drag, int32_t position, int32_t holder, int64_t time) {}
+    virtual void setDragPosition(int32_t drag, int32_t x, int32_t y, int64_t time) {}
+    virtual void setButtonState(int32_t button, int32_t touchId, int64_t time) {}
+    virtual int32_t getButtonDragIndex(int32_t button) { return -1; }
+    virtual RegionRef getButtonRegion(int32_t button) { return nullptr; }
+    virtual void setButtonVisible(int32_t button, bool visible) {}
+    virtual void showTutorial(int32_t step) {}
+    virtual void evaluateTutorial(int32_t step) {}
+    virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
+    virtual void startNextLevel() {}
+    virtual void checkAchievements() {}
+    virtual void postAchievements() {}
+    virtual void checkUnlocks() {}
+    virtual bool isReplayAvailable(int32_t location, int32_t slot) { return false; }
+    virtual bool isReplayAvailable(int32_t level) { return false; }
+    virtual bool isReplayAvailableForCharacter(int32_t location, int32_t slot, int32_t dancer) {
+        return false;
+    }
+    virtual void setDifficulty(int32_t difficulty) {}
+    virtual void startLevelForLocation(int32_t location, int32_t word) {}
+    virtual void preparePreviewStart(int32_t dancer) {}
+    virtual void startLevelPreview(int32_t level, int32_t dancer) {}
+    virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer) {}
+    virtual void unlockLevelInLocation(int32_t location, int32_t slot) {}
+    virtual void unlockLocation(int32_t location) {}
+    virtual void unlockCharacter(int32_t dancer) {}
+    virtual void changeState(int32_t state);
+    virtual void openLocation(int32_t word) {}
+    virtual void openReplaySelection(int32_t word) {}
+    virtual void openCharacterDetail(int32_t word) {}
+    virtual void setCharacter(int32_t dancer) {}
+    virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) {
+        return nullptr;
+    }
+    virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) { return false; }
+    virtual bool isScrollableMenu(int32_t menu) { return false; }
+    virtual bool isAutoScrollableMenu(int32_t menu) { return false; }
+    virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
+    virtual void deactivateRegion(const RegionRef& region) {}
+    virtual void activateRegion(const RegionRef& region) {}
+    virtual int32_t activateNearestButton(int32_t x, int32_t y, int32_t touchId, int64_t time) { return -1; }
+    virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh) {}
+    virtual void createConfirmResetMenu(const WidgetRef& root) {}
+    virtual void createCharacterDetailMenu() {}
+    virtual void createAchievementsMenu(const WidgetRef& root) {}
+    virtual void createAchievementMenu(const WidgetRef& root) {}
+    virtual void createUnlocksMenu(const WidgetRef& root) {}
+    virtual void createResultsMenu() {}
+    virtual void tickResultsBar() {}
+    virtual void postResultsOnline() {}
+    virtual void createLevelStatsMenu(const WidgetRef& widget) {}
+    virtual void createCheatsMenu(const WidgetRef& root) {}
+    virtual void doStartGame() {}
+    virtual void postOnlineProgress() {}
+    virtual void drawCharacterBlink(const GraphicsRef& g) {}
+    virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
+    virtual void calculateMenuCameraTarget(core::Rect& rect) {}
+    virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu) { return 1.0f; }
+    virtual void drawPopup(const GraphicsRef& g, int32_t menu) {}
+    virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy) {}
+    virtual bool isPopup(int32_t menu) { return false; }
+    virtual RegionRef getPopupRegion(int32_t menu) { return nullptr; }
+    virtual void drawDebugHud(const GraphicsRef& g) {}
+    virtual int32_t approachValue(int32_t value, int32_t target, int32_t step) { return target; }
+    virtual bool checkIfDragIsValid(int32_t state, int32_t drag) { return false; }
+    virtual void drawBeatLines(const GraphicsRef& g) {}
+    virtual void updateButtonDrags() {}
+    virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast) { return colour; }
+    virtual void drawForceCountryDetail(const GraphicsRef& g) {}
+    virtual void drawCuts(const GraphicsRef& g) {}
+    virtual void switchPlayer(const std::optional<core::String>& playerId) {}
+    virtual void resetProgress() {}
+    virtual void ensureDefaultProgress() {}
+    virtual std::optional<core::String> getRMSVersion() { return RMS_VERSION; }
+    virtual void loadProgress(bool all) {}
+    virtual void saveProgress() {}
+    virtual void saveOnlineCache() {}
+    virtual void updateUIStateFromProgress() {}
+    virtual int32_t getLocationMedal(int32_t location) { return -1; }
+    virtual int32_t getLocationMedalEasy(int32_t location) { return -1; }
+    virtual void updateWorldMedalForLocation(int32_t location) {}
+    virtual void updateCountryDetails(int32_t location) {}
+    virtual void updateConnectedCountryStats(int32_t location) {}
+    virtual bool isHighscoreServiceUsable() { return false; }
+    virtual void updateConnectedWorldStats() {}
+    virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
+    virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame) {}
+    virtual void onWinCheatEntered(int32_t grade) {}
+    virtual void onVideosWatchedCheatEntered() {}
+    virtual int32_t getLocationHighscore(int32_t tag) { return 0; }
+    virtual void updateConnectedScore(int32_t tag) {}
+    virtual void initConnected();
+    virtual void postHighscore(int32_t tag, int64_t score) {}
+    virtual std::optional<core::String> getHighscoreTableName(int32_t tag) { return std::nullopt; }
+    virtual void postAchievement(int32_t index, float completion) {}
+    virtual void postCountryProgress(int32_t location) {}
+    virtual void syncOnlineProgress(connected::AchievementArray list) {}
+    virtual void syncUnlocks(const core::IntArray& masks, int32_t index, float completion) {}
+    virtual float encodeCountryProgress(int32_t location) { return 0.0f; }
+    virtual int32_t getLevelID(int32_t location, int32_t slot) { return -1; }
+    virtual void saveLostGame() {}
+    virtual bool loadLostGame() { return false; }
+    virtual void serializePlayState(platform::DataOutputStream& out) {}
+    virtual void deserializePlayState(platform::DataInputStream& in) {}
+    virtual bool hasPublisher() { return false; }
+
+    // ---- the flow's state, read by the screens and tests
+    int32_t getState() const { return mState; }
+    bool isLoaded() const { return mLoaded; }
+    int32_t getTransitionTicks() const { return mTransitionTicks; }
+    // The drawing scale of the pop-in regions in the last tick (fixed point).
+    int32_t getPopScale() const { return mPopScale; }
+    const std::shared_ptr<connected::HighscoreService>& getOnlineService() const { return mOnlineService; }
+
+  protected:
+    // The level clock's step: game-clock ms since the last level tick, 0 to MAX_LEVEL_DELTA; the
+    // next step counts from now.
+    int32_t takeLevelDelta();
+    // Defaults of the fields (the construction step's field initialisers).
+    void ZELTinitconstructor();
+
+    int32_t mState = 0;
+    int32_t mLevel = 0;
+    int32_t mLocation = 0;
+    int32_t mLevelSlot = 0;
+    int32_t mCharacter = 0;
+    int32_t mDifficulty = 0;
+    bool mPreviewMode = false;
+    int32_t mPreviewCharacter = 0;
+    bool mPreviewPaused = false;
+    bool mTutorial = false;
+    PlayStateRef mPlayState;
+    bool mTaplineStopped = false;
+    int32_t mLevelTime = 0;
+    int64_t mLastTickTime = 0;
+    int32_t mLevelEndTime = 0;
+    int32_t mTimeScale = 0;
+    int64_t mTimeScaleUntil = 0;
+    Timeline mActiveTimeline;
+    int32_t mLevelRecordsTable = 0;
+    bool mLoaded = false;
+    bool mRecordStoresReady = false;
+    bool mLostGameCheckPending = false;
+    bool mStartGamePending = false;
+    int32_t mTutorialCountdown = 0;
+    int32_t mTransitionTicks = 0;
+    int32_t mPopScale = 0;
+    std::shared_ptr<std::vector<RegionRef>> mPopInRegions;
+    std::shared_ptr<core::Point> mPopupOrigin;
+    std::shared_ptr<std::array<std::shared_ptr<core::Point>, 8>> mPopupOrigins;
+    int32_t mScheduledActionsCapacity = 0;
+    std::shared_ptr<core::util::Heap> mScheduledActions;
+    std::shared_ptr<core::util::Queue> mInfoMessages;
+    bool mHighProfile = false;
+    bool mTrackRestartPending = false;
+    int32_t mTrackRestartTime = 0;
+    std::shared_ptr<connected::HighscoreService> mOnlineService;
+    std::optional<core::String> mPendingPlayerId;
+    bool mAchievementsArrived = false;
+    connected::AchievementArray mRetrievedAchievements;
+    int32_t mHighscoresArrived = 0;
+    std::shared_ptr<std::array<connected::HighscoreArray, 8>> mRetrievedHighscores;
+    bool mOnlineRefreshPending = false;
+    bool mOnlineResetRunning = false;
+    std::shared_ptr<std::array<int64_t, 8>> mStatsRequestTimes;
+    RegionRef mHudLayout;
+    // Of the menu camera, scroll and drag (the menu layout's and the world map's fields).
+    std::shared_ptr<mathf::Vector3D> mMenuCameraPos;
+    std::shared_ptr<mathf::Vector3D> mMenuCameraTarget;
+    std::shared_ptr<mathf::Vector3D> mMenuScroll;
+    std::shared_ptr<mathf::Vector3D> mMenuScrollVelocity;
+    std::shared_ptr<mathf::Vector3D> mMenuDragLast;
+    bool mMenuDragging = false;
+    std::shared_ptr<core::Point> mBackRegionPos;
+    // Fields of other concerns that the field initialisers give their starting values.
+    std::optional<core::String> mPlayerId;
+    int32_t mSelectedAchievement = 0;
+    int32_t mSelectedUnlock = 0;
+    int32_t mUITouchId = 0;
+    int32_t mCurrentAnimation = 0;
+    int32_t mCutStart = 0;
+    int32_t mSkipUntil = 0;
+    int32_t mInfoTextId = 0;
+    int32_t mTutorialStep = 0;
+    int32_t mTutorialTapPhase = 0;
+    int32_t mTutorialMissedButton = 0;
+    int32_t mTutorialFeedback = 0;
+    int64_t mTutorialFeedbackTime = 0;
+    int32_t mDebugMessage = 0;
+    std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
+    core::IntArray mBestOffsets;
+    core::IntArray mMedalStates;
+    std::shared_ptr<core::Array<int64_t>> mMedalTimes;
+    core::IntArray mHudValues;
+    std::shared_ptr<core::String> mHudText;
 
   private:
-    bool mBootLoadDone = false;
-    int32_t mBootLoadFrames = 0;
+    void tickBoot();
+    void tickOnline();
+    void logState(int32_t from, int32_t to);
+    int32_t mStateChangeDepth = 0;
 };
 
 }  // namespace game

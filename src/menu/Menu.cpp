@@ -35,6 +35,53 @@ void Menu::initialize() {
         failStart("cannot read the resources: " + core::RM::getSubPackError(0));
 }
 
+void Menu::executeAction(int32_t word) {
+    switch (getAction(word)) {
+        case 9:
+            loadResourceStep();
+            break;
+        default:
+            core::GCanvas::executeAction(word);
+            break;
+    }
+}
+
+bool Menu::evaluateCondition(int32_t word) {
+    switch (getCondition(word)) {
+        case 5:
+            return !mLoading && core::RM::isLoaded();
+        default:
+            return core::GCanvas::evaluateCondition(word);
+    }
+}
+
+void Menu::loadResourceStep() {
+    // The frame that starts the load is drawn first.
+    if (!mLoadStarted) {
+        mLoadStarted = true;
+        mLoading = true;
+        return;
+    }
+    // Read, or failed and reported: nothing more to do.
+    if (!mLoading) return;
+    if ((mCurrentMenu >= 0 && isMenuFlagSet(mCurrentMenu, 4)) || mTransitionDirection != 0) return;
+    ++mLoadFrames;
+    bool more = true;
+    for (int32_t i = 0; i < 100 && more; ++i) more = core::RM::load();
+    mLoading = more;
+    if (more) return;
+    if (core::RM::hasLoadFailed() || !core::RM::isLoaded()) {
+        // An exhausted or damaged pack never completes: the boot would wait for ever.
+        const std::string why = core::RM::getLoadError();
+        failStart("cannot read the resources: " +
+                  (why.empty() ? std::string("the resource pack ended early") : why));
+        return;
+    }
+    debug::Debug::log(
+        core::msg("resources: loaded ", core::RM::numResources, " entries in ", mLoadFrames, " frames"));
+    initializeCachedResources();
+}
+
 void Menu::failStart(const std::string& message) {
     if (auto corelet = getCorelet()) corelet->notifyFailed(message);
 }
@@ -74,6 +121,28 @@ void Menu::tick() {
 
 void Menu::draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
     if (mCurrentMenu >= 0 && !mMenuHidden) drawDialog(g, mCurrentMenu);
+}
+
+void Menu::drawDialog(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t menu) {
+    mMenuDirty = false;
+    updateTransitions(mTransitionEffect, mTransitionFrames);
+    if (mLoading) drawLoadingBar(g);
+}
+
+void Menu::updateTransitions(int32_t effect, int32_t frames) {
+    const int32_t one = core::math::FM::ONE;
+    if (effect == 1)
+        mTransitionTime += 1 + (one - mTransitionTime) / std::max(1, frames >> 2);
+    else
+        mTransitionTime += one / std::max(1, frames);
+    if (mTransitionTime < one) return;
+    mTransitionTime = one;
+    const int32_t direction = mTransitionDirection;
+    mTransitionDirection = 0;
+    if (!mGuiLastRoot) return;
+    mGuiLastRoot.reset();
+    executeExitAction(mPreviousMenu);
+    onMenuTransitionFinished(mPreviousMenu, direction);
 }
 
 void Menu::screenSizeChanged(int32_t width, int32_t height) { setViewPort(0, 0, width, height); }

@@ -59,6 +59,11 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
 
     // Loads sub-pack 0.
     void initialize() override;
+    // Action 9 reads the next part of the resource pack; others go to the canvas.
+    using core::GCanvas::executeAction;
+    void executeAction(int32_t word) override;
+    // Condition 5: the resource pack is completely read; others go to the canvas.
+    bool evaluateCondition(int32_t word) override;
     // Input of the current menu, then a deferred change.
     void tick() override;
     void draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) override;
@@ -108,6 +113,12 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     virtual int32_t getTransitionDirection() { return mTransitionDirection; }
     virtual bool isMenuTransitionActive();
     virtual void refreshDialog();
+    virtual int32_t getLanguage() { return mLanguage; }
+    virtual void languageChanged() {}
+    virtual void updateVisualOptions() {}
+    // Advances a running transition by one drawn frame; at its end the menu left is dropped, its
+    // exit action runs and onMenuTransitionFinished follows.
+    virtual void updateTransitions(int32_t effect, int32_t frames);
 
     // ---- widget creation
     virtual WidgetRef allocateWidget(int32_t widgetTypeTable, int32_t widgetNodeTable, int32_t itemsTable,
@@ -148,8 +159,7 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
                                const WidgetRef& selection) {}
     virtual void drawLoadingBar(const std::shared_ptr<core::graphics::IGXGraphics>& g) {}
     // One frame of the menu system: the menu, its transition and the transition's progress.
-    virtual void drawDialog(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t menu) {}
-    virtual void updateTransitions(int32_t effect, int32_t frames) {}
+    virtual void drawDialog(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t menu);
     // Touches, keys and softkeys of the current menu.
     virtual void handleInput() {}
 
@@ -192,6 +202,16 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     int32_t mTransitionFrames = 0;
     int32_t mTransitionTime = 0;
     int32_t mTransitionDirection = 0;
+    // Reading of the resource pack by action 9.
+    bool mLoading = false;
+    int32_t mLanguage = -1;
+    // The application's name in upper case and its version; null until read.
+    core::ArrayRef<core::String> mAppInfo;
+
+  private:
+    void loadResourceStep();
+    bool mLoadStarted = false;
+    int32_t mLoadFrames = 0;
 };
 
 }  // namespace menu

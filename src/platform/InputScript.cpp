@@ -155,6 +155,14 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
                 script.mEvents.push_back(e);
             }
             lastWasTouch = false;
+        } else if (w[1] == "focus") {
+            if (w.size() != 3 || (w[2] != "lost" && w[2] != "gained"))
+                return fail("expected TIME focus lost or TIME focus gained");
+            Event e;
+            e.time = time;
+            e.kind = w[2] == "lost" ? Event::Kind::FocusLost : Event::Kind::FocusGained;
+            script.mEvents.push_back(e);
+            lastWasTouch = false;
         } else {
             return fail("unknown event '" + std::string(w[1]) + "'");
         }
@@ -201,6 +209,12 @@ void InputScriptPlayer::poll(int64_t now, int orientation, int deviceWidth, int 
                 break;
             case InputScript::Event::Kind::KeyRelease:
                 mSink->keyReleased(e.code);
+                break;
+            case InputScript::Event::Kind::FocusLost:
+                mSink->focusChanged(false);
+                break;
+            case InputScript::Event::Kind::FocusGained:
+                mSink->focusChanged(true);
                 break;
             case InputScript::Event::Kind::Touches: {
                 TouchSet set;

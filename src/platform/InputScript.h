@@ -11,6 +11,8 @@
 //   TIME press KEY                 a device key goes down
 //   TIME release KEY               and up again
 //   TIME key KEY                   press and release together
+//   TIME focus lost                the window loses its focus
+//   TIME focus gained              and gets it back
 //
 // TIME is milliseconds of the game clock after the game started, never less than the line
 // before. FINGER is a number 0..99 naming a finger for the script; X Y is a point of the picture
@@ -37,7 +39,7 @@ class InputScript {
         float y = 0.0f;
     };
     struct Event {
-        enum class Kind { Touches, KeyPress, KeyRelease };
+        enum class Kind { Touches, KeyPress, KeyRelease, FocusLost, FocusGained };
         int64_t time = 0;
         Kind kind = Kind::Touches;
         std::vector<ScriptTouch> touches;

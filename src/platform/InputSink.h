@@ -1,6 +1,7 @@
 #pragma once
 // Where the platform's input goes: touch sets for the multi-touch view and device key codes for
-// the current canvas. Called on the main thread. Every touch arrives stamped with its time.
+// the current canvas, and focus changes. Called on the main thread. Every touch arrives stamped with its
+// time.
 #include <cstdint>
 
 #include "platform/Touch.h"
@@ -13,6 +14,8 @@ class InputSink {
     virtual void touchesEvent(const TouchSet& touches) = 0;
     virtual void keyPressed(int32_t code) = 0;
     virtual void keyReleased(int32_t code) = 0;
+    // The window loses (false) or gets back (true) its focus.
+    virtual void focusChanged(bool gained) {}
 };
 
 }  // namespace platform

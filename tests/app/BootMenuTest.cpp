@@ -9,12 +9,12 @@
 namespace fs = std::filesystem;
 
 // The boot menu is built from the demo's menu tables, which sub-pack 0 makes resident before the
-// resource pack is read.
+// resource pack is read; the pack is read once the boot menu's transition has ended.
 TEST(BootMenu, MenuZeroIsBuiltBeforeThePackIsLoaded) {
     const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
     if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
     const fs::path save = fs::temp_directory_path() / ("vortana-bootmenu-" + std::to_string(::getpid()));
-    auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 30 --resources " +
+    auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 60 --resources " +
                                              built.string() + " --data-dir " + save.string());
     fs::remove_all(save);
     EXPECT_EQ(p.status, 0) << p.output;

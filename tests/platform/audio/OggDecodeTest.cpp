@@ -170,6 +170,7 @@ TEST(OggVorbis, RefusesMalformedStreams) {
     };
     Bytes chained = good;
     Bytes other = ogg(8000, 22050);
+    respack::setOggSerial(other, 2);  // each link of a chain has its own serial
     chained.insert(chained.end(), other.begin(), other.end());
     // libsndfile skips ID3 tags and would read what follows as Ogg.
     Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 2, 0, 0, 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};

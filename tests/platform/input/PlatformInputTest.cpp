@@ -30,6 +30,7 @@ struct Recorder : InputSink {
     }
     void keyPressed(int32_t code) override { log.push_back("press " + std::to_string(code)); }
     void keyReleased(int32_t code) override { log.push_back("release " + std::to_string(code)); }
+    void focusChanged(bool gained) override { log.push_back(gained ? "focus gained" : "focus lost"); }
 };
 
 // Integer upright points come back unchanged through the view and the game's rotation into the
@@ -219,6 +220,8 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
         {"0 down 0 1 nan\n", "s:1: bad point"},
         {"0 down 0 1\n", "s:1: expected TIME down FINGER X Y"},
         {"0 wiggle\n", "s:1: unknown event 'wiggle'"},
+        {"0 focus away\n", "s:1: expected TIME focus lost or TIME focus gained"},
+        {"0 focus\n", "s:1: expected TIME focus lost or TIME focus gained"},
         {"7\n", "s:1: expected TIME and an event"},
     };
     for (const Case& c : cases) {
@@ -238,6 +241,8 @@ TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
         "40 up 0 10 20\n"
         "40 down 0 5 5\n"
         "40 key 50\n"
+        "40 focus lost\n"
+        "70 focus gained\n"
         "70 cancel 0 6 6\n",
         "s", error);
     ASSERT_TRUE(script) << error;
@@ -255,7 +260,7 @@ TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
     EXPECT_TRUE(player.isFinished());
     EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:ended@300,10",
                                                  "touches 2:began@315,5", "press 50", "release 50",
-                                                 "touches 2:cancelled@6,6"}));
+                                                 "focus lost", "focus gained", "touches 2:cancelled@6,6"}));
 }
 
 TEST(InputScript, AnEventIsDueAtExactlyItsTimeAndStampedWithThePoll) {

@@ -1,0 +1,12 @@
+#include "connected/Connected.h"
+
+#include "connected/HighscoreService.h"
+#include "core/app/MainThread.h"
+
+namespace connected {
+
+std::shared_ptr<HighscoreService> Connected::createHighscoreService() {
+    return core::MainThread::createClassAs<HighscoreService>(SERVICE_CLASS);
+}
+
+}  // namespace connected

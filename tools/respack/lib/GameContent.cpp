@@ -1,0 +1,160 @@
+#include "GameContent.h"
+
+#include <string>
+
+namespace respack {
+
+namespace {
+
+struct GameChecker {
+    const ContentSet& set;
+
+    const SourceTable* byId(int id) const {
+        for (const auto& t : set.tables)
+            if (t.id == id) return &t;
+        return nullptr;
+    }
+    static int rows(const SourceTable& t) { return static_cast<int>(t.rows.size()); }
+    static int32_t cell(const SourceTable& t, int r, int c) {
+        return t.cells[static_cast<std::size_t>(r) * t.columns + c];
+    }
+    static const SourcePos& pos(const SourceTable& t, int r, int c) {
+        return t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].pos;
+    }
+    static ContentError rowError(const SourceTable& t, int r, int c, const std::string& what) {
+        return ContentError(pos(t, r, c), "'" + t.name + "' row " + std::to_string(r) + ": " + what);
+    }
+    const SourceTable& need(int id, const char* what, int columns, int minRows) const {
+        const SourceTable* t = byId(id);
+        if (!t || t->typeCode == 27)
+            throw ContentError({"content", 0},
+                               std::string("the ") + what + " table " + std::to_string(id) + " is missing");
+        if (t->typeCode != 4) throw ContentError(t->pos, "'" + t->name + "' (" + what + ") must be int32");
+        if (t->columns < columns)
+            throw ContentError(t->pos, "'" + t->name + "' (" + what + ") needs " + std::to_string(columns) +
+                                           " columns, it has " + std::to_string(t->columns));
+        if (rows(*t) < minRows)
+            throw ContentError(t->pos, "'" + t->name + "' (" + what + ") needs " + std::to_string(minRows) +
+                                           " rows, it has " + std::to_string(rows(*t)));
+        return *t;
+    }
+    bool resourceExists(int id) const {
+        for (const auto& [name, rid] : set.resourceIds)
+            if (rid == id) return true;
+        return false;
+    }
+
+    void levels(const SourceTable& levels, const SourceTable& dancers) const {
+        if (rows(levels) != kLevelCount)
+            throw ContentError(levels.pos, "'" + levels.name + "' needs exactly " +
+                                               std::to_string(kLevelCount) +
+                                               " rows (levels 0 to 27 and the tutorial, 28)");
+        for (int r = 0; r < rows(levels); ++r) {
+            const int32_t timeline = cell(levels, r, 1);
+            const SourceTable* t = byId(timeline);
+            if (!t || t->typeCode != 4 || t->columns < 9)
+                throw rowError(levels, r, 1,
+                               "timeline " + std::to_string(timeline) + " is no int32 table of 9 columns");
+            for (int c : {2, 3}) {
+                const int32_t d = cell(levels, r, c);
+                if (d < 0 || d >= rows(dancers))
+                    throw rowError(levels, r, c,
+                                   "opponent " + std::to_string(d) + " is no row of '" + dancers.name + "'");
+            }
+            // Dancer 2 plays from the start: level 0 needs another opponent.
+            if (r == 0 && cell(levels, r, 2) == 2)
+                throw rowError(levels, r, 2, "level 0's opponent must not be dancer 2, the player's");
+            if (cell(levels, r, 2) == cell(levels, r, 3))
+                throw rowError(levels, r, 3, "the other opponent must differ from the opponent");
+            for (int first : {4, 7}) {
+                int32_t last = 0;
+                for (int c = first; c < first + 3; ++c) {
+                    if (cell(levels, r, c) <= last)
+                        throw rowError(
+                            levels, r, c,
+                            "medal scores must rise from above 0: " + std::to_string(cell(levels, r, c)) +
+                                " after " + std::to_string(last));
+                    last = cell(levels, r, c);
+                }
+            }
+        }
+    }
+
+    void locations(const SourceTable& locations) const {
+        if (rows(locations) != kLocationCount)
+            throw ContentError(locations.pos, "'" + locations.name + "' needs exactly " +
+                                                  std::to_string(kLocationCount) + " rows");
+        std::vector<int> placed(kLevelCount, -1);
+        for (int r = 0; r < rows(locations); ++r) {
+            int count = 0;
+            for (int slot = 0; slot < 4; ++slot) {
+                const int32_t level = cell(locations, r, slot);
+                if (level < 0) continue;
+                if (level >= kLevelCount - 1)
+                    throw rowError(locations, r, slot,
+                                   "level " + std::to_string(level) + " is no level of a location (0 to 27)");
+                if (placed[static_cast<std::size_t>(level)] >= 0)
+                    throw rowError(locations, r, slot,
+                                   "level " + std::to_string(level) + " is already in location " +
+                                       std::to_string(placed[static_cast<std::size_t>(level)]));
+                placed[static_cast<std::size_t>(level)] = r;
+                ++count;
+            }
+            if (count == 0) throw rowError(locations, r, 0, "a location needs at least one level");
+        }
+        if (cell(locations, 0, 0) != 0)
+            throw rowError(locations, 0, 0,
+                           "level 0, the one open from the start, must be location 0's slot 0");
+    }
+
+    void tracks(const SourceTable& tracks) const {
+        for (int r = 0; r < rows(tracks); ++r)
+            if (cell(tracks, r, 1) <= 0) throw rowError(tracks, r, 1, "the beat rate must be above 0");
+    }
+
+    void flow() const {
+        // The menus that the boot and the main menu show; a content without menu definitions is
+        // reported by the menu checks.
+        const SourceTable* defs = byId(2925);
+        const SourceTable* menus = defs && !defs->cells.empty() ? byId(defs->cells[0]) : nullptr;
+        if (menus)
+            for (int m : {0, 1, 2, 5})
+                if (m >= rows(*menus))
+                    throw ContentError(menus->pos, "'" + menus->name + "' has no menu " + std::to_string(m) +
+                                                       ", which the boot and the main menu show");
+        const SourceTable* sounds = byId(563);
+        if (!sounds || rows(*sounds) < 3 || sounds->columns < 7)
+            throw ContentError(sounds ? sounds->pos : SourcePos{"content", 0},
+                               "the sound table 563 needs row 2, the menu music");
+        if ((cell(*sounds, 2, 6) & 2) == 0)
+            throw rowError(*sounds, 2, 6, "the menu music must loop (flag 2)");
+        for (int id : {2165, 2695})
+            if (!resourceExists(id))
+                throw ContentError({"content", 0},
+                                   "picture " + std::to_string(id) + " of the boot screens is missing");
+    }
+
+    void run() const {
+        // A content without the levels is no game (tools' and tests' small packs).
+        if (!byId(kLevels)) return;
+        const SourceTable& d = need(kDancers, "dancers", kDancerColumns, kMinDancers);
+        const SourceTable& l = need(kLevels, "levels", 10, 1);
+        levels(l, d);
+        locations(need(kLocations, "locations", 10, 1));
+        tracks(need(kTracks, "tracks", 4, 1));
+        flow();
+    }
+};
+
+}  // namespace
+
+void checkGameContent(const ContentSet& set) { GameChecker{set}.run(); }
+
+ContentStage gameContentStage() {
+    ContentStage stage;
+    stage.name = "game";
+    stage.emit = [](BuildContext& ctx) { checkGameContent(ctx.set); };
+    return stage;
+}
+
+}  // namespace respack
