@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BackgroundContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -155,7 +156,8 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage(),
+                                                     backgroundContentStage()};
     return stages;
 }
 
