@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/Format.h"
+#include "platform/EglBinding.h"
 #include "platform/EglDevice.h"
 #include "platform/HeadlessPresenter.h"
 #include "platform/Log.h"
@@ -40,6 +41,8 @@ AppDelegate::AppDelegate(HostConfig config, std::function<void()> initialiseStat
       mScreenshot(mConfig.screenshot) {}
 
 AppDelegate::~AppDelegate() {
+    // The binding reports to this delegate.
+    if (mEgl && EGL10::getEGL() == mEgl) EGL10::setEGL(nullptr);
     mPresenter.reset();
     if (mSteppedClock) {
         Thread::setSleepHook(mOldSleepHook);
@@ -169,6 +172,13 @@ bool AppDelegate::launch() {
         return false;
     }
     setGLView(first);
+    // The renderer's EGL calls are answered from this device; a failure stops the run.
+    EglBinding::Settings eglSettings;
+    eglSettings.keepWindowBit = mConfig.eglWindowConfigs;
+    mEgl = std::make_shared<EglBinding>(
+        mDevice, [this] { return glView(); }, [this](const std::string& message) { fail(message); },
+        eglSettings);
+    EGL10::setEGL(mEgl);
     try {
         if (mInitialiseStatics) mInitialiseStatics();
     } catch (const std::exception& e) {
@@ -314,6 +324,8 @@ void AppDelegate::terminate() {
     }
     setGLView(nullptr);
     mView.reset();
+    EGL10::setEGL(nullptr);
+    mEgl.reset();
     mDevice.reset();
     mPresenter.reset();
 }

@@ -29,6 +29,7 @@
 
 namespace platform {
 
+class EglBinding;
 class EglDevice;
 class HostEvents;
 class Presenter;
@@ -43,6 +44,9 @@ struct HostConfig {
     int screenHeight = 480;
     int64_t startTimeoutMs = 10000;
     int64_t shutdownTimeoutMs = 10000;
+    // Tests: the EGL binding asks for window configurations, of which the surfaceless display
+    // has none.
+    bool eglWindowConfigs = false;
 };
 
 class AppDelegate {
@@ -78,6 +82,8 @@ class AppDelegate {
     // Puts view in the place of the current one (window and screenshot follow the new one).
     void setGLView(std::shared_ptr<GLView> view);
     const std::shared_ptr<EglDevice>& device() const { return mDevice; }
+    // The renderer's EGL (EGL10::getEGL answers it from launch to termination).
+    const std::shared_ptr<EglBinding>& egl() const { return mEgl; }
     std::shared_ptr<Lifecycle> lifecycle() const;
 
     // Main thread: waits until the start thread has made the lifecycle object and returned from
@@ -109,6 +115,7 @@ class AppDelegate {
     LifecycleFactory mCreateLifecycle;
 
     std::shared_ptr<EglDevice> mDevice;
+    std::shared_ptr<EglBinding> mEgl;
     std::shared_ptr<GLView> mView;
     mutable std::mutex mViewLock;
     std::function<int()> mOrientation;

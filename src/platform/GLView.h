@@ -42,6 +42,8 @@ class GLView {
     virtual bool createFramebuffer();
     virtual void destroyFramebuffer();
     bool hasFramebuffer() const { return mSurface != nullptr; }
+    // The framebuffer's EGLSurface (null: none): the device screen the renderer's EGL draws on.
+    void* surfaceHandle() const { return mSurface; }
 
     // Makes the device context current on the calling thread with this view's framebuffer.
     bool makeCurrent();

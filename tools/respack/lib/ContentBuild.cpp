@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BackgroundContent.h"
 #include "GameContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
@@ -157,7 +158,7 @@ const std::map<std::string, Generator>& generators() {
 
 const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage(),
-                                                     gameContentStage()};
+                                                     gameContentStage(), backgroundContentStage()};
     return stages;
 }
 
