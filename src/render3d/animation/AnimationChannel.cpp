@@ -64,7 +64,7 @@ void AnimationChannel::getValues(float t, float* out, int offset) {
     float f = 0.0f;
     if (dt > 0.0f) {
         f = (t - mTimes[static_cast<std::size_t>(a)]) / dt;
-        if (f < 0.0f) f = 0.0f;
+        if (!(f > 0.0f)) f = 0.0f;  // also a NaN time
     }
     const int c = mComponents;
     const float* va = mValues.data() + static_cast<std::size_t>(a) * c;
