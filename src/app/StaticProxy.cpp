@@ -29,6 +29,7 @@
 #include "mathf/Matrix44.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "render3d/animation/AnimationChannel.h"
 #include "sensor/Accelerometer.h"
 
 namespace {
@@ -51,7 +52,8 @@ const StaticProxy::Entry kCreate[] = {
      &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticCreate},
     {"debug::Debug", &debug::Debug::Debug_globalStaticCreate},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticCreate},
-    {"render3d::animation::AnimationChannel", nullptr},
+    {"render3d::animation::AnimationChannel",
+     &render3d::animation::AnimationChannel::AnimationChannel_globalStaticCreate},
     {"render3d::opengles::ImageRenderer11", nullptr},
     {"render3d::opengles::Mesh10_VBO", nullptr},
     {"render3d::opengles::Mesh11", nullptr},
@@ -78,7 +80,8 @@ const StaticProxy::Entry kDestroy[] = {
     {"core::graphics::AbstractGraphics",
      &core::graphics::AbstractGraphics::AbstractGraphics_globalStaticDestroy},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticDestroy},
-    {"render3d::animation::AnimationChannel", nullptr},
+    {"render3d::animation::AnimationChannel",
+     &render3d::animation::AnimationChannel::AnimationChannel_globalStaticDestroy},
     {"core::AsyncLoader", &core::AsyncLoader::AsyncLoader_globalStaticDestroy},
     {"core::graphics::BitmapFont", &core::graphics::BitmapFont::BitmapFont_globalStaticDestroy},
     {"debug::Debug", &debug::Debug::Debug_globalStaticDestroy},

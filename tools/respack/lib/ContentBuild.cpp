@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
 #include "SineTable.h"
@@ -148,11 +149,16 @@ Entry tableEntry(const SourceTable& t) {
 }  // namespace
 
 const std::map<std::string, Generator>& generators() {
+    // One generator a line.
+    // clang-format off
     static const std::map<std::string, Generator> g = {
         {"sine", sineTable},
         {"bytes", placeholderBytes},
         {"sheet", spriteSheet},
+        {"skeleton", skeletonGenerator},
+        {"move", moveGenerator},
     };
+    // clang-format on
     return g;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "AnimationContent.h"
 #include "Dump.h"
 #include "Pack.h"
 #include "TextContent.h"
@@ -198,6 +199,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     }
     auto text = verifyTextResources(dir);
     problems.insert(problems.end(), text.begin(), text.end());
+    auto animation = verifyAnimationResources(dir);
+    problems.insert(problems.end(), animation.begin(), animation.end());
     return problems;
 }
 
