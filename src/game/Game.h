@@ -35,6 +35,12 @@ class Game : public menu::Menu {
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
 
+    // The game's record stores, the options first.
+    void initRMS() override;
+    // The menu's defaults; after a reset also sound on, orientation 2, no speed measured (2)
+    // and online features on.
+    void setInitialOptions(bool reset) override;
+
     // Until the boot state exists: reads the resource pack step by step, 100 resources a frame.
     void tick() override;
 
