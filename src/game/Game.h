@@ -12,9 +12,16 @@ class Game : public menu::Menu {
   public:
     const char* getClassTypeName() const override { return "game.Game"; }
 
-    // The menu tables are named by resource 2925.
-    Game() { setMenuDefinitions(MENU_DEFINITIONS); }
+    // The menu tables are named by resource 2925, the visual options by 2924 and the text
+    // mapping by 2124.
+    Game() {
+        setMenuDefinitions(MENU_DEFINITIONS);
+        setVisualOptions(VISUAL_OPTIONS);
+        setTextMapping(TEXT_MAPPING);
+    }
     static constexpr int32_t MENU_DEFINITIONS = 2925;
+    static constexpr int32_t VISUAL_OPTIONS = 2924;
+    static constexpr int32_t TEXT_MAPPING = 2124;
 
     // The menu's initialisation, then the boot screen (menu 0) from what sub-pack 0 holds.
     void initialize() override;
