@@ -139,6 +139,10 @@ void Game::ZELTinvokeconstructor() {
 int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
 
 void Game::executeAction(int32_t word) {
+    // Id 0 and the word -1 name no action: nothing runs.
+    if (word != -1 && getAction(word) != 0)
+        debug::Debug::log(
+            core::msg("action ", getAction(word), " ", getActionParam(word), " t=", currentTimeMillis()));
     switch (getAction(word)) {
         case 79:
             BuyNow::execute();
@@ -162,6 +166,19 @@ bool Game::evaluateCondition(int32_t word) {
         default:
             return menu::Menu::evaluateCondition(word);
     }
+}
+
+void Game::initRMS() {
+    core::RM::initRMS(core::newArray<core::String>({u"options", u"progress", u"onlinecache", u"paused"}));
+}
+
+void Game::setInitialOptions(bool reset) {
+    menu::Menu::setInitialOptions(reset);
+    if (!reset) return;
+    setOption(OPTION_SOUND, 1);
+    setOption(OPTION_ORIENTATION, 2);
+    setOption(1, 2);
+    setOption(3, 1);
 }
 
 void Game::initialize() {

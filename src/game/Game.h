@@ -121,6 +121,11 @@ class Game : public menu::Menu,
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
     void initialize() override;
+    // The game's record stores, the options first.
+    void initRMS() override;
+    // The menu's defaults; after a reset also sound on, orientation 2, no speed measured (2)
+    // and online features on.
+    void setInitialOptions(bool reset) override;
     void tick() override;
     void draw(const GraphicsRef& g) override;
     void onFlush() override {}

@@ -74,6 +74,25 @@ class Widget : public std::enable_shared_from_this<Widget> {
     virtual void updateVisibility(const core::Rect& area) {}
     virtual void ensureIsChild(const Ref& widget) {}
 
+    // ---- drawing, scrolling and picking. A plain widget draws nothing, never scrolls and is
+    // never picked.
+    virtual void draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) {}
+    // The widget of this subtree under (x, y) whose flags hold all of flags, or null.
+    virtual Ref pick(int32_t x, int32_t y, int32_t flags) { return nullptr; }
+    // A drag of a list: its start, each further point, its release.
+    virtual void startScrolling(int32_t x, int32_t y) {}
+    virtual void setScrollPosition(int32_t x, int32_t y) {}
+    virtual void stopScrolling() {}
+    virtual bool isScrolling() { return false; }
+    // Whether the list moved since the last ask.
+    virtual bool hasBeenScrolled() { return false; }
+    virtual void pageUp() {}
+    virtual void pageDown() {}
+    // Brings a child of this list into view.
+    virtual void ensureVisible(const Ref& child) {}
+    // The child of this list that shows most once it has settled, or null.
+    virtual Ref getMaxVisibleChild() { return nullptr; }
+
     // ---- tree
     // Out-of-range indices and null widgets are ignored (logged once).
     virtual void setChild(int32_t index, const Ref& widget);

@@ -7,14 +7,16 @@
 // Game thread only (a frame's tick, paint and queued touches), under the game-thread lock.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Types.h"
 #include "core/app/GCanvas.h"
 
 namespace core {
+class Point;
 class Rect;
-}
+}  // namespace core
 namespace gui {
 class Widget;
 }
@@ -57,13 +59,8 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     ~Menu() override;
     const char* getClassTypeName() const override { return "menu.Menu"; }
 
-    // Loads sub-pack 0.
+    // Loads sub-pack 0, reads the application properties and installs the fonts.
     void initialize() override;
-    // Action 9 reads the next part of the resource pack; others go to the canvas.
-    using core::GCanvas::executeAction;
-    void executeAction(int32_t word) override;
-    // Condition 5: the resource pack is completely read; others go to the canvas.
-    bool evaluateCondition(int32_t word) override;
     // Input of the current menu, then a deferred change.
     void tick() override;
     void draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) override;
@@ -113,12 +110,6 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     virtual int32_t getTransitionDirection() { return mTransitionDirection; }
     virtual bool isMenuTransitionActive();
     virtual void refreshDialog();
-    virtual int32_t getLanguage() { return mLanguage; }
-    virtual void languageChanged() {}
-    virtual void updateVisualOptions() {}
-    // Advances a running transition by one drawn frame; at its end the menu left is dropped, its
-    // exit action runs and onMenuTransitionFinished follows.
-    virtual void updateTransitions(int32_t effect, int32_t frames);
 
     // ---- widget creation
     virtual WidgetRef allocateWidget(int32_t widgetTypeTable, int32_t widgetNodeTable, int32_t itemsTable,
@@ -158,10 +149,121 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     virtual void drawSelection(const std::shared_ptr<core::graphics::IGXGraphics>& g,
                                const WidgetRef& selection) {}
     virtual void drawLoadingBar(const std::shared_ptr<core::graphics::IGXGraphics>& g) {}
-    // One frame of the menu system: the menu, its transition and the transition's progress.
+    // ---- transitions and drawing
+    // One frame of the menu system: the menu, the menu left while a transition runs, the
+    // transition's progress and the loading bar.
     virtual void drawDialog(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t menu);
-    // Touches, keys and softkeys of the current menu.
-    virtual void handleInput() {}
+    // Draws the menu left for one frame and leaves the alpha and translation for the new one.
+    virtual void drawTransition(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t effect);
+    // Advances the progress by one drawn frame; completes the transition at ONE.
+    virtual void updateTransitions(int32_t effect, int32_t frames);
+
+    // ---- touch, keys and dialogs
+    // Follows one finger and turns its events into touchscreen press, drag and release.
+    bool handleMultitapEvent(int32_t touchId, int32_t type, int32_t x, int32_t y, int64_t time) override;
+    bool handleTouchscreenEvent(int32_t type, int32_t x, int32_t y) override;
+    // Key input of the current menu, then its softkeys.
+    virtual void handleInput();
+    virtual void handleSoftkeyInput();
+    // A dialog without selectable widgets: up and down page, fire clicks the selection.
+    virtual void handleInfoDialogInput(const WidgetRef& dialog);
+    // Up and down move the selection, fire clicks it.
+    virtual void handleInteractiveDialogInput();
+    // The next (previous) selectable, enabled sibling of widget, wrapping at the ends.
+    virtual WidgetRef getNextGuiElement(const WidgetRef& widget);
+    virtual WidgetRef getPrevGuiElement(const WidgetRef& widget);
+    virtual void itemActivated(const WidgetRef& widget);
+    virtual void itemDeactivated(const WidgetRef& widget);
+    virtual void itemSelected(const WidgetRef& widget);
+    virtual void handleClickAction(const WidgetRef& widget);
+    virtual void deactivateCurrentSelection();
+
+    // ---- actions and conditions of the menu; others go to the canvas
+    using core::GCanvas::executeAction;
+    void executeAction(int32_t word) override;
+    bool evaluateCondition(int32_t word) override;
+
+    // ---- the options record, nine ints in the record store mOptionsStoreIndex. Indices
+    // outside 0 to 8 are ignored (logged once); before the record exists every option reads 0.
+    virtual int32_t getOption(int32_t index);
+    // Marks the store dirty only when the value changes.
+    virtual void setOption(int32_t index, int32_t value);
+    virtual void setInitialOptions(bool reset);
+    virtual void initRMS() {}
+    virtual void loadRMS();
+    virtual void saveStore(int32_t store, const core::ByteArray& bytes);
+    virtual void saveStore(int32_t store, const core::IntArray& ints);
+    virtual bool isRMSAccessAllowed() { return true; }
+    virtual void setOptionsStoreIndex(int32_t index) { mOptionsStoreIndex = index; }
+    // The variable texts of the visual options show the options' values.
+    virtual void updateVisualOptions();
+    // Alternates the option between the values A and B of its visual option row.
+    virtual void toggleOption(int32_t option);
+    // Loads the options record once, when the game loop starts.
+    void onGameloopStart() override;
+    // Focus loss: the canvas's pause, then the options record is saved.
+    void externalPause() override;
+    void onExitGame() override;
+
+    // ---- language and application properties
+    virtual int32_t getLanguage() { return mLanguage; }
+    // Once the options record is loaded the choice is stored in option 7.
+    virtual void setLanguage(int32_t language);
+    virtual void detectLanguage();
+    virtual void languageChanged();
+    virtual void loadJadParams();
+    // The property without surrounding white space; nothing when it does not exist.
+    virtual std::optional<core::String> readJad(const core::String& key);
+    virtual int32_t readJadInt(const core::String& key, int32_t defaultValue);
+    // [0] "MIDlet-Name" in upper case, [1] "MIDlet-Version"; null before initialize.
+    core::ArrayRef<core::String> getAppInfo() const { return mAppInfo; }
+
+    // Menu action and condition ids.
+    static constexpr int32_t ACTION_TIMER = 1;
+    static constexpr int32_t ACTION_LOAD_STEP = 9;
+    static constexpr int32_t ACTION_SELECT = 10;
+    static constexpr int32_t ACTION_QUIT = 11;
+    static constexpr int32_t ACTION_CHOOSE_LANGUAGE = 12;
+    static constexpr int32_t ACTION_SOUND = 13;
+    static constexpr int32_t ACTION_ORIENTATION = 14;
+    static constexpr int32_t ACTION_SOUND_OPTION = 15;
+    static constexpr int32_t ACTION_APPLY_LANGUAGE = 16;
+    static constexpr int32_t ACTION_CHANGE_MENU = 17;
+    static constexpr int32_t ACTION_PUSH_MENU = 18;
+    static constexpr int32_t ACTION_POP_MENU = 19;
+    static constexpr int32_t ACTION_LOAD = 20;
+    static constexpr int32_t ACTION_UNLOAD = 21;
+    static constexpr int32_t ACTION_SAVE_OPTIONS = 22;
+    static constexpr int32_t ACTION_REFRESH = 23;
+    static constexpr int32_t ACTION_TOGGLE_OPTION = 24;
+    static constexpr int32_t CONDITION_PACK_LOADED = 5;
+    static constexpr int32_t CONDITION_NO_LANGUAGE = 6;
+    static constexpr int32_t CONDITION_TRANSITION = 8;
+    static constexpr int32_t CONDITION_NO_TRANSITION = 9;
+    // Options.
+    static constexpr int32_t OPTION_COUNT = 9;
+    static constexpr int32_t OPTION_SOUND = 5;
+    static constexpr int32_t OPTION_LANGUAGE = 7;
+    static constexpr int32_t OPTION_ORIENTATION = 8;
+    static constexpr int32_t DEFAULT_SOUND = 1;
+    static constexpr int32_t DEFAULT_ORIENTATION = 2;
+    static constexpr int32_t FONT_DEFINITIONS = 1241;
+    // Columns of the visual options table.
+    static constexpr int32_t VISUAL_OPTION = 0;
+    static constexpr int32_t VISUAL_TEXT = 1;
+    static constexpr int32_t VISUAL_TEXT_A = 3;
+    static constexpr int32_t VISUAL_TEXT_B = 4;
+    static constexpr int32_t VISUAL_VALUE_A = 5;
+    static constexpr int32_t VISUAL_VALUE_B = 6;
+    static constexpr int32_t VISUAL_ACTION = 7;
+    // Touch: the pick masks, the drag threshold in pixels and the softkey bits.
+    static constexpr int32_t PICK_SELECTABLE = 0x28;
+    static constexpr int32_t PICK_CLICKABLE = 0x30;
+    static constexpr int32_t PICK_SCROLLABLE = 0x40;
+    static constexpr int32_t DRAG_THRESHOLD = 15;
+    static constexpr int32_t SOFTKEY_LEFT_BITS = 0x40000;
+    static constexpr int32_t SOFTKEY_RIGHT_BITS = 0x280000;
+    static constexpr int32_t MENU_FLAG_FOLLOW_VISIBLE = 2;
 
   protected:
     // The game cannot go on without its data: one message, then the application quits.
@@ -197,18 +299,26 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     bool mMenuDirty = false;
     int32_t mDeferredMenu = -1;
     int32_t mDeferredDirection = -1;
-    // Transition state; the transitions themselves advance it.
     int32_t mTransitionEffect = 0;
     int32_t mTransitionFrames = 0;
     int32_t mTransitionTime = 0;
     int32_t mTransitionDirection = 0;
-    // Reading of the resource pack by action 9.
-    bool mLoading = false;
+    // The followed finger (0 none) and the point of the last press.
+    int32_t mFirstTouchId = 0;
+    std::shared_ptr<core::Point> mPressPoint;
+    core::IntArray mOptions;
+    int32_t mOptionsStoreIndex = 0;
+    bool mOptionsLoaded = false;
     int32_t mLanguage = -1;
-    // The application's name in upper case and its version; null until read.
+    // The resource pack is being read step by step.
+    bool mLoading = false;
     core::ArrayRef<core::String> mAppInfo;
 
   private:
+    bool validOption(int32_t index, const char* operation);
+    // The record stores are registered and index is one of them.
+    static bool storeExists(int32_t index);
+    void drawLastMenu(const std::shared_ptr<core::graphics::IGXGraphics>& g);
     void loadResourceStep();
     bool mLoadStarted = false;
     int32_t mLoadFrames = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/StaticProxy.h"
+#include "core/graphics/IntGraphics.h"
 #include "core/math/FM.h"
 #include "debug/Debug.h"
 #include "game3d/Game3d.h"
@@ -72,11 +73,14 @@ class GameFlow : public testsupport::ManualClockTest {
         ManualClockTest::TearDown();
     }
 
+    // The frames draw into a pixel buffer of the logical screen's size.
+    std::shared_ptr<core::graphics::IGXGraphics> screen =
+        std::make_shared<core::graphics::IntGraphics>(480, 320);
     void frame(int64_t step) {
         clock.advance(step);
         game->timerTick();
         game->tickSound();
-        game->draw(nullptr);
+        game->draw(screen);
         game->tick();
     }
     // Frames until the main menu is reached; false after the limit.

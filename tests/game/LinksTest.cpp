@@ -36,6 +36,13 @@ struct Log {
         std::lock_guard<std::mutex> g(m);
         return std::exchange(lines, {});
     }
+    // Without the lines naming each action run.
+    std::vector<std::string> takeOthers() {
+        std::vector<std::string> out;
+        for (auto& l : take())
+            if (l.rfind("action ", 0) != 0) out.push_back(l);
+        return out;
+    }
 };
 
 void settings(const std::string& text) {
@@ -145,11 +152,11 @@ TEST(GameChain, ActionsAndConditionsGoDownTheChain) {
         g->executeAction(w);
     g->executeAction(ActionHandler::createAction(79, 0), core::newArray<int8_t>(2));  // payload form: nothing
     platform::MainQueue::drain();
-    EXPECT_TRUE(log.take().empty());
+    EXPECT_TRUE(log.takeOthers().empty());
     g->executeAction(ActionHandler::createAction(79, 0));
     g->executeAction(ActionHandler::createAction(80, 0));
     platform::MainQueue::drain();
-    auto lines = log.take();
+    auto lines = log.takeOthers();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("BUYLink: recorded (no desktop to open it on): https://example.org/buy"),
               std::string::npos)

@@ -153,6 +153,14 @@ TEST(WidgetContent, MistakesStopTheBuildAtTheirLine) {
          28, "write C(2)"},
         {"menus/menus.res", 21, "table softkeys 12 int16", 23, "8- or 16-bit"},
         {"menus/menus.res", 4, "  20", 4, "names resource 20"},
+        {"menus/menus.res", 19, "  nodes.button none none 0 0 A(24,9) C(2) C(2) 1", 19, "9 is no option"},
+        {"menus/menus.res", 23, "  back: 0 none none A(15,2) C(2)", 23, "takes 1 (on) or 0 (off)"},
+        {"menus/menus.res", 29,
+         "end\ntable vis 2924 int32\n  columns o t u a b va vb act\n  5 none 0 none none 2 0 13\nend", 32,
+         "option 5 (sound) needs the values 1 and 0"},
+        {"menus/menus.res", 29,
+         "end\ntable vis 2924 int32\n  columns o t u a b va vb act\n  9 none 0 none none 1 0 0\nend", 32,
+         "option 9 is no option"},
     };
     for (const auto& c : cases) {
         Built b;

@@ -469,14 +469,31 @@ void GCanvas::processCachedEvents() {
     const int32_t count = mMultitapCount;
     std::copy_n(mMultitapCache.begin(), count, mDispatchCache.begin());
     mMultitapCount = 0;
+    mDispatchCount = count;
     for (int32_t i = 0; i < count; ++i) {
-        const MultitapEvent& e = mDispatchCache[i];
+        mDispatchIndex = i;
+        const MultitapEvent e = mDispatchCache[i];
         try {
             handleMultitapEvent(e.id, e.type, e.x, e.y, e.time);
         } catch (const std::exception& ex) {
             debug::Debug::log(ex);
         }
     }
+    mDispatchCount = 0;
+}
+
+bool GCanvas::isTouchLive(int32_t id) {
+    InputGuard lock(NativeCallHandler::inputLock());
+    for (int32_t i = mDispatchIndex + 1; i < mDispatchCount; ++i)
+        if (mDispatchCache[i].id == id) return true;
+    for (int32_t i = 0; i < mMultitapCount; ++i)
+        if (mMultitapCache[i].id == id) return true;
+    mTouchIds->resetKeyEnumeration();
+    while (mTouchIds->advanceKeyEnumeration()) {
+        std::shared_ptr<int32_t> live = mTouchIds->get(mTouchIds->getKeyEnumeration());
+        if (live && *live == id) return true;
+    }
+    return false;
 }
 
 void GCanvas::queueTouchscreenEvent(int32_t type, int32_t x, int32_t y) {

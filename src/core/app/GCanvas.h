@@ -212,6 +212,9 @@ class GCanvas : public ActionHandler {
     virtual void processCachedEvents();
     virtual void queueTouchscreenEvent(int32_t type, int32_t x, int32_t y);
     virtual int32_t getMultitapID(int32_t key, int32_t type);
+    // Whether the finger with that id is still down, or an event of it is still queued or still
+    // to be dispatched in this frame.
+    virtual bool isTouchLive(int32_t id);
     virtual void queueMultitapEvent(int32_t key, int32_t type, int32_t x, int32_t y, int64_t time,
                                     bool rotate);
 
@@ -272,8 +275,10 @@ class GCanvas : public ActionHandler {
     };
     std::array<MultitapEvent, MULTITAP_CACHE_EVENTS> mMultitapCache{};
     int32_t mMultitapCount = 0;
-    // The events being dispatched, copied out of the cache.
+    // The events being dispatched, copied out of the cache, and the one being handled.
     std::array<MultitapEvent, MULTITAP_CACHE_EVENTS> mDispatchCache{};
+    int32_t mDispatchCount = 0;
+    int32_t mDispatchIndex = 0;
     std::shared_ptr<util::HashtableFast<std::shared_ptr<int32_t>>> mTouchIds;
     static int32_t mNextMultitapID;
     IntArray mPointerCache;

@@ -308,8 +308,41 @@ struct Checker {
         }
     }
 
+    // Options are the nine ints of the options record; the game reads option 5 as "== 1"
+    // where the sound reads it as "not 0", so only 1 and 0 mean the same to both.
+    void options() const {
+        auto optionError = [](const SourcePos& p, const std::string& what, int32_t v) {
+            throw ContentError(p, what + " " + std::to_string(v) + " is no option: options are 0 to 8");
+        };
+        if (const SourceTable* vis = byId(kVisualOptions)) {
+            if (vis->columns < 8 && !vis->rows.empty())
+                throw ContentError(vis->pos, "'" + vis->name + "' (visual options) needs 8 columns");
+            for (int r = 0; r < rows(*vis); ++r) {
+                const int32_t option = cell(*vis, r, 0);
+                if (option < 0 || option > 8) optionError(pos(*vis, r, 0), "option", option);
+                if (option == 5 && (cell(*vis, r, 5) != 1 || cell(*vis, r, 6) != 0))
+                    throw ContentError(pos(*vis, r, 5),
+                                       "option 5 (sound) needs the values 1 and 0: the game "
+                                       "tests it for 1");
+            }
+        }
+        for (const auto& t : set.tables)
+            for (int r = 0; r < rows(t); ++r)
+                for (int c = 0; c < t.columns; ++c) {
+                    if (t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].kind !=
+                        SourceValue::Action)
+                        continue;
+                    const int32_t w = cell(t, r, c), id = w & 1023, p = w >> 10;
+                    if (id == 24 && (p < 0 || p > 8)) optionError(pos(t, r, c), "action 24 toggles", p);
+                    if (id == 15 && p != 0 && p != 1)
+                        throw ContentError(pos(t, r, c), "action 15 sets sound option " + std::to_string(p) +
+                                                             ": it takes 1 (on) or 0 (off)");
+                }
+    }
+
     void run() const {
         wordsIn32BitTables();
+        options();
         const SourceTable* defs = byId(kMenuDefinitions);
         if (!defs) return;
         if (defs->cells.size() < 8) throw ContentError(defs->pos, "the menu definitions hold 8 entries");

@@ -15,12 +15,15 @@
 // Once every table is resolved, the stage checks what the menu readers walk, starting at the menu
 // definitions (2925): tables and rows that exist, trees without loops, at most 128 menus, no
 // action or condition word in an 8- or 16-bit table, and an enabled condition on everything
-// selectable. Each error names the source file and line.
+// selectable; visual options (2924) of options 0 to 8, option 5 with values 1 and 0 (the game
+// tests it for 1), and option actions whose parameters name an option (24) or are 0 or 1 (15).
+// Each error names the source file and line.
 #include "ContentBuild.h"
 
 namespace respack {
 
 constexpr int kMenuDefinitions = 2925;
+constexpr int kVisualOptions = 2924;
 
 ContentStage widgetContentStage();
 
