@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ClassRegistrations.h"
+#include "connected/HighscoreService.h"
 #include "core/app/Backlight.h"
 #include "core/app/ClassRegistry.h"
 #include "core/app/Corelet.h"
@@ -15,7 +16,9 @@
 #include "core/graphics/IGXGraphics.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "platform/DataFolder.h"
 #include "sound/IGXSound.h"
+#include "support/TempFolder.h"
 
 using core::ClassRegistry;
 using core::MainThread;
@@ -37,7 +40,12 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         {"core.proxies.midp20.MIDP20Backlight", &is<core::Backlight>},
         {"core.graphics.MIDP20Graphics", &is<core::graphics::IGXGraphics>},
         {"sound.avaudio.Sound", &is<sound::IGXSound>},
+        {"connected.gamecenter.GameCenter", &is<connected::HighscoreService>},
     };
+    // The online service opens the local game service's database in the data folder.
+    const std::string data = testsupport::makeTempFolder("registrations");
+    ASSERT_FALSE(data.empty());
+    platform::DataFolder::setDataDir(data);
     ClassRegistry::clear();
     for (const Row& r : set) EXPECT_FALSE(MainThread::createClass(r.name)) << r.name;
 
@@ -57,9 +65,12 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         }
     }
     // Classes not built, and the game object, are no registered classes.
-    for (const char* name : {"render3d.opengles.RendererGLES11", "connected.gamecenter.GameCenter",
-                             "game3d.Game3d", "game.Game", "core.Corelet", "java.lang.Object"})
+    for (const char* name : {"render3d.opengles.RendererGLES11", "game3d.Game3d", "game.Game", "core.Corelet",
+                             "java.lang.Object"})
         EXPECT_FALSE(MainThread::createClass(name)) << name;
+    app::releaseLocalGameService();
+    platform::DataFolder::setDataDir("");
+    testsupport::removeFolder(data);
 }
 
 TEST(ClassRegistrations, TheGameObjectIsTheThreeDeeStageOnlyThroughTheInstalledFactory) {

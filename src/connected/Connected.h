@@ -1,0 +1,16 @@
+#pragma once
+// Where the game gets its online service: the class registered as
+// "connected.gamecenter.GameCenter", made by name.
+#include <memory>
+
+#include "connected/HighscoreService.h"
+
+namespace connected {
+
+class Connected {
+  public:
+    // A new service of the registered class, not yet initialised; null when none is registered.
+    static std::shared_ptr<HighscoreService> createHighscoreService();
+};
+
+}  // namespace connected
