@@ -1,12 +1,14 @@
 // The application's registrations: the classes core makes by name and the game object's factory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ClassRegistrations.h"
+#include "connected/Connected.h"
 #include "connected/HighscoreService.h"
 #include "core/app/Backlight.h"
 #include "core/app/ClassRegistry.h"
@@ -16,6 +18,7 @@
 #include "core/graphics/IGXGraphics.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "platform/Bundle.h"
 #include "platform/DataFolder.h"
 #include "sound/IGXSound.h"
 #include "support/TempFolder.h"
@@ -105,4 +108,34 @@ TEST(ClassRegistrations, TheGameObjectIsTheThreeDeeStageOnlyThroughTheInstalledF
     EXPECT_EQ(MainThread::getInstance()->getCorelet(), corelet);
     core::Corelet::Corelet_globalStaticDestroy();
     MainThread::setInstance(nullptr);
+}
+
+TEST(ClassRegistrations, TheOnlineServiceTalksToTheLocalGameServiceOfTheSettings) {
+    struct Row {
+        const char* settings;
+        bool supported;
+    } rows[] = {
+        {"", true}, {"GameServicePresent = no\n", false}, {"GameServiceSystemVersion = 4.0.2\n", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.settings);
+        const std::string data = testsupport::makeTempFolder("online");
+        ASSERT_FALSE(data.empty());
+        platform::DataFolder::setDataDir(data);
+        platform::Bundle::reset();
+        std::string error;
+        ASSERT_TRUE(platform::Bundle::parseSettings(r.settings, "test", error)) << error;
+        ClassRegistry::clear();
+        app::registerClasses();
+        auto service = connected::Connected::createHighscoreService();
+        ASSERT_TRUE(service);
+        EXPECT_EQ(service->isSupported(), r.supported);
+        EXPECT_TRUE(std::filesystem::exists(data + "/gameservice.db"));
+        EXPECT_EQ(app::localGameService(), app::localGameService()) << "one service for the run";
+        service.reset();
+        app::releaseLocalGameService();
+        platform::Bundle::reset();
+        platform::DataFolder::setDataDir("");
+        testsupport::removeFolder(data);
+    }
+    ClassRegistry::clear();
 }
