@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/app/Corelet.h"
@@ -43,11 +44,13 @@ int runApp(const Options& options) {
     config.inputScript = options.inputScript;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
+    config.gameEnded = &closeLocalGameService;
 
     VortanaAppDelegate delegate(
         config, &StaticProxy::initialiseAllStatics, &StaticProxy::destroyAllStatics,
         []() -> std::shared_ptr<platform::Lifecycle> { return std::make_shared<core::Corelet>(); });
     int result = delegate.run();
+    releaseLocalGameService();
     platform::AudioBackend::install(nullptr);
     platform::Links::reap();
     return result;

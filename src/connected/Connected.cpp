@@ -1,6 +1,5 @@
 #include "connected/Connected.h"
 
-#include "connected/HighscoreService.h"
 #include "core/app/MainThread.h"
 
 namespace connected {

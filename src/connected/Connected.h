@@ -1,15 +1,16 @@
 #pragma once
-// Creation of the online score service.
+// Where the game gets its online service: the class registered as
+// "connected.gamecenter.GameCenter", made by name.
 #include <memory>
 
-namespace connected {
+#include "connected/HighscoreService.h"
 
-class HighscoreService;
+namespace connected {
 
 class Connected {
   public:
     static constexpr const char* SERVICE_CLASS = "connected.gamecenter.GameCenter";
-    // The service made by its registered class name; null while that class is not registered.
+    // A new service of the registered class, not yet initialised; null when none is registered.
     static std::shared_ptr<HighscoreService> createHighscoreService();
 };
 

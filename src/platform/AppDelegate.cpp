@@ -212,6 +212,13 @@ void AppDelegate::startThreadBody() {
     // destroyApp always ends in notifyDestroyed: from the game thread's exit, or directly when
     // there is no game thread.
     if (lc) lc->waitDestroyed(-1);
+    if (mConfig.gameEnded) {
+        try {
+            mConfig.gameEnded();
+        } catch (const std::exception& e) {
+            log::write(std::string("shutdown: ") + e.what());
+        }
+    }
     if (!Thread::joinAllOthers(mConfig.shutdownTimeoutMs)) {
         log::write("shutdown: a thread of the game did not end; statics left in place");
         return;

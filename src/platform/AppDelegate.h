@@ -47,6 +47,9 @@ struct HostConfig {
     // Tests: the EGL binding asks for window configurations, of which the surfaceless display
     // has none.
     bool eglWindowConfigs = false;
+    // Runs once the game has ended and before every remaining thread is joined: services that
+    // keep threads of their own stop them here.
+    std::function<void()> gameEnded;
 };
 
 class AppDelegate {

@@ -1,12 +1,15 @@
 // The application's registrations: the classes core makes by name and the game object's factory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ClassRegistrations.h"
+#include "connected/Connected.h"
+#include "connected/HighscoreService.h"
 #include "core/app/Backlight.h"
 #include "core/app/ClassRegistry.h"
 #include "core/app/Corelet.h"
@@ -15,7 +18,10 @@
 #include "core/graphics/IGXGraphics.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "platform/Bundle.h"
+#include "platform/DataFolder.h"
 #include "sound/IGXSound.h"
+#include "support/TempFolder.h"
 
 using core::ClassRegistry;
 using core::MainThread;
@@ -37,7 +43,12 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         {"core.proxies.midp20.MIDP20Backlight", &is<core::Backlight>},
         {"core.graphics.MIDP20Graphics", &is<core::graphics::IGXGraphics>},
         {"sound.avaudio.Sound", &is<sound::IGXSound>},
+        {"connected.gamecenter.GameCenter", &is<connected::HighscoreService>},
     };
+    // The online service opens the local game service's database in the data folder.
+    const std::string data = testsupport::makeTempFolder("registrations");
+    ASSERT_FALSE(data.empty());
+    platform::DataFolder::setDataDir(data);
     ClassRegistry::clear();
     for (const Row& r : set) EXPECT_FALSE(MainThread::createClass(r.name)) << r.name;
 
@@ -57,9 +68,12 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         }
     }
     // Classes not built, and the game object, are no registered classes.
-    for (const char* name : {"render3d.opengles.RendererGLES11", "connected.gamecenter.GameCenter",
-                             "game3d.Game3d", "game.Game", "core.Corelet", "java.lang.Object"})
+    for (const char* name : {"render3d.opengles.RendererGLES11", "game3d.Game3d", "game.Game", "core.Corelet",
+                             "java.lang.Object"})
         EXPECT_FALSE(MainThread::createClass(name)) << name;
+    app::releaseLocalGameService();
+    platform::DataFolder::setDataDir("");
+    testsupport::removeFolder(data);
 }
 
 TEST(ClassRegistrations, TheGameObjectIsTheThreeDeeStageOnlyThroughTheInstalledFactory) {
@@ -94,4 +108,34 @@ TEST(ClassRegistrations, TheGameObjectIsTheThreeDeeStageOnlyThroughTheInstalledF
     EXPECT_EQ(MainThread::getInstance()->getCorelet(), corelet);
     core::Corelet::Corelet_globalStaticDestroy();
     MainThread::setInstance(nullptr);
+}
+
+TEST(ClassRegistrations, TheOnlineServiceTalksToTheLocalGameServiceOfTheSettings) {
+    struct Row {
+        const char* settings;
+        bool supported;
+    } rows[] = {
+        {"", true}, {"GameServicePresent = no\n", false}, {"GameServiceSystemVersion = 4.0.2\n", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.settings);
+        const std::string data = testsupport::makeTempFolder("online");
+        ASSERT_FALSE(data.empty());
+        platform::DataFolder::setDataDir(data);
+        platform::Bundle::reset();
+        std::string error;
+        ASSERT_TRUE(platform::Bundle::parseSettings(r.settings, "test", error)) << error;
+        ClassRegistry::clear();
+        app::registerClasses();
+        auto service = connected::Connected::createHighscoreService();
+        ASSERT_TRUE(service);
+        EXPECT_EQ(service->isSupported(), r.supported);
+        EXPECT_TRUE(std::filesystem::exists(data + "/gameservice.db"));
+        EXPECT_EQ(app::localGameService(), app::localGameService()) << "one service for the run";
+        service.reset();
+        app::releaseLocalGameService();
+        platform::Bundle::reset();
+        platform::DataFolder::setDataDir("");
+        testsupport::removeFolder(data);
+    }
+    ClassRegistry::clear();
 }

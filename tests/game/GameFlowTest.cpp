@@ -10,15 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/math/FM.h"
 #include "debug/Debug.h"
 #include "game3d/Game3d.h"
 #include "platform/AudioBackend.h"
+#include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "sound/IGXSound.h"
 #include "support/ManualClockFixture.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -45,6 +48,10 @@ class GameFlow : public testsupport::ManualClockTest {
         if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
             GTEST_SKIP() << "content not built";
         ManualClockTest::SetUp();
+        // The stores and the game service's database go to a folder of the test's own.
+        dataDir = testsupport::makeTempFolder("gameflow");
+        oldDataDir = platform::DataFolder::dataDir();
+        platform::DataFolder::setDataDir(dataDir);
         StaticProxy::initialiseAllStatics();
         changes.clear();
         lines.clear();
@@ -67,6 +74,10 @@ class GameFlow : public testsupport::ManualClockTest {
         if (!game) return;
         game->soundShutdown();
         game.reset();
+        app::closeLocalGameService();
+        app::releaseLocalGameService();
+        platform::DataFolder::setDataDir(oldDataDir);
+        testsupport::removeFolder(dataDir);
         platform::AudioBackend::install(nullptr);
         StaticProxy::destroyAllStatics();
         debug::Debug::setSink(oldSink);
@@ -76,6 +87,7 @@ class GameFlow : public testsupport::ManualClockTest {
     // The frames draw into a pixel buffer of the logical screen's size.
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
+    std::string dataDir, oldDataDir;
     void frame(int64_t step) {
         clock.advance(step);
         game->timerTick();
@@ -154,7 +166,7 @@ TEST_F(GameFlow, BootsThroughTheSplashScreensToTheMainMenu) {
         if (step != 33) {
             EXPECT_EQ(menus[4].t - menus[2].t, 7000);
         }
-        EXPECT_EQ(game->getOnlineService(), nullptr) << "the service class is not registered";
+        EXPECT_NE(game->getOnlineService(), nullptr) << "the service is made by its registered name";
     }
 }
 

@@ -235,11 +235,14 @@ LocalGameService::LocalGameService(LocalGameServiceConfig config)
     mTimer = Thread::start("gameservice-timer", [this] { timerLoop(); });
 }
 
-LocalGameService::~LocalGameService() {
+LocalGameService::~LocalGameService() { close(); }
+
+void LocalGameService::close() {
     std::vector<std::shared_ptr<Request>> hung;
     std::map<uint64_t, std::shared_ptr<Held>> held;
     {
         std::lock_guard<std::mutex> lock(mLock);
+        if (mClosing) return;
         mClosing = true;
     }
     {

@@ -64,6 +64,10 @@ class LocalGameService final : public GameService {
     // Stops the threads. Completions not yet delivered (held by hang or manual mode, waiting on a
     // delay, queued) are dropped, never called. Not to be called from a completion.
     ~LocalGameService() override;
+    // What the destructor does, ahead of it: the shell closes the service once the game has
+    // ended, so its threads are gone before every thread is joined. Later requests are dropped.
+    // Idempotent.
+    void close();
 
     bool isPresent() const override;
     std::string systemVersion() const override;

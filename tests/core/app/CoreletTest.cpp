@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
 #include "core/app/AsyncLoader.h"
 #include "core/app/Corelet.h"
@@ -7,8 +8,10 @@
 #include "core/app/MainThread.h"
 #include "core/app/Temporaries.h"
 #include "debug/Profiler.h"
+#include "platform/DataFolder.h"
 #include "platform/Screen.h"
 #include "support/ManualClockFixture.h"
+#include "support/TempFolder.h"
 
 using core::Corelet;
 using core::MainThread;
@@ -54,6 +57,10 @@ TEST_F(CoreletTest, QuitBeforeTheGameThreadStartedStillReportsTheEnd) {
 }
 
 TEST_F(CoreletTest, TheGameThreadRunsFramesUntilDestroyAppAndReportsFromItsExit) {
+    // The game's stores and its game service's database go to a folder of the test's own.
+    const std::string dataDir = testsupport::makeTempFolder("corelet"),
+                      oldDataDir = platform::DataFolder::dataDir();
+    platform::DataFolder::setDataDir(dataDir);
     platform::Screen::setSize(320, 480);
     auto corelet = std::make_shared<Corelet>();
     corelet->startApp();
@@ -67,9 +74,13 @@ TEST_F(CoreletTest, TheGameThreadRunsFramesUntilDestroyAppAndReportsFromItsExit)
     while (game->getTicks() < 3) platform::Thread::yield();
     corelet->destroyApp(true);
     EXPECT_TRUE(corelet->waitDestroyed(10000));
+    app::closeLocalGameService();  // as the shell does once the game has ended
     EXPECT_TRUE(platform::Thread::joinAllOthers(10000));
     EXPECT_TRUE(game->hasExited());
     EXPECT_EQ(MainThread::getInstance(), nullptr);
+    app::releaseLocalGameService();
+    platform::DataFolder::setDataDir(oldDataDir);
+    testsupport::removeFolder(dataDir);
 }
 
 TEST(StaticProxy, CreateAndDestroyRunInTheirFixedOrders) {
