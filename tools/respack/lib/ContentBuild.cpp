@@ -164,9 +164,9 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage(),
-                                                     gameContentStage(), timelineContentStage(),
-                                                     backgroundContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
+                                                     widgetContentStage(),   gameContentStage(),
+                                                     timelineContentStage(), backgroundContentStage()};
     return stages;
 }
 
