@@ -21,6 +21,7 @@
 #include "debug/Profiler.h"
 #include "game/Game.h"
 #include "game/GameFeatures.h"
+#include "game/PlayState.h"
 #include "gui/Widget.h"
 #include "localization/Text.h"
 #include "mathf/DualQuat.h"
@@ -70,7 +71,7 @@ const StaticProxy::Entry kCreate[] = {
     {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticCreate},
     {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticCreate},
-    {"game::PlayState", nullptr},
+    {"game::PlayState", &game::PlayState::PlayState_globalStaticCreate},
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticCreate},
     {"layout::Region", nullptr},
     {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticCreate},
@@ -94,7 +95,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticDestroy},
     {"core::Matrix34", &core::Matrix34::Matrix34_globalStaticDestroy},
     {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticDestroy},
-    {"game::PlayState", nullptr},
+    {"game::PlayState", &game::PlayState::PlayState_globalStaticDestroy},
     {"core::Point", &core::Point::Point_globalStaticDestroy},
     {"core::Point3D", &core::Point3D::Point3D_globalStaticDestroy},
     {"debug::Profiler", &debug::Profiler::Profiler_globalStaticDestroy},

@@ -150,6 +150,9 @@ void Game::executeAction(int32_t word) {
         case 80:
             GetMoreGamesPLUMO::getMoreGames();
             break;
+        case 78:
+            doSkip(getActionParam(word));
+            break;
         default:
             menu::Menu::executeAction(word);
             break;
@@ -308,6 +311,7 @@ void Game::tickOnline() {
 }
 
 void Game::tick() {
+    ++mTickCount;
     if (mOnlineService) tickOnline();
     if (mTutorialCountdown > 0 && --mTutorialCountdown == 0) executeAction(createAction(63, 0));
     switch (mState) {

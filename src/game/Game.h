@@ -84,6 +84,11 @@ class Game : public menu::Menu,
     static constexpr int32_t SPRITES = 2169;
     static constexpr int32_t FONTS = 1241;
     static constexpr int32_t SOUNDS = 563;
+    static constexpr int32_t LEVELS = 2647;
+    static constexpr int32_t DANCERS = 2693;
+    static constexpr int32_t EVENT_INTS = 9;
+    // Deepest nesting of injected sub-timelines; a deeper one is left out.
+    static constexpr int32_t MAX_INJECTION_DEPTH = 4;
 
     // ---- statics (Game_globalStaticCreate / Game_globalStaticDestroy)
     static int32_t TAP_PERSPECTIVE;
@@ -151,27 +156,30 @@ class Game : public menu::Menu,
     virtual void preloadAnimations() {}
     virtual void startGame(int32_t level, bool resume) {}
     virtual void unloadLevelData() {}
-    virtual void startMusic() {}
-    virtual void startTapline(int32_t tapsTable, int32_t track, int32_t easyTapsTable) {}
+    virtual void startMusic(int32_t music, int32_t offset, int32_t duration) {}
+    virtual void startTapline(int32_t track, int32_t tapsTable, int32_t start) {}
     virtual void stopTapline() {}
-    virtual int32_t getPlayerCharacter() { return 0; }
+    virtual int32_t getPlayerCharacter();
     virtual int32_t getDifficulty() { return mDifficulty; }
     virtual void tickGame() {}
     virtual void playSound(int32_t id, int32_t position) {}
-    virtual void startDefaultCut(int32_t time) {}
-    virtual void startDefaultCutCentered(int32_t time) {}
+    virtual void startDefaultCut(int32_t time) { startCut(time, 1000); }
+    virtual void startDefaultCutCentered(int32_t time) { startCut(time - 500, 1000); }
     virtual void checkCountryAchievement(int32_t value, int32_t easyValue, int32_t achievement,
                                          int32_t threshold, int32_t easyAchievement, int32_t easyThreshold) {}
-    virtual void switchTimeline(int32_t table, int32_t start, bool cuts) {}
-    virtual void scheduleTimelineAction(int32_t time, int32_t action) {}
-    virtual bool isSkippable() { return false; }
-    virtual void skipTimeTo(int32_t time) {}
+    virtual void switchTimeline(int32_t table, int32_t start, bool cuts);
+    virtual void scheduleTimelineAction(int32_t time, int32_t action);
+    virtual bool isSkippable();
+    virtual void skipTimeTo(int32_t time);
     virtual Timeline getActiveTimeline() { return mActiveTimeline; }
-    virtual bool animationMatchesCharacter(int32_t animation, int32_t dancerMask, int32_t dancer) {
-        return false;
+    virtual bool animationMatchesCharacter(int32_t who, int32_t dancer, int32_t player) {
+        return who == 1 ? dancer == player : dancer != player;
     }
+    // Hooks of the 3D stage: the camera row, and the dancer's animation or animation list at a
+    // level time with an offset in ms (given to its setTimeOffsetInMS).
     virtual void changeCamera(int32_t camera, int32_t duration) {}
-    virtual void startAnimationTrack(int32_t dancer, int32_t track) {}
+    virtual void startAnimationTrack(int32_t dancer, int32_t first, int32_t second, int32_t start,
+                                     int32_t offset) {}
     virtual void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) {}
     virtual void initAfterLoading();
     virtual void initMenu() {}
@@ -225,42 +233,44 @@ class Game : public menu::Menu,
     virtual int64_t getWorldScore() { return 0; }
     virtual void startupMainMenu();
     virtual void startIntroMusic() {}
-    virtual void insertTimelineTrigger(const Timeline& timeline, int32_t time, int32_t action) {}
-    virtual void insertTimelineCut(int32_t time) {}
-    virtual void insertTimelineCut(int32_t time, int32_t duration) {}
-    virtual void insertTimelineSkippable(int32_t start, int32_t end) {}
-    virtual int32_t findEventByAction(const Timeline& timeline, int32_t action, int32_t from) { return -1; }
-    virtual Timeline prepareTimeLine(int32_t table, int32_t start, bool cuts) { return nullptr; }
-    virtual void extractTimelineEvents(const Timeline& timeline, const core::IntArray& ints, int32_t rows,
-                                       int32_t offset, bool cuts) {}
-    virtual void insertEvent(const Timeline& timeline, const core::IntArray& event) {}
-    virtual void addCutEvent(const Timeline& timeline, int32_t start, int32_t duration) {}
-    virtual void insertVoiceOverEvent(const Timeline& timeline, int32_t start, int32_t sound) {}
-    virtual void addCameraEvent(const Timeline& timeline, int32_t start, int32_t camera) {}
-    virtual int32_t getTimelineForAction(int32_t action) { return -1; }
-    virtual void prepareTimelineForAction(const Timeline& timeline, const core::IntArray& event, bool cuts) {}
-    virtual bool isTimelineInjectionAction(int32_t action) { return false; }
-    virtual void adaptOpenTimelineEvents(const Timeline& timeline, int32_t time) {}
-    virtual bool isTimelineActionAdaptable(int32_t action) { return false; }
-    virtual int32_t getTimelineDuration(const core::IntArray& ints, int32_t rows) { return 0; }
-    virtual int32_t getTimelineEnd(const Timeline& timeline) { return 0; }
-    virtual int32_t getCharacterTimeline(int32_t dancer, int32_t column) { return -1; }
-    virtual int32_t getPlayerIntroTimeline() { return -1; }
-    virtual int32_t getPlayerFailTimeline() { return -1; }
-    virtual int32_t getPlayerWinTimeline() { return -1; }
-    virtual int32_t getPlayerLoseTimeline() { return -1; }
-    virtual int32_t getOpponentIntroTimeline() { return -1; }
-    virtual int32_t getOpponentFlashback() { return -1; }
-    virtual int32_t getOpponentLoseTimeline() { return -1; }
-    virtual int32_t getOpponentWinTimeline() { return -1; }
-    virtual int32_t getOpponentCharacter() { return 0; }
+    virtual void insertTimelineTrigger(int32_t time, int32_t action);
+    virtual void insertTimelineCut(int32_t time) { insertTimelineCut(time, 1000); }
+    virtual void insertTimelineCut(int32_t time, int32_t duration);
+    virtual void insertTimelineSkippable(int32_t start, int32_t end);
+    virtual core::IntArray findEventByAction(const Timeline& timeline, int32_t type, int32_t from);
+    virtual Timeline prepareTimeLine(int32_t table, int32_t start, bool cuts);
+    virtual int32_t extractTimelineEvents(const Timeline& timeline, const core::IntArray& ints, int32_t rows,
+                                          int32_t offset, bool cuts);
+    virtual void insertEvent(const Timeline& timeline, const core::IntArray& event);
+    virtual void addCutEvent(const Timeline& timeline, int32_t time);
+    virtual void insertVoiceOverEvent(const Timeline& timeline, int32_t time, int32_t sound);
+    virtual void addCameraEvent(const Timeline& timeline, int32_t camera, int32_t time);
+    virtual int32_t getTimelineForAction(int32_t action);
+    virtual void prepareTimelineForAction(const Timeline& timeline, int32_t action, int32_t time,
+                                          int32_t duration);
+    virtual bool isTimelineInjectionAction(int32_t action);
+    virtual void adaptOpenTimelineEvents(const Timeline& timeline, int32_t count, int32_t time,
+                                         int32_t duration);
+    virtual bool isTimelineActionAdaptable(int32_t type) { return type == 2 || type == 9; }
+    virtual int32_t getTimelineDuration(const core::IntArray& ints, int32_t rows);
+    virtual int32_t getTimelineEnd(const Timeline& timeline);
+    virtual int32_t getCharacterTimeline(int32_t dancer, int32_t column);
+    virtual int32_t getPlayerIntroTimeline() { return getCharacterTimeline(getPlayerCharacter(), 3); }
+    virtual int32_t getPlayerFailTimeline() { return getCharacterTimeline(getPlayerCharacter(), 4); }
+    virtual int32_t getPlayerWinTimeline();
+    virtual int32_t getPlayerLoseTimeline() { return getCharacterTimeline(getPlayerCharacter(), 5); }
+    virtual int32_t getOpponentIntroTimeline() { return getCharacterTimeline(getOpponentCharacter(), 3); }
+    virtual int32_t getOpponentFlashback() { return getCharacterTimeline(getOpponentCharacter(), 7); }
+    virtual int32_t getOpponentLoseTimeline() { return getCharacterTimeline(getOpponentCharacter(), 5); }
+    virtual int32_t getOpponentWinTimeline() { return getCharacterTimeline(getOpponentCharacter(), 6); }
+    virtual int32_t getOpponentCharacter();
     virtual void updateSounds() {}
     virtual void playCrowdSound(int32_t sound) {}
     virtual int32_t getSfxVolumeWhileTapping() { return 0; }
     virtual void crowdBoo() {}
     virtual void crowdCheer() {}
     virtual void crowdEnthusiastic() {}
-    virtual void startCut(int32_t start, int32_t duration) {}
+    virtual void startCut(int32_t start, int32_t duration);
     virtual void initiateGameLost() {}
     virtual void checkReplayAchievements() {}
     virtual void checkStatisticsAchievements() {}
@@ -273,11 +283,11 @@ class Game : public menu::Menu,
     virtual core::String formatPercentage(int32_t value) { return {}; }
     virtual core::String formatPrecision(int32_t value) { return {}; }
     virtual void updateUnlockables() {}
-    virtual void executeScheduledTimelineActions() {}
-    virtual void doSkip(int32_t parameter) {}
-    virtual int32_t getEventStart(const core::IntArray& event) { return 0; }
-    virtual void executeTimelineAction(int32_t action) {}
-    virtual void gotoTimelineMarker(int32_t marker) {}
+    virtual void executeScheduledTimelineActions();
+    virtual void doSkip(int32_t target);
+    virtual int32_t getEventStart(const Timeline& timeline, int32_t index);
+    virtual void executeTimelineAction(const Timeline& timeline, int32_t index);
+    virtual void gotoTimelineMarker(const Timeline& timeline, int32_t marker);
     virtual void simulatePerfectGame() {}
     virtual void evaluateTaps() {}
     virtual void tapHit(int32_t button, int32_t offset) {}
@@ -510,6 +520,26 @@ class Game : public menu::Menu,
     std::shared_ptr<core::Array<int64_t>> mMedalTimes;
     core::IntArray mHudValues;
     std::shared_ptr<core::String> mHudText;
+
+    // ---- the level timeline's state
+    int32_t mNextEvent = 0;
+    bool mSkipping = false;
+    int32_t mCutDuration = 0;
+    int64_t mTimeScaleStart = 0;
+    int32_t mFlashbackStart = 0;
+    int32_t mFlashbackDuration = 0;
+    bool mBattleOverlayShown = false;
+    // Ticks of the game, so a timeline makes at most one marker jump per tick.
+    int64_t mTickCount = 0;
+    int64_t mMarkerJumpTick = -1;
+    int32_t mInjectionDepth = 0;
+
+  public:
+    int32_t getNextEvent() const { return mNextEvent; }
+    int32_t getCutStart() const { return mCutStart; }
+    int32_t getCutDuration() const { return mCutDuration; }
+    int32_t getSkipUntil() const { return mSkipUntil; }
+    bool isSkipping() const { return mSkipping; }
 
   private:
     void tickBoot();

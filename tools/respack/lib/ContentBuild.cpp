@@ -9,6 +9,7 @@
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
+#include "TimelineContent.h"
 #include "WidgetContent.h"
 
 namespace respack {
@@ -163,8 +164,9 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage(),
-                                                     gameContentStage(), backgroundContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
+                                                     widgetContentStage(),   gameContentStage(),
+                                                     timelineContentStage(), backgroundContentStage()};
     return stages;
 }
 

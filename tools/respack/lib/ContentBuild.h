@@ -16,7 +16,8 @@ struct BuildContext {
     std::filesystem::path contentDir;
     ContentSet set;
     Pack pack;
-    std::map<int, SourcePos> placed;  // id -> where it came from
+    std::map<int, SourcePos> placed;   // id -> where it came from
+    std::map<int, int> soundLengthMs;  // sound file id -> its length, for the content checks
 
     // Places one resource, refusing an id placed twice.
     void place(int id, const Placement& where, Entry entry, const SourcePos& pos);

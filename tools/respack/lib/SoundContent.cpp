@@ -16,7 +16,7 @@ int intArg(const SourceGenerator& g, const std::string& key, int fallback) {
     return intArgument(g, key, fallback, 10);
 }
 
-std::vector<uint8_t> makeSound(const SourceGenerator& g) {
+std::vector<uint8_t> makeSound(const SourceGenerator& g, int& lengthMs) {
     auto kind = g.args.find("kind");
     if (kind == g.args.end()) throw ContentError(g.pos, "sound " + g.name + " needs kind=");
     auto format = g.args.count("format") ? g.args.at("format") : (kind->second == "crowd" ? "ogg" : "wav");
@@ -28,6 +28,7 @@ std::vector<uint8_t> makeSound(const SourceGenerator& g) {
     try {
         Samples s = synthDemoSound(kind->second, intArg(g, "variant", 0),
                                    static_cast<uint32_t>(g.id) * 2654435761u, bpm, bars);
+        lengthMs = static_cast<int>(static_cast<int64_t>(s.size()) * 1000 / kSoundRate);
         // The stream serial is the resource id: builds repeat byte for byte.
         return encodeSound(s, kSoundRate, format == "ogg" ? SoundEncoding::Ogg : SoundEncoding::Wav,
                            static_cast<uint32_t>(g.id));
@@ -64,7 +65,9 @@ ContentStage soundStage() {
                 throw ContentError(
                     g.pos, "resource id " + std::to_string(g.id) + " already placed by " + it->second.str());
             ctx.placed[g.id] = g.pos;
-            ctx.pack.putRawFile(g.id, makeSound(g));
+            int lengthMs = 0;
+            ctx.pack.putRawFile(g.id, makeSound(g, lengthMs));
+            ctx.soundLengthMs[g.id] = lengthMs;
         }
         pending->clear();
     };
