@@ -292,6 +292,7 @@ void Game::tickOnline() {
 
 void Game::tick() {
     if (mOnlineService) tickOnline();
+    tickOnlineCache();
     if (mTutorialCountdown > 0 && --mTutorialCountdown == 0) executeAction(createAction(63, 0));
     switch (mState) {
         case STATE_BOOT:
@@ -343,6 +344,8 @@ void Game::initAfterLoading() {
     setSoundData(SOUNDS);
     loadProgress(true);
     initConnected();
+    // The post cache needs the service, so it is read only now.
+    loadOnlineCache();
     updateLocalScore();
     initHud();
     mLoaded = true;
@@ -397,6 +400,8 @@ void Game::externalPause() {
         } else if (mState == STATE_LEVEL) {
             executeAction(createAction(70, 0));
         }
+        // Posts not yet confirmed survive the process being killed in the background.
+        saveOnlineCache();
     }
     menu::Menu::externalPause();
 }

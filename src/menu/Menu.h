@@ -116,6 +116,11 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     virtual int32_t getLanguage() { return mLanguage; }
     virtual void languageChanged() {}
     virtual void updateVisualOptions() {}
+    // The options record (nine ints of store 0): the menu's defaults, reads and writes.
+    virtual int32_t getOption(int32_t index) { return 0; }
+    virtual void setOption(int32_t index, int32_t value) {}
+    virtual void setInitialOptions(bool reset) {}
+    virtual void initRMS() {}
     // Advances a running transition by one drawn frame; at its end the menu left is dropped, its
     // exit action runs and onMenuTransitionFinished follows.
     virtual void updateTransitions(int32_t effect, int32_t frames);

@@ -1,8 +1,10 @@
 // core::RM: the record stores (byte images, their masks, reads on first use, write-back).
 #include <cstring>
 
+#include "base/Format.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
+#include "platform/Clock.h"
 #include "platform/DataInputStream.h"
 #include "platform/RecordStore.h"
 
@@ -162,6 +164,9 @@ void RM::saveStore(int32_t index) {
     const ByteArray& image = storeArray()[index];
     if (image) {
         writeRMSBytes(nameOf(index), image);
+        if (lastRMSError == RMS_ERROR_NONE)
+            debug::Debug::log(msg("store ", toUtf8(nameOf(index)), " saved ", image->length(),
+                                  " bytes t=", platform::Clock::currentTimeMillis()));
     } else {
         // A null image means the store holds nothing: remove what the platform still keeps, so the
         // next start does not bring the old record back while this one counts as saved.
