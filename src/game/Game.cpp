@@ -171,19 +171,6 @@ bool Game::evaluateCondition(int32_t word) {
     }
 }
 
-void Game::initRMS() {
-    core::RM::initRMS(core::newArray<core::String>({u"options", u"progress", u"onlinecache", u"paused"}));
-}
-
-void Game::setInitialOptions(bool reset) {
-    menu::Menu::setInitialOptions(reset);
-    if (!reset) return;
-    setOption(OPTION_SOUND, 1);
-    setOption(OPTION_ORIENTATION, 2);
-    setOption(1, 2);
-    setOption(3, 1);
-}
-
 void Game::initialize() {
     menu::Menu::initialize();
     changeState(STATE_BOOT);
@@ -313,6 +300,7 @@ void Game::tickOnline() {
 void Game::tick() {
     ++mTickCount;
     if (mOnlineService) tickOnline();
+    tickOnlineCache();
     if (mTutorialCountdown > 0 && --mTutorialCountdown == 0) executeAction(createAction(63, 0));
     switch (mState) {
         case STATE_BOOT:
@@ -364,6 +352,8 @@ void Game::initAfterLoading() {
     setSoundData(SOUNDS);
     loadProgress(true);
     initConnected();
+    // The post cache needs the service, so it is read only now.
+    loadOnlineCache();
     updateLocalScore();
     initHud();
     mLoaded = true;
@@ -418,6 +408,8 @@ void Game::externalPause() {
         } else if (mState == STATE_LEVEL) {
             executeAction(createAction(70, 0));
         }
+        // Posts not yet confirmed survive the process being killed in the background.
+        saveOnlineCache();
     }
     menu::Menu::externalPause();
 }

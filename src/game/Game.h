@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Types.h"
@@ -126,11 +127,6 @@ class Game : public menu::Menu,
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
     void initialize() override;
-    // The game's record stores, the options first.
-    void initRMS() override;
-    // The menu's defaults; after a reset also sound on, orientation 2, no speed measured (2)
-    // and online features on.
-    void setInitialOptions(bool reset) override;
     void tick() override;
     void draw(const GraphicsRef& g) override;
     void onFlush() override {}
@@ -140,6 +136,10 @@ class Game : public menu::Menu,
     void languageChanged() override;
     void handleInput() override { menu::Menu::handleInput(); }
     void onMenuCreated(const WidgetRef& root, int32_t menu) override;
+    // The four record stores, options first; resets the progress and marks the stores ready.
+    void initRMS() override;
+    // The menu's defaults; after a reset also the game's option defaults and a fresh progress.
+    void setInitialOptions(bool reset) override;
 
     // ---- the operations the game introduces, in slot order. Those of the flow are built here;
     // the others answer their base behaviour (nothing, false, 0 or null) until their concern fills
@@ -166,7 +166,7 @@ class Game : public menu::Menu,
     virtual void startDefaultCut(int32_t time) { startCut(time, 1000); }
     virtual void startDefaultCutCentered(int32_t time) { startCut(time - 500, 1000); }
     virtual void checkCountryAchievement(int32_t value, int32_t easyValue, int32_t achievement,
-                                         int32_t threshold, int32_t easyAchievement, int32_t easyThreshold) {}
+                                         int32_t threshold, int32_t easyAchievement, int32_t easyThreshold);
     virtual void switchTimeline(int32_t table, int32_t start, bool cuts);
     virtual void scheduleTimelineAction(int32_t time, int32_t action);
     virtual bool isSkippable();
@@ -191,11 +191,11 @@ class Game : public menu::Menu,
     virtual void startOutroTimeLine(int32_t outcome) {}
     virtual void startOutro(int32_t outcome) {}
     virtual bool executeDebugActions(int32_t word) { return false; }
-    virtual bool isLocationUnlocked(int32_t location) { return false; }
-    virtual bool isLocationLevelUnlocked(int32_t location, int32_t slot) { return false; }
-    virtual bool isLevelUnlocked(int32_t level) { return false; }
-    virtual bool isCharacterUnlocked(int32_t dancer) { return false; }
-    virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return false; }
+    virtual bool isLocationUnlocked(int32_t location);
+    virtual bool isLocationLevelUnlocked(int32_t location, int32_t slot);
+    virtual bool isLevelUnlocked(int32_t level);
+    virtual bool isCharacterUnlocked(int32_t dancer);
+    virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
     virtual void resetAllButtons() {}
     virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
     virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
@@ -217,9 +217,9 @@ class Game : public menu::Menu,
     void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override {}
     void onProgress(int32_t kind, int32_t percent, const connected::StringRef& message,
                     int32_t messageID) override {}
-    virtual void saveGameState(platform::DataOutputStream& out) {}
-    virtual bool loadGameStateLevel(platform::DataInputStream& in) { return false; }
-    virtual void loadGameState(platform::DataInputStream& in) {}
+    virtual void saveGameState(platform::DataOutputStream& out);
+    virtual bool loadGameStateLevel(platform::DataInputStream& in);
+    virtual void loadGameState(platform::DataInputStream& in);
     virtual void initAchievementIDs() {}
     virtual std::optional<core::String> getAchievementStringID(int32_t index) { return std::nullopt; }
     virtual int32_t getAchievementIDFromString(const core::String& identifier) { return -1; }
@@ -272,17 +272,17 @@ class Game : public menu::Menu,
     virtual void crowdEnthusiastic() {}
     virtual void startCut(int32_t start, int32_t duration);
     virtual void initiateGameLost() {}
-    virtual void checkReplayAchievements() {}
-    virtual void checkStatisticsAchievements() {}
-    virtual void checkIngameAchievements() {}
-    virtual void setAchieved(int32_t achievement) {}
-    virtual void setAchievedSilent(int32_t achievement) {}
-    virtual bool isAchieved(int32_t achievement) { return false; }
+    virtual void checkReplayAchievements();
+    virtual void checkStatisticsAchievements();
+    virtual void checkIngameAchievements(bool levelEnded);
+    virtual void setAchieved(int32_t achievement);
+    virtual void setAchievedSilent(int32_t achievement);
+    virtual bool isAchieved(int32_t achievement);
     virtual void evaluateGameResult() {}
     virtual void updateBattleResultOverlays() {}
     virtual core::String formatPercentage(int32_t value) { return {}; }
     virtual core::String formatPrecision(int32_t value) { return {}; }
-    virtual void updateUnlockables() {}
+    virtual void updateUnlockables();
     virtual void executeScheduledTimelineActions();
     virtual void doSkip(int32_t target);
     virtual int32_t getEventStart(const Timeline& timeline, int32_t index);
@@ -335,22 +335,20 @@ class Game : public menu::Menu,
     virtual void evaluateTutorial(int32_t step) {}
     virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
     virtual void startNextLevel() {}
-    virtual void checkAchievements() {}
+    virtual void checkAchievements();
     virtual void postAchievements() {}
-    virtual void checkUnlocks() {}
-    virtual bool isReplayAvailable(int32_t location, int32_t slot) { return false; }
-    virtual bool isReplayAvailable(int32_t level) { return false; }
-    virtual bool isReplayAvailableForCharacter(int32_t location, int32_t slot, int32_t dancer) {
-        return false;
-    }
+    virtual void checkUnlocks();
+    virtual bool isReplayAvailable(int32_t location, int32_t slot);
+    virtual bool isReplayAvailable(int32_t level);
+    virtual bool isReplayAvailableForCharacter(int32_t location, int32_t slot, int32_t dancer);
     virtual void setDifficulty(int32_t difficulty) {}
     virtual void startLevelForLocation(int32_t location, int32_t word) {}
     virtual void preparePreviewStart(int32_t dancer) {}
     virtual void startLevelPreview(int32_t level, int32_t dancer) {}
     virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer) {}
-    virtual void unlockLevelInLocation(int32_t location, int32_t slot) {}
-    virtual void unlockLocation(int32_t location) {}
-    virtual void unlockCharacter(int32_t dancer) {}
+    virtual void unlockLevelInLocation(int32_t location, int32_t slot, bool notify);
+    virtual void unlockLocation(int32_t location);
+    virtual void unlockCharacter(int32_t dancer);
     virtual void changeState(int32_t state);
     virtual void openLocation(int32_t word) {}
     virtual void openReplaySelection(int32_t word) {}
@@ -396,15 +394,15 @@ class Game : public menu::Menu,
     virtual void drawForceCountryDetail(const GraphicsRef& g) {}
     virtual void drawCuts(const GraphicsRef& g) {}
     virtual void switchPlayer(const std::optional<core::String>& playerId) {}
-    virtual void resetProgress() {}
-    virtual void ensureDefaultProgress() {}
+    virtual void resetProgress();
+    virtual void ensureDefaultProgress();
     virtual std::optional<core::String> getRMSVersion() { return RMS_VERSION; }
-    virtual void loadProgress(bool all) {}
-    virtual void saveProgress() {}
-    virtual void saveOnlineCache() {}
+    virtual void loadProgress(bool withCache);
+    virtual void saveProgress();
+    virtual void saveOnlineCache();
     virtual void updateUIStateFromProgress() {}
-    virtual int32_t getLocationMedal(int32_t location) { return -1; }
-    virtual int32_t getLocationMedalEasy(int32_t location) { return -1; }
+    virtual int32_t getLocationMedal(int32_t location);
+    virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location) {}
     virtual void updateCountryDetails(int32_t location) {}
     virtual void updateConnectedCountryStats(int32_t location) {}
@@ -422,13 +420,13 @@ class Game : public menu::Menu,
     virtual void postAchievement(int32_t index, float completion) {}
     virtual void postCountryProgress(int32_t location) {}
     virtual void syncOnlineProgress(connected::AchievementArray list) {}
-    virtual void syncUnlocks(const core::IntArray& masks, int32_t index, float completion) {}
+    virtual void syncUnlocks(const core::IntArray& masks, int32_t location, float percent);
     virtual float encodeCountryProgress(int32_t location) { return 0.0f; }
-    virtual int32_t getLevelID(int32_t location, int32_t slot) { return -1; }
-    virtual void saveLostGame() {}
-    virtual bool loadLostGame() { return false; }
-    virtual void serializePlayState(platform::DataOutputStream& out) {}
-    virtual void deserializePlayState(platform::DataInputStream& in) {}
+    virtual int32_t getLevelID(int32_t location, int32_t slot);
+    virtual void saveLostGame();
+    virtual bool loadLostGame();
+    virtual void serializePlayState(platform::DataOutputStream& out);
+    virtual PlayStateRef deserializePlayState(platform::DataInputStream& in);
     virtual bool hasPublisher() { return false; }
 
     // ---- the flow's state, read by the screens and tests
@@ -439,7 +437,52 @@ class Game : public menu::Menu,
     int32_t getPopScale() const { return mPopScale; }
     const std::shared_ptr<connected::HighscoreService>& getOnlineService() const { return mOnlineService; }
 
+    // ---- progress and record stores
+    static constexpr int32_t STORE_OPTIONS = 0;
+    static constexpr int32_t STORE_PROGRESS = 1;
+    static constexpr int32_t STORE_ONLINE_CACHE = 2;
+    static constexpr int32_t STORE_PAUSED = 3;
+    static constexpr int32_t LOCATIONS = 2694;
+    static constexpr int32_t RECORD_ROWS = 29;
+    static constexpr int32_t RECORD_COLUMNS = 14;
+    static constexpr int32_t LOCATION_COUNT = 7;
+    static constexpr int32_t ALL_DANCERS = 127;
+    static constexpr int32_t NOTICE_NEW_LEVEL = 6;
+    // Where a progress record that cannot be read is kept instead of being overwritten.
+    static constexpr const char16_t* PROGRESS_BACKUP = u"progress_backup";
+    // Frames between two checks of the online cache for changes to write.
+    static constexpr int32_t ONLINE_CACHE_SAVE_TICKS = 30;
+    // A record cell, through mLevelRecordsTable; -1 without a table or outside it.
+    int32_t getRecord(int32_t level, int32_t column);
+    void setRecord(int32_t level, int32_t column, int32_t value);
+    // Reads "onlinecache" into the service once it exists; the store stays until a save replaces it.
+    void loadOnlineCache();
+    // Writes the cache when it changed, at most every ONLINE_CACHE_SAVE_TICKS frames.
+    void tickOnlineCache();
+
   protected:
+    // A progress record read into temporaries, applied only when the whole record was sound.
+    struct ProgressRecord {
+        int32_t locationMask = 0, characterMask = 0, levelMask = 0, character = 0, difficulty = 0,
+                newItem = 0;
+        int64_t achieved = 0, tapsHit = 0, heldTime = 0;
+        core::IntArray table;
+    };
+    // Throws core::IOException naming what is wrong with the record.
+    static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
+    core::ByteArray writeProgress();
+    // saveStore, then the error checked and reported; true when saved.
+    bool saveStoreChecked(int32_t store);
+    // Keeps a record that cannot be read under PROGRESS_BACKUP and tells the player.
+    void keepProgressBackup(const core::ByteArray& bytes, const std::string& why);
+    // The game section of "paused" read into temporaries and checked (from the level id on, or
+    // from the location on when the level was read already); throws core::IOException.
+    struct SavedLevel;
+    void readGameSection(platform::DataInputStream& in, SavedLevel& saved, bool withLevel);
+    // The mask bit of a level, 0 for a negative id or one past the mask.
+    static int32_t levelBit(int32_t level);
+    int32_t scoredLevels();
+
     // The level clock's step: game-clock ms since the last level tick, 0 to MAX_LEVEL_DELTA; the
     // next step counts from now.
     int32_t takeLevelDelta();
@@ -520,6 +563,42 @@ class Game : public menu::Menu,
     std::shared_ptr<core::Array<int64_t>> mMedalTimes;
     core::IntArray mHudValues;
     std::shared_ptr<core::String> mHudText;
+    // Progress: unlock masks, lifetime counters and the achievement and notice sets.
+    int32_t mLocationMask = 0;
+    int32_t mCharacterMask = 0;
+    int32_t mLevelMask = 0;
+    int32_t mNewItemFlag = 0;
+    int64_t mAchieved = 0;
+    int64_t mAchievementsToShow = 0;
+    int64_t mAchievementsToPost = 0;
+    int64_t mUnlockNotices = 0;
+    int64_t mTapsHitTotal = 0;
+    int64_t mHeldTimeTotal = 0;
+    bool mOnlineCacheRestored = false;
+    int32_t mOnlineCacheTicks = 0;
+    bool mOnlineCacheStored = false;
+    // Fields of the saved level that the level flow, timeline, sounds and results own.
+    bool mLevelLeft = false;
+    int64_t mTickDelta = 0;
+    int32_t mTrackStartTime = -1;
+    int32_t mPreviewTrack = -1;
+    int32_t mTrackResumeOffset = -1;
+    int32_t mIntroMusicStart = -1;
+    int32_t mIntroMusicSound = -1;
+    int32_t mIntroMusicOffset = -1;
+    bool mMedalWon = false;
+    int32_t mDisplayedRespect = 0;
+    int32_t mLowRespectWarnTime = 0;
+    int32_t mNextCrowdShout = 0;
+    int32_t mLastMultiplier = 0;
+    bool mResultNewBest = false;
+    int32_t mResultTitle = 0;
+    int32_t mResultMedal = -1;
+    int32_t mPointsToNextMedal = -1;
+    int32_t mResultScore = 0;
+    int32_t mResultHitRatio = 0;
+    int32_t mResultErrors = 0;
+    int32_t mResultAccuracy = -1;
 
     // ---- the level timeline's state
     int32_t mNextEvent = 0;

@@ -80,6 +80,11 @@ class PlayState {
     virtual void tapHit(int32_t offset);
     virtual int32_t getMultiplierFraction() { return mCombo % 10; }
     virtual int32_t getMultiplier() { return mCombo / 10; }
+    // What the achievement rules read of a level's play.
+    int32_t getHits() const { return mHits; }
+    int32_t getTapCount() const { return mTapCount; }
+    int32_t getHitStreak() const { return mHitStreak; }
+    int32_t getPerfectStreak() const { return mPerfectStreak; }
     virtual void tapMissed();
     virtual void tapFalse();
     virtual void fail(int32_t factor);

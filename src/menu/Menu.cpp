@@ -420,6 +420,11 @@ void Menu::setCanvasCommands(int32_t menusTable, int32_t menu) {
 
 void Menu::drawDialog(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t) {
     mMenuDirty = false;
+    if (!g) {
+        // Nothing to draw on: the frame still counts for the transition.
+        updateTransitions(mTransitionEffect, mTransitionFrames);
+        return;
+    }
     g->pushTranslation();
     if (isMenuTransitionActive() && drawOldMenuFirstOnTransition()) drawTransition(g, mTransitionEffect);
     // The hooks may change the menu: this frame keeps drawing the tree it started with.

@@ -1,0 +1,461 @@
+// Progress, unlocks, achievements and the game's record stores, on the game object with the built
+// demo data, a private data folder and the manual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/StaticProxy.h"
+#include "connected/HighscoreCacheEntry.h"
+#include "connected/HighscoreService.h"
+#include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "game/PlayState.h"
+#include "game3d/Game3d.h"
+#include "platform/AudioBackend.h"
+#include "platform/DataFolder.h"
+#include "platform/FakeAudioBackend.h"
+#include "platform/RecordStore.h"
+#include "support/ManualClockFixture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using core::RM;
+
+class ProbeGame : public game3d::Game3d {
+  public:
+    using Game::mAchieved;
+    using Game::mAchievementsToPost;
+    using Game::mAchievementsToShow;
+    using Game::mCharacter;
+    using Game::mCharacterMask;
+    using Game::mDifficulty;
+    using Game::mHeldTimeTotal;
+    using Game::mLevel;
+    using Game::mLevelMask;
+    using Game::mLevelRecordsTable;
+    using Game::mLevelSlot;
+    using Game::mLevelTime;
+    using Game::mLocation;
+    using Game::mLocationMask;
+    using Game::mNewItemFlag;
+    using Game::mOnlineCacheRestored;
+    using Game::mOnlineService;
+    using Game::mPlayState;
+    using Game::mPreviewMode;
+    using Game::mResultScore;
+    using Game::mSelectedAchievement;
+    using Game::mSelectedUnlock;
+    using Game::mState;
+    using Game::mTapsHitTotal;
+    using Game::mTutorial;
+    using Game::mUnlockNotices;
+    bool cheat5 = false;
+    bool isCheatActive(int32_t n) override { return (n == 5 && cheat5) || game3d::Game3d::isCheatActive(n); }
+};
+
+class ProgressStores : public testsupport::ManualClockTest {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
+            GTEST_SKIP() << "content not built";
+        ManualClockTest::SetUp();
+        dir = testsupport::makeTempFolder("progress");
+        platform::DataFolder::setDataDir(dir);
+        oldSink = debug::Debug::setSink([this](const std::string& line) { lines.push_back(line); });
+        platform::AudioBackend::install(backend);
+        start();
+    }
+    void start() {
+        RM::reset();
+        StaticProxy::initialiseAllStatics();
+        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
+        game = std::make_shared<ProbeGame>();
+        core::MainThread::setInstance(game);
+        game->ZELTinvokeconstructor();
+        game->initRMS();
+        game->initialize();
+        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
+        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        if (!game->mOnlineService) {
+            game->mOnlineService = std::make_shared<connected::HighscoreService>();
+            game->loadOnlineCache();
+        }
+    }
+    void stop() {
+        if (!game) return;
+        game->soundShutdown();
+        game.reset();
+        StaticProxy::destroyAllStatics();
+    }
+    void restart() {
+        stop();
+        start();
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        stop();
+        platform::AudioBackend::install(nullptr);
+        debug::Debug::setSink(oldSink);
+        platform::DataFolder::setDataDir("");
+        testsupport::removeFolder(dir);
+        ManualClockTest::TearDown();
+    }
+    void frame() {
+        clock.advance(33);
+        game->timerTick();
+        game->tickSound();
+        game->draw(nullptr);
+        game->tick();
+    }
+    std::vector<int8_t> storeBytes(int store) {
+        core::ByteArray b = RM::getRMSBytes(RM::storeNames ? (*RM::storeNames)[store] : core::String());
+        return b ? b->vec() : std::vector<int8_t>{};
+    }
+    void putStore(int store, const std::vector<uint8_t>& bytes) {
+        RM::writeRMSBytes((*RM::storeNames)[store],
+                          core::newArray<int8_t>(std::vector<int8_t>(bytes.begin(), bytes.end())));
+        ASSERT_EQ(RM::getRMSError(), 0);
+    }
+    bool hasFile(const std::string& name) { return std::filesystem::exists(dir + "/" + name + ".rms"); }
+    bool logged(const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string run(const std::string& cmd) {
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return out;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+        return out;
+    }
+
+    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
+    std::shared_ptr<ProbeGame> game;
+    std::string dir;
+    std::vector<std::string> lines;
+    debug::Debug::Sink oldSink;
+};
+
+// The bytes a fresh installation writes, built independently of the writer.
+std::vector<uint8_t> freshProgress() {
+    std::vector<uint8_t> b = {0, 4, '1', '.', '0', '4'};
+    auto i32 = [&](int32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
+    };
+    for (int32_t v : {1, 4, 1, 2, 0, 1}) i32(v);
+    for (int k = 0; k < 6; ++k) i32(0);  // three longs
+    i32(29);
+    for (int32_t r = 0; r < 29; ++r)
+        for (int32_t v : {r, r == 0 ? -2 : -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, -1}) i32(v);
+    return b;
+}
+
+std::vector<uint8_t> u8(const std::vector<int8_t>& v) { return {v.begin(), v.end()}; }
+
+}  // namespace
+
+TEST_F(ProgressStores, FreshInstallWritesTheGoldenRecord) {
+    EXPECT_EQ(game->mLevelRecordsTable, RM::PACK_RESOURCES);
+    EXPECT_TRUE(game->isLocationUnlocked(0));
+    EXPECT_FALSE(game->isLocationUnlocked(1));
+    EXPECT_TRUE(game->isLevelUnlocked(0));
+    EXPECT_FALSE(game->isLevelUnlocked(1));
+    EXPECT_TRUE(game->isCharacterUnlocked(2));
+    EXPECT_FALSE(game->isCharacterUnlocked(0));
+    game->saveProgress();
+    const std::vector<uint8_t> expected = freshProgress();
+    ASSERT_EQ(expected.size(), 1682u);
+    EXPECT_EQ(u8(storeBytes(1)), expected);
+    EXPECT_TRUE(logged("store progress saved 1682 bytes t="));
+}
+
+TEST_F(ProgressStores, ProgressRoundTripRestoresEveryFieldAndCell) {
+    game->mLocationMask = 0x15;
+    game->mCharacterMask = 0x7;
+    game->mLevelMask = 0x12345;
+    game->mCharacter = 1;
+    game->mDifficulty = 1;
+    game->mNewItemFlag = 0;
+    game->mAchieved = int64_t{1} << 47 | 5;
+    game->mTapsHitTotal = 9000000000LL;
+    game->mHeldTimeTotal = 300001;
+    for (int r = 0; r < 29; ++r)
+        for (int c = 1; c < 14; ++c) game->setRecord(r, c, r * 100 + c);
+    game->saveProgress();
+    const std::vector<int8_t> saved = storeBytes(1);
+    ASSERT_EQ(saved.size(), 1682u);
+    restart();
+    EXPECT_EQ(game->mLocationMask, 0x15);
+    EXPECT_EQ(game->mCharacterMask, 0x7);
+    EXPECT_EQ(game->mLevelMask, 0x12345);
+    EXPECT_EQ(game->mCharacter, 1);
+    EXPECT_EQ(game->mDifficulty, 1);
+    EXPECT_EQ(game->mNewItemFlag, 0);
+    EXPECT_EQ(game->mAchieved, int64_t{1} << 47 | 5);
+    EXPECT_EQ(game->mTapsHitTotal, 9000000000LL);
+    EXPECT_EQ(game->mHeldTimeTotal, 300001);
+    for (int r = 0; r < 29; ++r)
+        for (int c = 0; c < 14; ++c)
+            ASSERT_EQ(game->getRecord(r, c), c == 0 ? r : r * 100 + c) << r << " " << c;
+    // Earned achievements are queued for posting again at every start.
+    EXPECT_EQ(game->mAchievementsToPost, game->mAchieved);
+    game->saveProgress();
+    EXPECT_EQ(storeBytes(1), saved);
+}
+
+// Another version, damaged counts and row numbers, and records cut short: the defaults stand,
+// the record is kept as a backup, and the next save does not touch the backup.
+TEST_F(ProgressStores, UnreadableRecordsKeepTheDefaultsAndABackup) {
+    struct Case {
+        const char* name;
+        std::size_t offset;  // where to write value (4 bytes); 0 = version text
+        int32_t value;
+        std::size_t cut;  // bytes kept, 0 = all
+    };
+    const Case cases[] = {
+        {"version 1.03", 0, 0, 0},       {"row count 30", 54, 30, 0},       {"row count -1", 54, -1, 0},
+        {"row number 29", 58, 29, 0},    {"row number -1", 58 + 56, -1, 0}, {"cut in the table", 0, 0, 1000},
+        {"cut in the header", 0, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record = freshProgress();
+        record[58 + 4] = 0;  // level 0 played: column 1 = 0x00FFFFFE
+        if (c.offset == 0 && c.cut == 0) record[5] = '3';
+        if (c.offset != 0)
+            for (int k = 0; k < 4; ++k)
+                record[c.offset + k] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (24 - 8 * k));
+        if (c.cut != 0) record.resize(c.cut);
+        std::filesystem::remove(dir + "/progress_backup.rms");
+        putStore(1, record);
+        lines.clear();
+        restart();
+        EXPECT_EQ(game->getRecord(0, 1), -2);
+        EXPECT_EQ(game->mLocationMask, 1);
+        EXPECT_EQ(game->mCharacter, 2);
+        ASSERT_TRUE(hasFile("progress_backup"));
+        EXPECT_EQ(u8(RM::getRMSBytes(u"progress_backup")->vec()), record);
+        if (c.cut == 0 && c.offset == 0) {
+            EXPECT_TRUE(logged("Illegal save game - no conversion implemented!"));
+        }
+        game->saveProgress();
+        EXPECT_EQ(u8(storeBytes(1)), freshProgress());
+        EXPECT_EQ(u8(RM::getRMSBytes(u"progress_backup")->vec()), record);
+    }
+}
+
+TEST_F(ProgressStores, UnlockChain) {
+    // First medal on slot 0 of location 0: slot 1 opens with the new-level notice.
+    game->mLocation = 0;
+    game->mLevel = 0;
+    game->mLevelSlot = 0;
+    game->setRecord(0, 1, 1);
+    game->updateUnlockables();
+    EXPECT_TRUE(game->isLevelUnlocked(1));
+    EXPECT_EQ(game->mUnlockNotices, int64_t{1} << 6);
+    // A level without a medal unlocks nothing.
+    game->mUnlockNotices = 0;
+    game->mLevel = 1;
+    game->mLevelSlot = 1;
+    game->setRecord(1, 1, -1);
+    game->updateUnlockables();
+    EXPECT_FALSE(game->isLevelUnlocked(2));
+    EXPECT_EQ(game->mUnlockNotices, 0);
+    // Slot 3 opens the next location and its slot 0, with the location's notice (column 7).
+    game->mLevel = 3;
+    game->mLevelSlot = 3;
+    game->setRecord(3, 1, 0);
+    game->updateUnlockables();
+    EXPECT_TRUE(game->isLocationUnlocked(1));
+    EXPECT_TRUE(game->isLevelUnlocked(4));
+    EXPECT_EQ(game->mUnlockNotices, int64_t{1} << RM::getValue(2694, 1, 7));
+    // Again, with the next location open: nothing new.
+    const int32_t masks[] = {game->mLocationMask, game->mLevelMask, game->mCharacterMask};
+    game->mUnlockNotices = 0;
+    game->updateUnlockables();
+    EXPECT_EQ(game->mUnlockNotices, 0);
+    EXPECT_EQ(game->mLocationMask, masks[0]);
+    EXPECT_EQ(game->mLevelMask, masks[1]);
+    EXPECT_EQ(game->mCharacterMask, masks[2]);
+    // Cheat 5 answers unlocked without changing the masks.
+    game->cheat5 = true;
+    EXPECT_TRUE(game->isLocationUnlocked(6));
+    EXPECT_TRUE(game->isLevelUnlocked(27));
+    EXPECT_TRUE(game->isCharacterUnlocked(0));
+    EXPECT_TRUE(game->isReplayAvailable(27));
+    EXPECT_TRUE(game->isReplayAvailableForCharacter(6, 3, 1));
+    EXPECT_FALSE(game->isLevelUnlocked(-1));
+    EXPECT_EQ(game->mLocationMask, masks[0]);
+    EXPECT_EQ(game->mLevelMask, masks[1]);
+    EXPECT_EQ(game->mCharacterMask, masks[2]);
+}
+
+TEST_F(ProgressStores, AchievementRulesAndNotices) {
+    auto play = std::make_shared<game::PlayState>();
+    play->mTapCount = 10;
+    play->mHits = 10;
+    game->mPlayState = play;
+    game->mDifficulty = 1;
+    game->checkIngameAchievements(false);
+    EXPECT_TRUE(game->isAchieved(14));
+    EXPECT_TRUE(game->isAchieved(15));
+    EXPECT_EQ(game->mAchievementsToShow, int64_t{1} << 14);
+    EXPECT_EQ(game->mAchievementsToPost & (3 << 14), 3 << 14);
+    // Ids from 32 on live in the upper word.
+    game->setAchieved(47);
+    EXPECT_EQ(static_cast<int32_t>(game->mAchieved >> 32) & (1 << 15), 1 << 15);
+    EXPECT_TRUE(game->isAchieved(47));
+    // Two pending notices come out lowest id first.
+    game->checkAchievements();
+    EXPECT_EQ(game->mSelectedAchievement, 14);
+    game->checkAchievements();  // closes the open notice
+    game->checkAchievements();
+    EXPECT_EQ(game->mSelectedAchievement, 47);
+    EXPECT_EQ(game->mAchievementsToShow, 0);
+}
+
+// Location 6 emptied of levels awards neither its greeting nor its mountain, nor its dancer;
+// an accuracy of 8 ms on easy only gives the easy surgeon.
+TEST_F(ProgressStores, StatisticsRulesOnAnEmptyLocation) {
+    for (int slot = 0; slot < 4; ++slot) RM::setValue(2694, 6, slot, -1);
+    EXPECT_EQ(game->getLocationMedal(6), -1);
+    for (int r = 0; r < 28; ++r) game->setRecord(r, 11, 8);
+    game->checkStatisticsAchievements();
+    EXPECT_FALSE(game->isAchieved(32));
+    EXPECT_FALSE(game->isAchieved(45));
+    EXPECT_FALSE(game->isAchieved(46));
+    EXPECT_TRUE(game->isAchieved(56));
+    EXPECT_FALSE(game->isAchieved(55));
+    // Level 0 is open but never played (-2): no greeting for location 0 yet.
+    EXPECT_FALSE(game->isAchieved(26));
+}
+
+TEST_F(ProgressStores, PausedRoundTripAndDamagedRecords) {
+    auto play = std::make_shared<game::PlayState>();
+    play->mTapCount = 2;
+    play->mTaps = core::newArray<int32_t>(18);
+    (*play->mTaps)[5] = 1234;
+    play->mHits = 1;
+    play->mScore = 777;
+    play->mRestartPos = 500;
+    game->mPlayState = play;
+    game->mState = game::Game::STATE_PAUSED;
+    game->mLevel = 2;
+    game->mLocation = 0;
+    game->mLevelSlot = 2;
+    game->mLevelTime = 4000;
+    game->mResultScore = 42;
+    game->mAchieved = 1;
+    game->mTapsHitTotal = 10;
+    game->saveLostGame();
+    RM::flushRMS();
+    const std::vector<int8_t> saved = storeBytes(3);
+    ASSERT_FALSE(saved.empty());
+    restart();
+    game->mAchieved = 2;  // earned after the level was saved
+    game->mTapsHitTotal = 20;
+    ASSERT_TRUE(game->loadLostGame());
+    EXPECT_EQ(game->mLevel, 2);
+    EXPECT_EQ(game->mLevelSlot, 2);
+    EXPECT_EQ(game->mLevelTime, 4000);
+    EXPECT_EQ(game->mResultScore, 42);
+    ASSERT_TRUE(game->mPlayState);
+    EXPECT_EQ(game->mPlayState->mScore, 777);
+    EXPECT_EQ((*game->mPlayState->mTaps)[5], 1234);
+    EXPECT_EQ(game->mAchieved, 3);
+    EXPECT_EQ(game->mTapsHitTotal, 20);
+
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        int32_t value;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"level 99", 0, 99, 0},
+        {"tap count against the array", 9 + 4 * 5 + 4 * 1, 3,
+         0},  // after level, location, flag, 5 items, track
+        {"cut short", 0, 0, 40},
+        {"cut at the end", 0, 0, saved.size() - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record = u8(saved);
+        if (c.cut == 0)
+            for (int k = 0; k < 4; ++k)
+                record[c.offset + k] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (24 - 8 * k));
+        else
+            record.resize(c.cut);
+        putStore(3, record);
+        restart();
+        game->mLevel = 0;
+        EXPECT_FALSE(game->loadLostGame());
+        EXPECT_EQ(game->mLevel, 0);
+        EXPECT_FALSE(hasFile("paused"));
+    }
+}
+
+TEST_F(ProgressStores, NoPausedRecordAfterAPreviewOrTheTutorial) {
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        putStore(3, {1, 2, 3});
+        game->mState = which == 2 ? game::Game::STATE_MENUS : game::Game::STATE_PAUSED;
+        game->mPreviewMode = which == 0;
+        game->mTutorial = which == 1;
+        game->saveLostGame();
+        RM::flushRMS();
+        EXPECT_FALSE(hasFile("paused"));
+    }
+}
+
+// The cache is read once the service exists, is not deleted when read, is written at focus loss
+// and is deleted only once it is empty.
+TEST_F(ProgressStores, OnlineCacheSurvivesRestarts) {
+    auto entry = std::make_shared<connected::HighscoreCacheEntry>(
+        5, 1, std::make_shared<core::String>(u"hello"), 100.0f);
+    game->mOnlineService->queueCacheEntry(entry);
+    game->externalPause();
+    game->externalPauseResume();
+    ASSERT_TRUE(hasFile("onlinecache"));
+    restart();
+    EXPECT_TRUE(game->mOnlineCacheRestored);
+    EXPECT_EQ(game->mOnlineService->getCacheEntries().size(), 1u);
+    EXPECT_TRUE(hasFile("onlinecache"));
+    game->mOnlineService->deleteCacheEntries();
+    for (int i = 0; i < game::Game::ONLINE_CACHE_SAVE_TICKS; ++i) frame();
+    EXPECT_FALSE(hasFile("onlinecache"));
+}
+
+// Reading a damaged cache record neither fails the start nor deletes the record.
+TEST_F(ProgressStores, DamagedOnlineCacheIsNotDeletedAtLoad) {
+    putStore(2, {0, 0, 0, 3, 0, 0});
+    restart();
+    EXPECT_TRUE(game->mOnlineCacheRestored);
+    EXPECT_TRUE(hasFile("onlinecache"));
+}
+
+// The result of level 0 on normal as the level result writes it, then exit: storedump shows it.
+TEST_F(ProgressStores, ExitWritesWhatStoredumpShows) {
+    game->mLocation = 0;
+    game->mLevel = 0;
+    game->mLevelSlot = 0;
+    game->setRecord(0, 1, 5);
+    game->setRecord(0, 7, 1);
+    game->setRecord(0, 6, 1 << 2);
+    game->updateUnlockables();
+    game->checkStatisticsAchievements();
+    game->onExitGame();
+    const std::string out = run(std::string(VORTANA_BINARY_DIR) + "/storedump " + dir + " progress paused");
+    EXPECT_NE(out.find("progress: 1 records, 1682 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nrow 0 5 -1 0 0 0 4 1 0 0 0 200 200 -1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+    EXPECT_NE(out.find("levels 0x3"), std::string::npos) << out;
+    game.reset();
+}
