@@ -40,7 +40,8 @@ core::IntArray record(const core::ObjectRef& o) { return o.as<core::Array<int32_
 
 // An empty section, as deserializePlayState makes before loadState fills it.
 PlayState::PlayState() : mPendingTaps(std::make_shared<core::util::Queue>(QUEUE_CAPACITY, true)) {
-    for (int32_t i = 0; i < QUEUE_CAPACITY; ++i) mPendingTaps->prefill(i, core::newArray<int32_t>(TAP_COLUMNS));
+    for (int32_t i = 0; i < QUEUE_CAPACITY; ++i)
+        mPendingTaps->prefill(i, core::newArray<int32_t>(TAP_COLUMNS));
 }
 PlayState::~PlayState() = default;
 

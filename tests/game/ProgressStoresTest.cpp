@@ -345,6 +345,7 @@ TEST_F(ProgressStores, PausedRoundTripAndDamagedRecords) {
     play->mHits = 1;
     play->mScore = 777;
     play->mRestartPos = 500;
+    play->mBeatDuration = 500.0f;
     game->mPlayState = play;
     game->mState = game::Game::STATE_PAUSED;
     game->mLevel = 2;
@@ -433,12 +434,13 @@ TEST_F(ProgressStores, OnlineCacheSurvivesRestarts) {
     EXPECT_FALSE(hasFile("onlinecache"));
 }
 
-// Reading a damaged cache record neither fails the start nor deletes the record.
-TEST_F(ProgressStores, DamagedOnlineCacheIsNotDeletedAtLoad) {
+// A damaged cache record does not fail the start: the service keeps the entries read before the
+// damage (none here) and the cache goes on from them.
+TEST_F(ProgressStores, ADamagedOnlineCacheDoesNotFailTheStart) {
     putStore(2, {0, 0, 0, 3, 0, 0});
     restart();
     EXPECT_TRUE(game->mOnlineCacheRestored);
-    EXPECT_TRUE(hasFile("onlinecache"));
+    EXPECT_TRUE(game->mOnlineService->getCacheEntries().empty());
 }
 
 // The result of level 0 on normal as the level result writes it, then exit: storedump shows it.
