@@ -7,6 +7,7 @@
 #include "core/proxies/midp20/MIDP20Backlight.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "render3d/opengles/RendererGLES11.h"
 #include "sound/avaudio/Sound.h"
 
 namespace app {
@@ -19,6 +20,7 @@ void registerClasses() {
         core::proxies::midp20::MIDP20Backlight::CLASS_NAME);
     ClassRegistry::add<core::graphics::MIDP20Graphics>(core::graphics::MIDP20Graphics::CLASS_NAME);
     ClassRegistry::add<sound::avaudio::Sound>(sound::avaudio::Sound::CLASS_NAME);
+    ClassRegistry::add<render3d::opengles::RendererGLES11>(render3d::opengles::RendererGLES11::CLASS_NAME);
 
     game::Game::setFactory([] { return std::make_shared<game3d::Game3d>(); });
     core::Corelet::setGameFactory([] { return game::Game::create(); });

@@ -13,8 +13,10 @@
 #include "core/app/IGXCanvas.h"
 #include "core/app/MainThread.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/math/MathFixture.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "render3d/IRenderer.h"
 #include "sound/IGXSound.h"
 
 using core::ClassRegistry;
@@ -37,8 +39,10 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         {"core.proxies.midp20.MIDP20Backlight", &is<core::Backlight>},
         {"core.graphics.MIDP20Graphics", &is<core::graphics::IGXGraphics>},
         {"sound.avaudio.Sound", &is<sound::IGXSound>},
+        {"render3d.opengles.RendererGLES11", &is<render3d::IRenderer>},
     };
     ClassRegistry::clear();
+    mathtest::createMathStatics();  // the renderer's camera takes pooled temporaries
     for (const Row& r : set) EXPECT_FALSE(MainThread::createClass(r.name)) << r.name;
 
     app::registerClasses();
@@ -57,8 +61,8 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         }
     }
     // Classes not built, and the game object, are no registered classes.
-    for (const char* name : {"render3d.opengles.RendererGLES11", "connected.gamecenter.GameCenter",
-                             "game3d.Game3d", "game.Game", "core.Corelet", "java.lang.Object"})
+    for (const char* name : {"connected.gamecenter.GameCenter", "game3d.Game3d", "game.Game", "core.Corelet",
+                             "java.lang.Object"})
         EXPECT_FALSE(MainThread::createClass(name)) << name;
 }
 

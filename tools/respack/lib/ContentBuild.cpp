@@ -6,6 +6,7 @@
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
+#include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -163,8 +164,9 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(), soundStage(), widgetContentStage(),
-                                                     gameContentStage(), backgroundContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(),       soundStage(),
+                                                     widgetContentStage(),     gameContentStage(),
+                                                     backgroundContentStage(), rendererContentStage()};
     return stages;
 }
 
