@@ -13,6 +13,7 @@
 #include "game3d/Game3d.h"
 #include "platform/Log.h"
 #include "platform/gameservice/LocalGameService.h"
+#include "render3d/opengles/RendererGLES11.h"
 #include "sound/avaudio/Sound.h"
 
 namespace app {
@@ -72,6 +73,7 @@ void registerClasses() {
     ClassRegistry::add(connected::gamecenter::GameCenter::CLASS_NAME, [] {
         return std::make_shared<connected::gamecenter::GameCenter>(localGameService());
     });
+    ClassRegistry::add<render3d::opengles::RendererGLES11>(render3d::opengles::RendererGLES11::CLASS_NAME);
 
     game::Game::setFactory([] { return std::make_shared<game3d::Game3d>(); });
     core::Corelet::setGameFactory([] { return game::Game::create(); });

@@ -31,6 +31,7 @@
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
 #include "render3d/animation/AnimationChannel.h"
+#include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
 
 namespace {
@@ -61,7 +62,7 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::opengles::Object3D", nullptr},
     {"render3d::ParticleSystem3D", nullptr},
     {"render3d::opengles::PointspriteRenderer11", nullptr},
-    {"render3d::opengles::RendererGLES", nullptr},
+    {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},
     {"localization::Text", &localization::Text::Text_globalStaticCreate},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
@@ -105,7 +106,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Rect", &core::Rect::Rect_globalStaticDestroy},
     {"layout::Region", nullptr},
-    {"render3d::opengles::RendererGLES", nullptr},
+    {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticDestroy},
     {"core::RM", &core::RM::RM_globalStaticDestroy},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticDestroy},
     {"localization::Text", &localization::Text::Text_globalStaticDestroy},

@@ -1,7 +1,12 @@
 #pragma once
-// The 3D stage: the concrete class of the one game object. The stage, dancers and renderer join
-// later; its init only passes on to the canvas.
+// The 3D stage: the concrete class of the one game object. Its init only passes on to the canvas;
+// each paint runs inside a frame of the renderer, which the first paint makes by its class name.
+#include <memory>
+
+#include "core/app/ClassRegistry.h"
+#include "core/graphics/IGXGraphics.h"
 #include "game/Game.h"
+#include "render3d/IRenderer.h"
 
 namespace game3d {
 
@@ -25,6 +30,25 @@ class Game3d : public game::Game {
     void screenSizeChanged(int32_t width, int32_t height) override {
         game::Game::screenSizeChanged(width, height);
     }
+    // Each paint is one frame of the renderer: cleared, drawn, presented at its end.
+    void draw(const GraphicsRef& g) override {
+        if (!mRendererTried) {
+            mRendererTried = true;
+            mRenderer = std::dynamic_pointer_cast<render3d::IRenderer>(
+                core::ClassRegistry::create("render3d.opengles.RendererGLES11"));
+        }
+        if (mRenderer) {
+            // Cleared to opaque black: begin clears to the graphics colour.
+            if (g) g->setColor(static_cast<int32_t>(0xFF000000u));
+            mRenderer->begin(g, 3);
+        }
+        game::Game::draw(g);
+        if (mRenderer) mRenderer->end(0);
+    }
+
+  private:
+    bool mRendererTried = false;
+    std::shared_ptr<render3d::IRenderer> mRenderer;
 };
 
 }  // namespace game3d

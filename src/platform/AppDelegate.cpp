@@ -329,6 +329,7 @@ void AppDelegate::terminate() {
             mFailed.store(true);
         }
     }
+    if (mEgl) log::write(core::msg("display: ", mEgl->presentCount(), " frames presented by the renderer"));
     setGLView(nullptr);
     mView.reset();
     EGL10::setEGL(nullptr);

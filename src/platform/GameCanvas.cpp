@@ -22,7 +22,8 @@ void GameCanvas::flushGraphics() {
     std::shared_ptr<GLView> view = GLView::main();
     if (!view) return;
     // GL drawing that presented since the last flush has shown this frame already.
-    bool presented = view == mLastView.lock() && view->framesPresented() != mPresentedAtLastFlush;
+    int64_t before = view == mLastView.lock() ? mPresentedAtLastFlush : 0;
+    bool presented = view->framesPresented() != before;
     if (!presented) view->presentRenderbuffer();
     mLastView = view;
     mPresentedAtLastFlush = view->framesPresented();

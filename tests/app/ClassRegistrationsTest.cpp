@@ -16,10 +16,12 @@
 #include "core/app/IGXCanvas.h"
 #include "core/app/MainThread.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/math/MathFixture.h"
 #include "game/Game.h"
 #include "game3d/Game3d.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
+#include "render3d/IRenderer.h"
 #include "sound/IGXSound.h"
 #include "support/TempFolder.h"
 
@@ -44,12 +46,14 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         {"core.graphics.MIDP20Graphics", &is<core::graphics::IGXGraphics>},
         {"sound.avaudio.Sound", &is<sound::IGXSound>},
         {"connected.gamecenter.GameCenter", &is<connected::HighscoreService>},
+        {"render3d.opengles.RendererGLES11", &is<render3d::IRenderer>},
     };
     // The online service opens the local game service's database in the data folder.
     const std::string data = testsupport::makeTempFolder("registrations");
     ASSERT_FALSE(data.empty());
     platform::DataFolder::setDataDir(data);
     ClassRegistry::clear();
+    mathtest::createMathStatics();  // the renderer's camera takes pooled temporaries
     for (const Row& r : set) EXPECT_FALSE(MainThread::createClass(r.name)) << r.name;
 
     app::registerClasses();
@@ -68,8 +72,7 @@ TEST(ClassRegistrations, CoreKnowsNoClassUntilTheApplicationRegistersItsSet) {
         }
     }
     // Classes not built, and the game object, are no registered classes.
-    for (const char* name : {"render3d.opengles.RendererGLES11", "game3d.Game3d", "game.Game", "core.Corelet",
-                             "java.lang.Object"})
+    for (const char* name : {"game3d.Game3d", "game.Game", "core.Corelet", "java.lang.Object"})
         EXPECT_FALSE(MainThread::createClass(name)) << name;
     app::releaseLocalGameService();
     platform::DataFolder::setDataDir("");

@@ -6,6 +6,7 @@
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
+#include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -166,7 +167,8 @@ const std::map<std::string, Generator>& generators() {
 const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage()};
+                                                     timelineContentStage(), backgroundContentStage(),
+                                                     rendererContentStage()};
     return stages;
 }
 

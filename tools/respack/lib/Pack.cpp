@@ -107,6 +107,12 @@ void Pack::validate() const {
     }
 }
 
+uint16_t Pack::codeOf(int32_t id) const {
+    auto found = mItems.find(id);
+    if (found == mItems.end()) return EMPTY;
+    return found->second.place == Place::RawFile ? found->second.rawCode : found->second.entry.code;
+}
+
 uint16_t Pack::packWord(int32_t id) const {
     auto sp = mSubPacks.find(id);
     if (sp != mSubPacks.end()) return sp->second.indexInPack ? PACK_INDEX : EMPTY;

@@ -37,6 +37,8 @@ class Pack {
     void setSubPackIndexInPack(int32_t n, bool inPack);
 
     int32_t count() const { return mCount; }
+    // The type code of the entry placed at id (EMPTY when none).
+    uint16_t codeOf(int32_t id) const;
     std::set<int32_t> subPacks() const;
 
     // Checks every placement rule; throws Error naming the id.

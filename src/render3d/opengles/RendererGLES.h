@@ -1,0 +1,206 @@
+#pragma once
+// The renderer over OpenGL ES 1.1: everything of the renderer interface that touches the graphics
+// library. It calls GL only through platform::GL11 and the display binding only through the
+// runtime's platform interface; nothing is called before the first begin, which sets both up.
+//
+// GL state goes through caches: capabilities and client arrays through the enabled column of the
+// GL state table (three ints a row: GL enum, kind 0 capability / 1 client array / other tracked
+// only, enabled), the texture units through their state cache and the active-unit field, the
+// texture environment modes and the depth mask through theirs, and a pass through the current
+// pass. Code that changes GL state behind them calls flushMaterial.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Types.h"
+#include "mathf/Matrix44.h"
+#include "mathf/Vector3D.h"
+#include "render3d/AbstractRenderer.h"
+
+namespace platform {
+class GL11;
+class Graphics;
+}  // namespace platform
+namespace core::util {
+template <class V>
+class HashtableFast;
+}
+
+namespace render3d {
+class SceneDesc;
+class VCamera;
+}  // namespace render3d
+
+namespace render3d::opengles {
+
+class IImageRenderer;
+class ILineRenderer;
+class IPointspriteRenderer;
+class IRectRenderer;
+class Object3D;
+struct TextureInfo;
+
+class RendererGLES : public AbstractRenderer {
+  public:
+    // The GL state table.
+    static constexpr int32_t STATE_TABLE = 173;
+    static constexpr int32_t STATE_LIGHTING = 0, STATE_DEPTH_TEST = 1, STATE_OFF_AT_BEGIN = 2,
+                             STATE_BLEND = 3, STATE_CULL = 4, STATE_POLYGON_OFFSET = 5,
+                             STATE_VERTEX_ARRAY = 6, STATE_NORMAL_ARRAY = 7, STATE_COLOR_ARRAY = 8;
+    static constexpr int32_t STATE_COLUMNS = 3, STATE_ROWS = 9;
+    static constexpr int32_t MATERIAL_COLUMNS = 6, PASS_COLUMNS = 29;
+
+    // Client-state flags: the streams a pass uses.
+    static constexpr int32_t CS_POSITIONS = 0x2, CS_NORMALS = 0x4, CS_UV0 = 0x8, CS_UV1 = 0x10,
+                             CS_COLOURS = 0x20, CS_LIGHT_VECTORS = 0x40, CS_OWN_COLOURS = 0x80,
+                             CS_GEN_NORMALS = 0x2000, CS_GEN_PROJECTION = 0x4000, CS_GEN_REFLECTION = 0x8000;
+
+    static float UNFIX;
+    static float ONE_OVER_0XFF;
+    static core::IntArray CONFIG;
+    static core::ArrayRef<core::IntArray> sTextureFlagMapping;
+    static int32_t mMode;
+
+    static void RendererGLES_globalStaticCreate();
+    static void RendererGLES_globalStaticDestroy();
+
+    RendererGLES();
+    ~RendererGLES() override;
+
+    // ---- construction, frame and lifetime
+    virtual void initVersionSpecific() {}
+    // A mesh of the given object type, or null when this renderer makes none.
+    virtual std::shared_ptr<Object3D> createMesh(int32_t type) { return nullptr; }
+    virtual void initializeGL(const std::shared_ptr<platform::Graphics>& screen);
+    void begin(const Graphics& graphics, int32_t flags) override;
+    void end(int32_t flags) override;
+    void prepareForRendering() override;
+    void flush() override {}
+    bool supports(int32_t feature) override { return feature == 1; }
+    void clearDepthBuffer() override;
+    void clearColorBuffer(int32_t argb) override;
+    void shutDown() override;
+    virtual std::shared_ptr<platform::GL11> getGL() { return mGL; }
+    virtual int32_t getMode() { return mMode; }
+    virtual int32_t getNextBuffer() { return ++mBufferNames; }
+    // Five (key, value) pairs; a negative key is free.
+    virtual int32_t allocate(const core::IntArray& slots, int32_t key, int32_t value);
+    virtual void deallocate(const core::IntArray& slots, int32_t slot);
+    bool isGLReady() const;
+
+    // ---- state cache, materials and passes
+    void setRendererProperty(int32_t property, int32_t value) override;
+    virtual void enableState(int32_t id);
+    virtual void disableState(int32_t id);
+    virtual void setState(int32_t id, bool on);
+    virtual void setTextureState(int32_t unit, int32_t kind, bool on);
+    virtual void setActiveTexture(int32_t unit);
+    virtual void flushMaterial() { mCurrentPass = -1; }
+    virtual int32_t getMaterialIDFromHash(int32_t hash);
+    virtual int32_t bindMaterial(int32_t pass, int32_t requested);
+    virtual void updateClientStates(int32_t flags);
+    virtual core::IntArray getMaterialPasses(int32_t material);
+    virtual void getMaterialPasses(const core::IntArray& hashes, const core::ArrayRef<core::String>& names,
+                                   const core::ArrayRef<core::IntArray>& out);
+    virtual int32_t getMaterialPassValue(int32_t pass, int32_t column);
+    virtual int32_t getMaterialValue(int32_t material, int32_t column);
+    int32_t updateMaterial(int32_t material, int32_t passSlot, int32_t column, int32_t value) override;
+    virtual void loadTexturesForPass(int32_t pass);
+    virtual void setTextureFilter(int32_t minFilter, int32_t magFilter, int32_t mipmapFlag);
+    virtual int32_t filterTextureFilter(int32_t mipmapFlag, int32_t filter);
+    virtual void resetUVTransform(int32_t unit);
+    virtual void applyUVBias(int32_t unit, const float* bias);
+    virtual void applyBias(const float* bias);
+    virtual void setColor(int32_t argb);
+
+    // ---- texture cache operations this renderer's passes call
+    virtual std::shared_ptr<TextureInfo> zptr_bindTexture(int32_t texture, int32_t unit);
+    virtual std::shared_ptr<TextureInfo> zptr_defineTexture(int32_t texture);
+    void defineTexture(int32_t texture) override { zptr_defineTexture(texture); }
+    void lockTexture(int32_t texture) override {}
+    void flushTextureLRU(int32_t frames) override {}
+
+    // ---- objects, lights and drawing of the later parts of the renderer (base answers)
+    virtual std::shared_ptr<Object3D> getObject(int32_t id) { return nullptr; }
+    virtual void loadObject(int32_t id) {}
+    virtual void unloadObject(int32_t id) {}
+    void reloadObject(int32_t table, int32_t row) override {}
+    void setLightColor(int32_t table, int32_t row, int32_t rgb) override {}
+    void drawObjectScaled(int32_t object, const core::Matrix33& rotation, const core::Point3D& position,
+                          const core::Point3D* scale) override {}
+    void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
+    void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override {}
+
+    // Counters of the frame's state changes.
+    int32_t getStateChangesApplied() const { return mStateChangesApplied; }
+    int32_t getStateChangesSkipped() const { return mStateChangesSkipped; }
+    int32_t getMaterialBinds() const { return mMaterialBinds; }
+
+  protected:
+    // The display binding's interface and handles (the runtime's types, kept out of this header).
+    struct DisplayLink;
+
+    // The has-mipmaps flag of the texture a unit record holds; none counts as without mipmaps.
+    int32_t unitMipmapFlag(int32_t unitIndex) const;
+    // The row of a state id, or null (logged once) when the table lacks it.
+    int32_t* stateRow(int32_t id);
+    // Loads a material or pass table; rows that name what does not exist are refused.
+    void loadMaterialTable(int32_t table);
+    void loadPassTable(int32_t table);
+    static bool passRowValid(const int32_t* row);
+
+    std::unique_ptr<DisplayLink> mDisplay;
+    std::shared_ptr<platform::GL11> mGL;
+    std::shared_ptr<IImageRenderer> mImageRenderer;
+    std::shared_ptr<IPointspriteRenderer> mPointspriteRenderer;
+    std::shared_ptr<IRectRenderer> mRectRenderer;
+    std::shared_ptr<ILineRenderer> mLineRenderer;
+    int32_t mShadowMaterial = 0;
+    int32_t mShadowColour = 0;
+    core::ArrayRef<std::shared_ptr<Object3D>> mObjects;
+    core::IntArray mObjectFlags;
+    int32_t mDeferredSceneCount = 0;
+    std::vector<std::shared_ptr<SceneDesc>> mDeferredScenes;
+    int32_t mBufferNames = 0;
+    std::shared_ptr<core::util::HashtableFast<std::shared_ptr<TextureInfo>>> mTextureCache;
+    std::array<int32_t, 2> mUnitRecordIds{};
+    std::array<int32_t, 2> mTexEnvModes{};
+    bool mDepthWrite = false;
+    std::array<std::shared_ptr<TextureInfo>, 2> mUnitRecords;
+    std::array<int32_t, 4> mTextureStates{};
+    int32_t mActiveTexture = -1;
+    core::IntArray mStates;
+    int32_t mCurrentPass = -1;
+    int32_t mMaterialCount = 0;
+    core::IntArray mMaterials;
+    int32_t mPassCount = 0;
+    core::IntArray mPasses;
+    int32_t mImagePass2D = 0;
+    int32_t mPrimitivePass2D = 1;
+    int32_t mDepth2D = 0;
+    int32_t mAlpha2D = 255;
+    // The flags of the bound pass, and those whose client arrays are on.
+    int32_t mBoundFlags = 0;
+    int32_t mClientFlags = 0;
+    mathf::Vector3D mLightDir;
+    mathf::Vector3D mEyeDir;
+    mathf::Vector3D mEyePos;
+    std::array<float, 4> mLightParams{};
+    core::IntArray mLightSlots;
+    bool mIn3DFrame = false;
+    std::shared_ptr<VCamera> mLightCamera;
+    int32_t mProjectedLightMaterial = -1;
+    std::shared_ptr<mathf::Matrix44> mViewMatrix;
+    std::shared_ptr<mathf::Matrix44> mLightMatrix;
+    std::shared_ptr<mathf::Matrix44> mShadowMatrix;
+    int32_t mCurrentColour = 0;
+    int32_t mStateChangesApplied = 0;
+    int32_t mStateChangesSkipped = 0;
+    int32_t mMaterialBinds = 0;
+    int32_t mTextureRequests = 0;
+    int32_t mCacheHitBinds = 0;
+    int32_t mNextRenderTarget = 0x7fff;
+};
+
+}  // namespace render3d::opengles

@@ -1,0 +1,23 @@
+#include "render3d/opengles/RendererGLES11.h"
+
+#include "base/Format.h"
+#include "debug/Debug.h"
+
+namespace render3d::opengles {
+
+// Inside the base constructor only the base's (empty) initVersionSpecific can run; this
+// version's runs here, once this part of the object exists.
+RendererGLES11::RendererGLES11() { initVersionSpecific(); }
+
+// The line, rectangle, image and point-sprite batchers of this version come with the 2D pipe and
+// the particle drawing; until a class exists its field stays empty and its calls do nothing.
+void RendererGLES11::initVersionSpecific() {}
+
+std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
+    debug::Debug::logOnce(core::msg("renderer.mesh.", type == 1 ? 1 : 0),
+                          core::msg("renderer: no ", type == 1 ? "static" : "skinned",
+                                    " mesh class for object type ", type, "; the object is not drawn"));
+    return nullptr;
+}
+
+}  // namespace render3d::opengles
