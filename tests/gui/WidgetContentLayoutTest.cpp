@@ -96,7 +96,9 @@ TEST_F(MainMenuLook, ButtonsStackUnderTheTitleWithTheirTextsInside) {
             EXPECT_GE(b.top, 0);
             EXPECT_LE(b.bottom, 320);
             EXPECT_NEAR((b.left + b.right) / 2, 240, 1) << "centred";
-            if (i > 0) EXPECT_GE(b.top, buttons[i - 1]->getBounds()->bottom) << "stacked";
+            if (i > 0) {
+                EXPECT_GE(b.top, buttons[i - 1]->getBounds()->bottom) << "stacked";
+            }
             const int n = ink(b);
             EXPECT_GT(n, 20) << "the text is drawn inside its button";
             total += n;
