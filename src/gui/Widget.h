@@ -69,29 +69,84 @@ class Widget : public std::enable_shared_from_this<Widget> {
     // Evaluates the visible and enabled conditions of the whole subtree; true when a widget's
     // visibility changed (a change of the enabled flag alone is not reported).
     virtual bool handleConditions(core::ActionHandler& handler);
-    // Lays the tree out in area; here only its first step, the conditions, is taken.
+    // Evaluates the conditions, then sizes and places this widget and its subtree in area.
     virtual void validate(const core::Rect& area, core::ActionHandler& handler);
     virtual void updateVisibility(const core::Rect& area) {}
     virtual void ensureIsChild(const Ref& widget) {}
 
-    // ---- drawing, scrolling and picking. A plain widget draws nothing, never scrolls and is
-    // never picked.
-    virtual void draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) {}
+    // ---- layout: every operation works on mBounds in place; areas are not changed
+    virtual void calculateSize(const core::Rect& area);
+    virtual void calculateBounds(const core::Rect& area);
+    virtual void extractImgSprWidthHeight();
+    virtual void applySizeFlags(const core::Rect& area);
+    virtual void postLayout(const core::Rect& area);
+    virtual void fixedSizeRepostion();
+    // A container's sizing: its layout mode, image-size bits, indicator strips, visible area.
+    virtual void layout(const core::Rect& area);
+    virtual void layoutMinimize(const core::Rect& area);
+    virtual void layoutMaximize(const core::Rect& area);
+    virtual void layoutHFlow(const core::Rect& area);
+    virtual void layoutBulletPoints(const core::Rect& area);
+    virtual void layoutVFlow(const core::Rect& area);
+    virtual void layoutInPlace(const core::Rect& area);
+    virtual void layoutInplaceMaximize(const core::Rect& area);
+    virtual void layoutInplaceMinimize(const core::Rect& area);
+    // Moves child to its anchored place in area, its top-left corner never outside the area's.
+    virtual void placeChild(Widget& child, const core::Rect& area);
+    // Cuts the side the child uses (by its anchor) off area, with this widget's spacing.
+    virtual void subtractChildArea(core::Rect& area, Widget& child);
+    virtual void anchorChildrenHorizontal(int32_t width, int32_t from, int32_t to);
+    virtual void anchorChildrenVertical(int32_t height, int32_t from, int32_t to);
+    virtual void replaceChildren();
+    // Moves the subtree and the visible area.
+    virtual void move(int32_t dx, int32_t dy);
+    virtual void moveTo(int32_t x, int32_t y);
+    virtual void moveChildren(int32_t dx, int32_t dy);
+    // Moves the widget's anchor point to its absolute position, against the game's screen size.
+    virtual void applyAbsolutePosition();
+    void applyAbsolutePosition(int32_t screenWidth, int32_t screenHeight);
+    virtual void setVisibleArea(const core::Rect& area);
+    virtual void setMaxVisibleArea(const core::Rect& rect);
+
+    // ---- drawing; steps the ticker of a one-line text and the scrolling of a list
+    virtual void draw(const std::shared_ptr<core::graphics::IGXGraphics>& g);
+    virtual void drawContent(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t x, int32_t y,
+                             bool up, bool down);
+    virtual void drawImgSprContent(const std::shared_ptr<core::graphics::IGXGraphics>& g, int32_t image,
+                                   int32_t x, int32_t y, int32_t anchor);
+    virtual void drawContainer(const std::shared_ptr<core::graphics::IGXGraphics>& g);
+    virtual void drawScrollIndicators(const std::shared_ptr<core::graphics::IGXGraphics>& g, bool up,
+                                      bool down);
+
+    // ---- picking: exact hits first, else the nearest widget whose enlarged bounds hold the point
     // The widget of this subtree under (x, y) whose flags hold all of flags, or null.
-    virtual Ref pick(int32_t x, int32_t y, int32_t flags) { return nullptr; }
+    virtual Ref pick(int32_t x, int32_t y, int32_t flags);
+    // The recursive step; the point is in the coordinates of the parent's content.
+    virtual void pick(int32_t x, int32_t y, int32_t flags, int32_t toleranceX, int32_t toleranceY);
+    static void resetPick();
+
+    // ---- scrolling
+    virtual int32_t getScrollPositionX();
+    virtual int32_t getScrollPositionY();
     // A drag of a list: its start, each further point, its release.
-    virtual void startScrolling(int32_t x, int32_t y) {}
-    virtual void setScrollPosition(int32_t x, int32_t y) {}
-    virtual void stopScrolling() {}
-    virtual bool isScrolling() { return false; }
+    virtual void startScrolling(int32_t x, int32_t y);
+    virtual void setScrollPosition(int32_t x, int32_t y);
+    virtual void stopScrolling();
+    virtual bool isScrolling();
+    // Outside a drag the y of the target is kept between the lowest offset and 0.
+    virtual void setScrollPositionTarget(int32_t x, int32_t y);
+    // One frame of the kinetic glide.
+    virtual void updateScrollPosition();
+    // Halves the distance to the target.
+    virtual void easeScrollPosition();
     // Whether the list moved since the last ask.
-    virtual bool hasBeenScrolled() { return false; }
-    virtual void pageUp() {}
-    virtual void pageDown() {}
+    virtual bool hasBeenScrolled();
+    virtual void pageUp();
+    virtual void pageDown();
     // Brings a child of this list into view.
-    virtual void ensureVisible(const Ref& child) {}
+    virtual void ensureVisible(const Ref& child);
     // The child of this list that shows most once it has settled, or null.
-    virtual Ref getMaxVisibleChild() { return nullptr; }
+    virtual Ref getMaxVisibleChild();
 
     // ---- tree
     // Out-of-range indices and null widgets are ignored (logged once).
@@ -220,6 +275,9 @@ class Widget : public std::enable_shared_from_this<Widget> {
     static int32_t sBestPickDistance;
 
   protected:
+    // The y offset at which the end of the content meets the end of the visible area.
+    int32_t lowestScrollOffset();
+    void sizeChild(Widget& child, const core::Rect& area) { child.calculateSize(area); }
     // The height a child counts with in the child queries.
     int32_t childHeight(Widget& child);
     // initWidget with a budget of rows shared by the whole build, so a looping table stops.

@@ -377,7 +377,8 @@ int32_t Text::nextBreak(int32_t start, const core::String& s, int32_t f, int32_t
                     const char16_t c = at(i);
                     if (c == u',' || c == u'.' || c == 0x3002) i -= 1;
                 }
-                if (i <= start) return -1;
+                // Narrower than one character: one character a line, so no text disappears.
+                if (i <= start) return start + 1;
                 if (getSubstringWidth(s, start, i - start, f) <= width) return i;
             }
         }

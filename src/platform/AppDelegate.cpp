@@ -81,7 +81,8 @@ void AppDelegate::setOrientationSource(std::function<int()> source) {
 }
 
 void AppDelegate::attachView(const std::shared_ptr<GLView>& view) {
-    bool wantFrames = (mPresenter && mPresenter->showsFrames()) || mScreenshot.wanted();
+    bool wantFrames = (mPresenter && mPresenter->showsFrames()) || mScreenshot.wanted() ||
+                      (mScriptPlayer && mScriptPlayer->wantsFrames());
     view->setFrameSink([this](Frame&& f) { onFrame(std::move(f)); }, wantFrames);
     view->setOrientationSource(mOrientation);
     int64_t limit = mConfig.frames;
@@ -149,8 +150,17 @@ bool AppDelegate::launch() {
             log::write(error);
             return false;
         }
-        if (InputSink* sink = inputSink())
+        if (InputSink* sink = inputSink()) {
             mScriptPlayer = std::make_unique<InputScriptPlayer>(std::move(*script), sink);
+            // A shot that cannot be written fails the run, as the screenshot at exit does.
+            mScriptPlayer->setShotHandler([this](const std::string& path) {
+                std::string why;
+                if (!Screenshot(path).write(mFrames, why)) {
+                    log::write(why);
+                    mFailed.store(true);
+                }
+            });
+        }
     }
     if (mConfig.headless)
         mPresenter = std::make_unique<HeadlessPresenter>();

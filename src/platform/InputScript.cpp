@@ -163,12 +163,28 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
             e.kind = w[2] == "lost" ? Event::Kind::FocusLost : Event::Kind::FocusGained;
             script.mEvents.push_back(e);
             lastWasTouch = false;
+        } else if (w[1] == "shot") {
+            const std::string_view path = w.size() == 3 ? w[2] : std::string_view();
+            if (path.size() <= 4 || path.substr(path.size() - 4) != ".png")
+                return fail("expected TIME shot FILE.png");
+            Event e;
+            e.time = time;
+            e.kind = Event::Kind::Shot;
+            e.path = std::string(path);
+            script.mEvents.push_back(std::move(e));
+            lastWasTouch = false;
         } else {
             return fail("unknown event '" + std::string(w[1]) + "'");
         }
         lastTime = time;
     }
     return script;
+}
+
+bool InputScript::hasShots() const {
+    for (const Event& e : mEvents)
+        if (e.kind == Event::Kind::Shot) return true;
+    return false;
 }
 
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
@@ -215,6 +231,9 @@ void InputScriptPlayer::poll(int64_t now, int orientation, int deviceWidth, int 
                 break;
             case InputScript::Event::Kind::FocusGained:
                 mSink->focusChanged(true);
+                break;
+            case InputScript::Event::Kind::Shot:
+                if (mShot) mShot(e.path);
                 break;
             case InputScript::Event::Kind::Touches: {
                 TouchSet set;

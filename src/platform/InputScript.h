@@ -13,6 +13,7 @@
 //   TIME key KEY                   press and release together
 //   TIME focus lost                the window loses its focus
 //   TIME focus gained              and gets it back
+//   TIME shot FILE.png             the newest presented frame is written there, upright
 //
 // TIME is milliseconds of the game clock after the game started, never less than the line
 // before. FINGER is a number 0..99 naming a finger for the script; X Y is a point of the picture
@@ -20,6 +21,7 @@
 // one of up down left right fire softleft softright star. Touch lines with the same TIME next to
 // each other form one touch set.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +41,12 @@ class InputScript {
         float y = 0.0f;
     };
     struct Event {
-        enum class Kind { Touches, KeyPress, KeyRelease, FocusLost, FocusGained };
+        enum class Kind { Touches, KeyPress, KeyRelease, FocusLost, FocusGained, Shot };
         int64_t time = 0;
         Kind kind = Kind::Touches;
         std::vector<ScriptTouch> touches;
         int32_t code = 0;
+        std::string path;  // of a shot
     };
 
     static constexpr std::size_t MAX_BYTES = 4 << 20;
@@ -55,6 +58,7 @@ class InputScript {
     static std::optional<InputScript> load(const std::string& path, std::string& error);
 
     const std::vector<Event>& events() const { return mEvents; }
+    bool hasShots() const;
 
   private:
     std::vector<Event> mEvents;
@@ -62,7 +66,13 @@ class InputScript {
 
 class InputScriptPlayer {
   public:
+    using ShotHandler = std::function<void(const std::string& path)>;
+
     InputScriptPlayer(InputScript script, InputSink* sink) : mScript(std::move(script)), mSink(sink) {}
+
+    // Runs each shot line when its time comes; without one shots are skipped.
+    void setShotHandler(ShotHandler handler) { mShot = std::move(handler); }
+    bool wantsFrames() const { return mScript.hasShots(); }
 
     // Script time 0 is the game clock value now.
     void start(int64_t now);
@@ -76,6 +86,7 @@ class InputScriptPlayer {
   private:
     InputScript mScript;
     InputSink* mSink;
+    ShotHandler mShot;
     bool mStarted = false;
     int64_t mBase = 0;
     std::size_t mNext = 0;

@@ -46,7 +46,8 @@ TEST_F(LineBreaking, BreaksByTheTypographicRules) {
         {u"ab cdefgh", 4, {3, 0, 2, 3, 4, 7, 2}},
         {u"abc,d", 3, {2, 0, 2, 2, 3}},
         {u"\u3042\u3044\u3002\u3046", 2, {3, 0, 1, 1, 2, 3, 1}},
-        {u"x", 0, {0}},
+        {u"x", 0, {1, 0, 1}},  // narrower than a character: one a line
+        {u"abc", 0, {3, 0, 1, 1, 1, 2, 1}},
         {u"a | b _ c", 4, {3, 0, 1, 4, 1, 8, 1}},  // bars and underscores end a line unseen
     };
     std::vector<core::String> texts;

@@ -222,6 +222,10 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
         {"0 wiggle\n", "s:1: unknown event 'wiggle'"},
         {"0 focus away\n", "s:1: expected TIME focus lost or TIME focus gained"},
         {"0 focus\n", "s:1: expected TIME focus lost or TIME focus gained"},
+        {"0 shot\n", "s:1: expected TIME shot FILE.png"},
+        {"0 shot menu.jpg\n", "s:1: expected TIME shot FILE.png"},
+        {"0 shot .png\n", "s:1: expected TIME shot FILE.png"},
+        {"0 shot a.png b.png\n", "s:1: expected TIME shot FILE.png"},
         {"7\n", "s:1: expected TIME and an event"},
     };
     for (const Case& c : cases) {
@@ -243,11 +247,14 @@ TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
         "40 key 50\n"
         "40 focus lost\n"
         "70 focus gained\n"
+        "70 shot out/menu.png\n"
         "70 cancel 0 6 6\n",
         "s", error);
     ASSERT_TRUE(script) << error;
     Recorder rec;
     InputScriptPlayer player(*script, &rec);
+    EXPECT_TRUE(player.wantsFrames());
+    player.setShotHandler([&rec](const std::string& path) { rec.log.push_back("shot " + path); });
     player.poll(1000, 2, 320, 480);  // not started: nothing
     EXPECT_TRUE(rec.log.empty());
     player.start(1000);
@@ -258,9 +265,10 @@ TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {
     EXPECT_FALSE(player.isFinished());
     player.poll(1099, 0, 320, 480);
     EXPECT_TRUE(player.isFinished());
-    EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@300,10", "touches 1:ended@300,10",
-                                                 "touches 2:began@315,5", "press 50", "release 50",
-                                                 "focus lost", "focus gained", "touches 2:cancelled@6,6"}));
+    EXPECT_EQ(rec.log,
+              (std::vector<std::string>{"touches 1:began@300,10", "touches 1:ended@300,10",
+                                        "touches 2:began@315,5", "press 50", "release 50", "focus lost",
+                                        "focus gained", "shot out/menu.png", "touches 2:cancelled@6,6"}));
 }
 
 TEST(InputScript, AnEventIsDueAtExactlyItsTimeAndStampedWithThePoll) {

@@ -69,7 +69,7 @@ int nextBreak(int start, const core::String& s, const FontDataContent& font, int
             while (true) {
                 --i;
                 if (i > start && (at(i) == u',' || at(i) == u'.' || at(i) == 0x3002)) --i;
-                if (i <= start) return -1;
+                if (i <= start) return start + 1;  // one character a line, as the game
                 if (width(s, font, start, i) <= box) return i;
             }
         }
