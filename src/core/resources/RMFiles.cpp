@@ -1,5 +1,7 @@
 // Resources outside the start-up load: files of their own ("/r<id>.bin"), sub-packs ("/g<n>.bin")
 // with the rule that keeps one of them resident besides the preloaded ones, and on-demand reads.
+#include <algorithm>
+
 #include "base/Format.h"
 #include "core/resources/RM.h"
 #include "core/util/HashtableFast.h"
@@ -159,11 +161,11 @@ void RM::loadPack(int32_t n) { readSubPack(n, true); }
 
 void RM::preloadPack(int32_t n) { readSubPack(n, false); }
 
-void RM::readSubPack(int32_t n, bool reportFailure) {
+bool RM::readSubPack(int32_t n, bool reportFailure) {
     if (!resTypes) initialize();
     if (n < 0 || n > 255 || !validId(n)) {
         debug::Debug::log("RM: no sub-pack number", n);
-        return;
+        return false;
     }
     const std::string file = msg("sub-pack ", filePath(getSubPackfileName(n)));
     // Loading writes the index into slot n: only an index slot (or one of which nothing is known)
@@ -173,14 +175,15 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
         const std::string report =
             msg(file, ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
         debug::Debug::logOnce(report, report);
-        return;
+        return false;
     }
     if (sInPackLoad) {
         const std::string report = msg(file, ": refused while another sub-pack is being read");
         debug::Debug::logOnce(report, report);
-        return;
+        return false;
     }
-    if (sFailedSubPacks.count(n)) return;
+    if (sFailedSubPacks.count(n)) return false;
+    sResidentSubPacks.erase(n);
     // A sub-pack that cannot be read whole is not tried again; what it gave stays resident.
     auto fail = [&](const std::string& why, const char* consequence) {
         sFailedSubPacks[n] = why;
@@ -192,7 +195,7 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
             fail(noPackMessage(), "");
         else
             fail(file + ": missing", "; its resources stay unloaded");
-        return;
+        return false;
     }
     struct Guard {
         Guard() { sInPackLoad = true; }
@@ -203,7 +206,7 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
     } catch (const std::exception& e) {
         fail(msg(file, ": index at offset 0: ", e.what()), "");
         closeInputStream(*in);
-        return;
+        return false;
     }
     // A copy: a member must not replace the array being walked.
     ShortArray index = std::get<ShortArray>((*resourceData)[n]);
@@ -236,6 +239,10 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
         debug::Debug::logOnce(report, report);
     }
     closeInputStream(*in);
+    if (done < ids.size()) return false;
+    std::sort(ids.begin(), ids.end());
+    sResidentSubPacks[n] = std::move(ids);
+    return true;
 }
 
 bool RM::hasSubPackFailed(int32_t n) { return sFailedSubPacks.count(n) != 0; }
@@ -251,17 +258,35 @@ void RM::handlePackedID(int32_t id) {
     if (!(t & FLAG_SUBPACK)) return;
     const int32_t p = t & 0xFF;
     if (sInPackLoad || sFailedSubPacks.count(p)) return;
+    // A resource the sub-pack its word names does not hold: reading that sub-pack again would
+    // not bring it, so it is reported once and never read for it again.
+    auto absent = sAbsentFromSubPack.find(id);
+    if (absent != sAbsentFromSubPack.end() && absent->second == p) return;
+    auto noteAbsent = [&] {
+        sAbsentFromSubPack[id] = p;
+        const std::string report = msg("sub-pack ", filePath(getSubPackfileName(p)), ": holds no resource ",
+                                       id, "; it stays unloaded");
+        debug::Debug::logOnce(report, report);
+    };
+    auto resident = sResidentSubPacks.find(p);
+    if (resident != sResidentSubPacks.end() &&
+        !std::binary_search(resident->second.begin(), resident->second.end(), id)) {
+        noteAbsent();
+        return;
+    }
     if (validId(p) && ((*resTypes)[p] & 0xFFFF) == pack::PACK_INDEX) {
         if (currentSubPack >= 0) unloadPack(currentSubPack);
         currentSubPack = p;
     }
-    loadPack(p);
+    // Read whole, yet the slot still names it.
+    if (readSubPack(p, true) && ((*resTypes)[id] & 0xFFFF) == t) noteAbsent();
 }
 
 void RM::unloadPack(int32_t n) {
     if (!validId(n)) return;
     const ShortArray* index = std::get_if<ShortArray>(&(*resourceData)[n]);
     if (!index || !*index) return;
+    sResidentSubPacks.erase(n);
     for (int16_t id : **index) {
         if (id < 0 || id >= PACK_RESOURCES || id == n) continue;
         setData(id, std::monostate{});
