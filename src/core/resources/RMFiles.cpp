@@ -167,18 +167,24 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
         debug::Debug::log("RM: no sub-pack number", n);
         return false;
     }
-    const std::string file = msg("sub-pack ", filePath(getSubPackfileName(n)));
+    // Named only in reports, and made once: a clean read needs no name.
+    std::string fileName;
+    const String name = getSubPackfileName(n);
+    auto file = [&]() -> const std::string& {
+        if (fileName.empty()) fileName = msg("sub-pack ", filePath(name));
+        return fileName;
+    };
     // Loading writes the index into slot n: only an index slot (or one of which nothing is known)
     // may take it.
     const int32_t slotType = (*resTypes)[n] & 0xFFFF;
     if (slotType != 0 && slotType != pack::PACK_INDEX) {
         const std::string report =
-            msg(file, ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
+            msg(file(), ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
         debug::Debug::logOnce(report, report);
         return false;
     }
     if (sInPackLoad) {
-        const std::string report = msg(file, ": refused while another sub-pack is being read");
+        const std::string report = msg(file(), ": refused while another sub-pack is being read");
         debug::Debug::logOnce(report, report);
         return false;
     }
@@ -189,12 +195,12 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
         sFailedSubPacks[n] = why;
         if (reportFailure) debug::Debug::log(why + consequence);
     };
-    auto in = getNamedResource(getSubPackfileName(n));
+    auto in = getNamedResource(name);
     if (!in) {
         if (folderHoldsNoPack())
             fail(noPackMessage(), "");
         else
-            fail(file + ": missing", "; its resources stay unloaded");
+            fail(file() + ": missing", "; its resources stay unloaded");
         return false;
     }
     struct Guard {
@@ -204,7 +210,7 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
     try {
         loadPackIndex(*in, n);
     } catch (const std::exception& e) {
-        fail(msg(file, ": index at offset 0: ", e.what()), "");
+        fail(msg(file(), ": index at offset 0: ", e.what()), "");
         closeInputStream(*in);
         return false;
     }
@@ -216,7 +222,7 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
         const int32_t id = ids[done];
         const int64_t at = in->position();
         if (id < 0 || id >= PACK_RESOURCES || id == n || ((*resTypes)[id] & 0xFFFF) == pack::PACK_INDEX) {
-            fail(msg(file, ": lists resource ", id, " at offset ", at, ", which no sub-pack can hold"), "");
+            fail(msg(file(), ": lists resource ", id, " at offset ", at, ", which no sub-pack can hold"), "");
             break;
         }
         (*resTypes)[id] = 0;
@@ -224,23 +230,22 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
             int32_t word = in->readUnsignedShort();
             load(*in, id, word);
         } catch (const std::exception& e) {
-            fail(msg(file, ": resource ", id, " at offset ", at, ": ", e.what()), "");
+            fail(msg(file(), ": resource ", id, " at offset ", at, ": ", e.what()), "");
             break;
         }
         // A member that names a sub-pack again would be loaded for ever.
         if ((*resTypes)[id] & FLAG_SUBPACK) {
-            debug::Debug::log(msg(file, ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
+            debug::Debug::log(msg(file(), ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
                                   " from inside a sub-pack"));
             (*resTypes)[id] = 0;
         }
     }
     if (done == ids.size() && in->available() > 0) {
-        const std::string report = msg(file, ": ", in->available(), " bytes after the last resource");
+        const std::string report = msg(file(), ": ", in->available(), " bytes after the last resource");
         debug::Debug::logOnce(report, report);
     }
     closeInputStream(*in);
     if (done < ids.size()) return false;
-    std::sort(ids.begin(), ids.end());
     sResidentSubPacks[n] = std::move(ids);
     return true;
 }
@@ -270,7 +275,7 @@ void RM::handlePackedID(int32_t id) {
     };
     auto resident = sResidentSubPacks.find(p);
     if (resident != sResidentSubPacks.end() &&
-        !std::binary_search(resident->second.begin(), resident->second.end(), id)) {
+        std::find(resident->second.begin(), resident->second.end(), id) == resident->second.end()) {
         noteAbsent();
         return;
     }
