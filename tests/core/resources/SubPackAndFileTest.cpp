@@ -201,6 +201,17 @@ TEST_F(OwnFiles, ReadOnAccessAgainAfterUnload) {
     writeFile("r10.bin", Entry::intTable(1, 1, {77}).encode());
     EXPECT_EQ(ints(10), std::vector<int32_t>{77});
     EXPECT_EQ(logLines.size(), 1u);
+
+    // Cut: nothing of it is taken, and it too is named once however often it is asked for.
+    RM::unload(10);
+    const std::vector<uint8_t> whole = Entry::intTable(2, 1, {5, 6}).encode();
+    writeFile("r10.bin", {whole.begin(), whole.end() - 1});
+    EXPECT_EQ(RM::get(10).index(), 0u);
+    EXPECT_EQ(RM::getValue(10, 0, 0), 0);
+    EXPECT_EQ(ints(10), std::vector<int32_t>{});
+    ASSERT_EQ(logLines.size(), 2u);
+    const std::string cut = "resource file " + dir + "/r10.bin: resource 10 at offset ";
+    EXPECT_EQ(logLines[1].compare(0, cut.size(), cut), 0) << logLines[1];
 }
 
 TEST_F(OwnFiles, ReloadKeepsItsDataWhenTheFileIsGoneOrDamaged) {
