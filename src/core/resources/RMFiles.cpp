@@ -262,11 +262,11 @@ void RM::handlePackedID(int32_t id) {
     const int32_t t = (*resTypes)[id] & 0xFFFF;
     if (!(t & FLAG_SUBPACK)) return;
     const int32_t p = t & 0xFF;
-    if (sInPackLoad || sFailedSubPacks.count(p)) return;
     // A resource the sub-pack its word names does not hold: reading that sub-pack again would
     // not bring it, so it is reported once and never read for it again.
     auto absent = sAbsentFromSubPack.find(id);
     if (absent != sAbsentFromSubPack.end() && absent->second == p) return;
+    if (sInPackLoad || sFailedSubPacks.count(p)) return;
     auto noteAbsent = [&] {
         sAbsentFromSubPack[id] = p;
         const std::string report = msg("sub-pack ", filePath(getSubPackfileName(p)), ": holds no resource ",
