@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzzsupport::resourceFolder("subpack");
     static bool once = [&dir] {
+        core::RM::reset();
         // A second sub-pack to swap with: one table, id 60.
         const uint8_t g4[] = {0, 1, 0, 60, 0, 4, 0, 1, 0, 1, 0, 0, 0, 9};
         fuzzsupport::writeFile(dir + "/g4.bin", g4, sizeof g4);
@@ -17,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using core::RM;
     fuzzsupport::writeFile(dir + "/g3.bin", data, size);
 
-    RM::reset();
     RM::setMaxResourceBytes(1 << 16);
     RM::initialize();
     // Both sub-packs' indexes came with the pack; ids 20 to 59 are members of 3, 60 of 4.
@@ -35,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RM::unloadPack(3);
     RM::loadPack(3);
+    // What the input made goes with it, so the fuzzer sees no growth to check for leaks.
+    RM::reset();
     return 0;
 }

@@ -118,10 +118,18 @@ void Text::setLocale(int32_t l) {
     std::vector<StringRef> strings;
     core::RM::load(id);
     core::ByteArray bytes = core::RM::getBytes(id);
+    // Each fault is one line naming the file; switching back to the language says nothing new.
+    const bool ownFile = core::RM::isExternal(id);
+    const std::string where =
+        ownFile ? core::msg(" in ", core::RM::filePath(core::RM::getResfileName(id))) : "";
+    bool reported = false;
     if (!bytes) {
-        // The resource manager names the file; switching back to the language says nothing new.
-        debug::Debug::logOnce(core::msg("Text: table ", id),
-                              core::msg("Text: string table resource missing ", id));
+        // The resource manager has named an own file that is missing or cannot be read whole.
+        if (!ownFile || core::RM::isLoaded(id)) {
+            const std::string report = core::msg("Text: string table resource missing ", id, where);
+            debug::Debug::logOnce(report, report);
+        }
+        reported = true;
     } else {
         auto in = core::RM::getDataInput(bytes);
         core::RM::unload(id);  // the input keeps the bytes
@@ -132,9 +140,10 @@ void Text::setLocale(int32_t l) {
             strings.reserve(static_cast<std::size_t>(count));
             for (int32_t k = 0; k < count; ++k) strings.push_back(makeString(in->readUTF()));
         } catch (const core::Exception& e) {
-            debug::Debug::logOnce(core::msg("Text: table ", id),
-                                  core::msg("Text: string table ", id, " damaged after ", strings.size(),
-                                            " of ", count, " strings: ", e.what()));
+            const std::string report = core::msg("Text: string table ", id, where, " damaged after ",
+                                                 strings.size(), " of ", count, " strings: ", e.what());
+            debug::Debug::logOnce(report, report);
+            reported = true;
         }
         core::RM::closeInputStream(*in);
     }
@@ -143,7 +152,7 @@ void Text::setLocale(int32_t l) {
     varStrings = core::newArray<StringRef>(TEMPLATE_COUNT);
     for (int32_t i = 0; i < TEMPLATE_COUNT; ++i)
         (*varStrings)[i] = i < sStrings->length() ? (*sStrings)[i] : makeString(u"");
-    if (sStrings->length() < TEMPLATE_COUNT)
+    if (!reported && sStrings->length() < TEMPLATE_COUNT)
         debug::Debug::log("Text: string table with fewer than 40 strings", id);
 }
 

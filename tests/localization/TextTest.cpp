@@ -1,6 +1,7 @@
 // Localised text: lookup by id in every language, templates, run-time strings, text mappings and
 // the font side of text.
 #include <filesystem>
+#include <functional>
 
 #include "TextContent.h"
 #include "support/TextFixture.h"
@@ -125,6 +126,66 @@ TEST_F(LocalisedText, DamagedTablesKeepWhatTheyHold) {
     EXPECT_EQ(Text::getStringCount(), 0);
     EXPECT_EQ(Text::t(0), nullptr);
 }
+
+// The French table as the game has it, an own file of the pack, missing or cut: setLocale names the
+// file in one line, and neither lookups nor switching back say more.
+struct TableDamage {
+    const char* name;
+    std::function<void(ResourceFolder&, const std::vector<uint8_t>& file)> damage;
+    const char* before;  // the one line starts with these around the file's path
+    const char* after;
+    int kept;  // strings read before the damage
+};
+
+class DamagedOwnFileTable : public textfixture::TextTest,
+                            public ::testing::WithParamInterface<TableDamage> {};
+
+TEST_P(DamagedOwnFileTable, IsReportedOnceNamingTheFile) {
+    const TableDamage& c = GetParam();
+    respack::Pack pack;
+    pack.putOwnFile(1739, respack::Entry::byteBlock(respack::writeStringTable(numbered(40, "en"))));
+    pack.putOwnFile(1737, respack::Entry::byteBlock(respack::writeStringTable(numbered(10, "fr"))));
+    write(pack);
+    ASSERT_GE(loadAll(), 0);
+    Text::setLocale(0);
+    ASSERT_TRUE(logLines.empty()) << ::testing::PrintToString(logLines);
+    c.damage(*this, readFile("r1737.bin"));
+
+    Text::setLocale(1);
+    ASSERT_EQ(logLines.size(), 1u) << ::testing::PrintToString(logLines);
+    const std::string start = c.before + dir + "/r1737.bin" + c.after;
+    EXPECT_EQ(logLines[0].compare(0, start.size(), start), 0) << logLines[0];
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Text::getStringCount(), c.kept);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(s(Text::t(i)), i < c.kept ? "fr" + std::to_string(i) : "<null>") << i;
+        Text::setLocale(0);
+        EXPECT_EQ(s(Text::t(39)), "en39");
+        Text::setLocale(1);
+    }
+    EXPECT_EQ(logLines.size(), 1u) << ::testing::PrintToString(logLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalisedText, DamagedOwnFileTable,
+    ::testing::Values(TableDamage{"Missing",
+                                  [](ResourceFolder& f, const std::vector<uint8_t>&) {
+                                      f.removeFile("r1737.bin");
+                                  },
+                                  "resource file ", ": missing", 0},
+                      TableDamage{"FileCut",
+                                  [](ResourceFolder& f, const std::vector<uint8_t>& file) {
+                                      f.writeFile("r1737.bin", {file.begin(), file.end() - 3});
+                                  },
+                                  "resource file ", ": resource 1737 at offset ", 0},
+                      TableDamage{"TableCut",
+                                  [](ResourceFolder& f, const std::vector<uint8_t>&) {
+                                      auto table = respack::writeStringTable(numbered(10, "fr"));
+                                      table.resize(table.size() - 3);
+                                      f.writeFile("r1737.bin", respack::Entry::byteBlock(table).encode());
+                                  },
+                                  "Text: string table 1737 in ", " damaged after 9 of 10 strings: ", 9}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalisedText, FormatString) {
     struct Case {

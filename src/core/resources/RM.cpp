@@ -46,6 +46,8 @@ std::string RM::sLoadError;
 int64_t RM::sMaxResourceBytes = int64_t{64} << 20;
 bool RM::sInPackLoad = false;
 std::map<int32_t, std::string> RM::sFailedSubPacks;
+std::map<int32_t, int32_t> RM::sAbsentFromSubPack;
+std::map<int32_t, std::vector<int16_t>> RM::sResidentSubPacks;
 
 void RM::RM_globalStaticCreate() {
     RESPATH = u"/";
@@ -100,6 +102,8 @@ void RM::reset() {
     sLoadError.clear();
     sInPackLoad = false;
     sFailedSubPacks.clear();
+    sAbsentFromSubPack.clear();
+    sResidentSubPacks.clear();
     RM_globalStaticCreate();
 }
 
@@ -110,6 +114,8 @@ void RM::initialize() {
     resHeights = newArray<int16_t>(MAX_RESOURCES);
     resourceData = newArray<ResourceObject>(MAX_RESOURCES);
     currentLoading = 0;
+    sAbsentFromSubPack.clear();
+    sResidentSubPacks.clear();
     dropValueCache();
 }
 

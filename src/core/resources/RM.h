@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/Types.h"
 #include "core/resources/ObjectRef.h"
@@ -157,6 +158,8 @@ class RM {
     static void load(int32_t id);
     static void reload(int32_t id);
     static bool isExternal(int32_t id);
+    // A resource name as a path under the resources folder, for messages.
+    static std::string filePath(const String& name);
     static std::shared_ptr<platform::DataInputStream> getDataInput(int32_t id);
     // Reads sub-pack n; one that is missing or cannot be read whole is logged and not tried again,
     // and what it gave stays resident.
@@ -326,9 +329,8 @@ class RM {
     // Reads the one entry of a resource file into slot id; on any failure the slot is left as it
     // was before (reported once per id). True when the entry was read.
     static bool readResourceFile(const String& name, int32_t id);
-    static void readSubPack(int32_t n, bool reportFailure);
-    // A resource name as a path under the resources folder, for messages.
-    static std::string filePath(const String& name);
+    // True when sub-pack n was read whole.
+    static bool readSubPack(int32_t n, bool reportFailure);
     // Neither the pack nor sub-pack 0 is in the resources folder.
     static bool folderHoldsNoPack();
     static std::string noPackMessage();
@@ -338,6 +340,9 @@ class RM {
     static int64_t sMaxResourceBytes;
     static bool sInPackLoad;                                // a sub-pack is being read: no nested swap
     static std::map<int32_t, std::string> sFailedSubPacks;  // missing or unreadable, and why: not retried
+    static std::map<int32_t, int32_t> sAbsentFromSubPack;   // id -> the sub-pack read without it
+    // Sub-packs read whole and not unloaded since, with the ids their files list.
+    static std::map<int32_t, std::vector<int16_t>> sResidentSubPacks;
 };
 
 }  // namespace core

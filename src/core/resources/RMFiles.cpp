@@ -1,5 +1,7 @@
 // Resources outside the start-up load: files of their own ("/r<id>.bin"), sub-packs ("/g<n>.bin")
 // with the rule that keeps one of them resident besides the preloaded ones, and on-demand reads.
+#include <algorithm>
+
 #include "base/Format.h"
 #include "core/resources/RM.h"
 #include "core/util/HashtableFast.h"
@@ -159,40 +161,47 @@ void RM::loadPack(int32_t n) { readSubPack(n, true); }
 
 void RM::preloadPack(int32_t n) { readSubPack(n, false); }
 
-void RM::readSubPack(int32_t n, bool reportFailure) {
+bool RM::readSubPack(int32_t n, bool reportFailure) {
     if (!resTypes) initialize();
     if (n < 0 || n > 255 || !validId(n)) {
         debug::Debug::log("RM: no sub-pack number", n);
-        return;
+        return false;
     }
-    const std::string file = msg("sub-pack ", filePath(getSubPackfileName(n)));
+    // Named only in reports, and made once: a clean read needs no name.
+    std::string fileName;
+    const String name = getSubPackfileName(n);
+    auto file = [&]() -> const std::string& {
+        if (fileName.empty()) fileName = msg("sub-pack ", filePath(name));
+        return fileName;
+    };
     // Loading writes the index into slot n: only an index slot (or one of which nothing is known)
     // may take it.
     const int32_t slotType = (*resTypes)[n] & 0xFFFF;
     if (slotType != 0 && slotType != pack::PACK_INDEX) {
         const std::string report =
-            msg(file, ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
+            msg(file(), ": slot ", n, " holds a resource of type ", slotType, ", not the sub-pack's index");
         debug::Debug::logOnce(report, report);
-        return;
+        return false;
     }
     if (sInPackLoad) {
-        const std::string report = msg(file, ": refused while another sub-pack is being read");
+        const std::string report = msg(file(), ": refused while another sub-pack is being read");
         debug::Debug::logOnce(report, report);
-        return;
+        return false;
     }
-    if (sFailedSubPacks.count(n)) return;
+    if (sFailedSubPacks.count(n)) return false;
+    sResidentSubPacks.erase(n);
     // A sub-pack that cannot be read whole is not tried again; what it gave stays resident.
     auto fail = [&](const std::string& why, const char* consequence) {
         sFailedSubPacks[n] = why;
         if (reportFailure) debug::Debug::log(why + consequence);
     };
-    auto in = getNamedResource(getSubPackfileName(n));
+    auto in = getNamedResource(name);
     if (!in) {
         if (folderHoldsNoPack())
             fail(noPackMessage(), "");
         else
-            fail(file + ": missing", "; its resources stay unloaded");
-        return;
+            fail(file() + ": missing", "; its resources stay unloaded");
+        return false;
     }
     struct Guard {
         Guard() { sInPackLoad = true; }
@@ -201,9 +210,9 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
     try {
         loadPackIndex(*in, n);
     } catch (const std::exception& e) {
-        fail(msg(file, ": index at offset 0: ", e.what()), "");
+        fail(msg(file(), ": index at offset 0: ", e.what()), "");
         closeInputStream(*in);
-        return;
+        return false;
     }
     // A copy: a member must not replace the array being walked.
     ShortArray index = std::get<ShortArray>((*resourceData)[n]);
@@ -213,7 +222,7 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
         const int32_t id = ids[done];
         const int64_t at = in->position();
         if (id < 0 || id >= PACK_RESOURCES || id == n || ((*resTypes)[id] & 0xFFFF) == pack::PACK_INDEX) {
-            fail(msg(file, ": lists resource ", id, " at offset ", at, ", which no sub-pack can hold"), "");
+            fail(msg(file(), ": lists resource ", id, " at offset ", at, ", which no sub-pack can hold"), "");
             break;
         }
         (*resTypes)[id] = 0;
@@ -221,21 +230,24 @@ void RM::readSubPack(int32_t n, bool reportFailure) {
             int32_t word = in->readUnsignedShort();
             load(*in, id, word);
         } catch (const std::exception& e) {
-            fail(msg(file, ": resource ", id, " at offset ", at, ": ", e.what()), "");
+            fail(msg(file(), ": resource ", id, " at offset ", at, ": ", e.what()), "");
             break;
         }
         // A member that names a sub-pack again would be loaded for ever.
         if ((*resTypes)[id] & FLAG_SUBPACK) {
-            debug::Debug::log(msg(file, ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
+            debug::Debug::log(msg(file(), ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
                                   " from inside a sub-pack"));
             (*resTypes)[id] = 0;
         }
     }
     if (done == ids.size() && in->available() > 0) {
-        const std::string report = msg(file, ": ", in->available(), " bytes after the last resource");
+        const std::string report = msg(file(), ": ", in->available(), " bytes after the last resource");
         debug::Debug::logOnce(report, report);
     }
     closeInputStream(*in);
+    if (done < ids.size()) return false;
+    sResidentSubPacks[n] = std::move(ids);
+    return true;
 }
 
 bool RM::hasSubPackFailed(int32_t n) { return sFailedSubPacks.count(n) != 0; }
@@ -250,18 +262,36 @@ void RM::handlePackedID(int32_t id) {
     const int32_t t = (*resTypes)[id] & 0xFFFF;
     if (!(t & FLAG_SUBPACK)) return;
     const int32_t p = t & 0xFF;
+    // A resource the sub-pack its word names does not hold: reading that sub-pack again would
+    // not bring it, so it is reported once and never read for it again.
+    auto absent = sAbsentFromSubPack.find(id);
+    if (absent != sAbsentFromSubPack.end() && absent->second == p) return;
     if (sInPackLoad || sFailedSubPacks.count(p)) return;
+    auto noteAbsent = [&] {
+        sAbsentFromSubPack[id] = p;
+        const std::string report = msg("sub-pack ", filePath(getSubPackfileName(p)), ": holds no resource ",
+                                       id, "; it stays unloaded");
+        debug::Debug::logOnce(report, report);
+    };
+    auto resident = sResidentSubPacks.find(p);
+    if (resident != sResidentSubPacks.end() &&
+        std::find(resident->second.begin(), resident->second.end(), id) == resident->second.end()) {
+        noteAbsent();
+        return;
+    }
     if (validId(p) && ((*resTypes)[p] & 0xFFFF) == pack::PACK_INDEX) {
         if (currentSubPack >= 0) unloadPack(currentSubPack);
         currentSubPack = p;
     }
-    loadPack(p);
+    // Read whole, yet the slot still names it.
+    if (readSubPack(p, true) && ((*resTypes)[id] & 0xFFFF) == t) noteAbsent();
 }
 
 void RM::unloadPack(int32_t n) {
     if (!validId(n)) return;
     const ShortArray* index = std::get_if<ShortArray>(&(*resourceData)[n]);
     if (!index || !*index) return;
+    sResidentSubPacks.erase(n);
     for (int16_t id : **index) {
         if (id < 0 || id >= PACK_RESOURCES || id == n) continue;
         setData(id, std::monostate{});

@@ -106,6 +106,48 @@ TEST_F(SubPacks, MissingOrDamagedSubPackLeavesMembersPackedAndIsReportedOnce) {
     EXPECT_EQ(logLines.size(), 1u);
 }
 
+// The pack places 101 in sub-pack 3, but g3.bin was written without it. The parameter: whether
+// sub-pack 3 is resident (through member 100) when 101 is first asked for.
+class AbsentMember : public SubPacks, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AbsentMember, ReportedOnceAndTheSubPackNotReadAgain) {
+    respack::Pack older;
+    older.putInSubPack(3, 100, Entry::intTable(2, 1, {1000, 1001}));
+    writeFile("g3.bin", older.buildSubPack(3));
+
+    // A change to a member shows whether the sub-pack was read again.
+    auto mark = [] {
+        EXPECT_EQ(RM::getValue(100, 0, 1), 1001);
+        RM::setValue(100, 0, 1, 7);
+    };
+    if (GetParam()) mark();
+    EXPECT_EQ(RM::getValue(101, 0, 0), 0);
+    EXPECT_EQ(RM::currentSubPack, 3);
+    const std::vector<std::string> report{"sub-pack " + dir +
+                                          "/g3.bin: holds no resource 101; it stays unloaded"};
+    EXPECT_EQ(logLines, report);
+    if (!GetParam()) mark();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(RM::getBytes(101), nullptr);
+        EXPECT_EQ(RM::getValue(101, 0), 0);
+        EXPECT_EQ(RM::getValue(101, 0, 0), 0);
+        EXPECT_EQ(RM::getWidth(101), 0);
+        EXPECT_EQ(RM::getLink(101, 0, 0), -1);
+    }
+    EXPECT_EQ(RM::getValue(100, 0, 1), 7);
+    EXPECT_EQ(word(101), 0x4003);
+
+    // Nor after a swap: asking for 101 leaves sub-pack 5 resident.
+    EXPECT_EQ(RM::getValue(200, 0, 0), 2000);
+    EXPECT_EQ(RM::getValue(101, 0, 0), 0);
+    EXPECT_EQ(RM::currentSubPack, 5);
+    EXPECT_TRUE(RM::isLoaded(200));
+    EXPECT_EQ(logLines, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(SubPacks, AbsentMember, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SubPackResident" : "SubPackNotRead"; });
+
 TEST_F(SubPacks, SubPackIndexCannotOverwriteATable) {
     // A pack word naming sub-pack 50, whose slot holds a table of sub-pack 0.
     (*RM::resTypes)[400] = static_cast<int16_t>(0x4000 | 50);
@@ -159,6 +201,17 @@ TEST_F(OwnFiles, ReadOnAccessAgainAfterUnload) {
     writeFile("r10.bin", Entry::intTable(1, 1, {77}).encode());
     EXPECT_EQ(ints(10), std::vector<int32_t>{77});
     EXPECT_EQ(logLines.size(), 1u);
+
+    // Cut: nothing of it is taken, and it too is named once however often it is asked for.
+    RM::unload(10);
+    const std::vector<uint8_t> whole = Entry::intTable(2, 1, {5, 6}).encode();
+    writeFile("r10.bin", {whole.begin(), whole.end() - 1});
+    EXPECT_EQ(RM::get(10).index(), 0u);
+    EXPECT_EQ(RM::getValue(10, 0, 0), 0);
+    EXPECT_EQ(ints(10), std::vector<int32_t>{});
+    ASSERT_EQ(logLines.size(), 2u);
+    const std::string cut = "resource file " + dir + "/r10.bin: resource 10 at offset ";
+    EXPECT_EQ(logLines[1].compare(0, cut.size(), cut), 0) << logLines[1];
 }
 
 TEST_F(OwnFiles, ReloadKeepsItsDataWhenTheFileIsGoneOrDamaged) {
