@@ -72,6 +72,8 @@ class GameFlow : public testsupport::ManualClockTest {
     }
     void TearDown() override {
         if (!game) return;
+        // As the game loop ends: the game saves and lets go of its services.
+        game->onExitGame();
         game->soundShutdown();
         game.reset();
         app::closeLocalGameService();
