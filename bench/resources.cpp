@@ -128,54 +128,48 @@ void sizes(benchmark::State& state, const std::vector<Block>& all) {
     state.counters["lz4"] = static_cast<double>(lz4);
 }
 
-// Argument: 0 the synthetic mix, 1 the built pack's LZ entries.
-void BM_LzDecode(benchmark::State& state) {
+// Argument: 0 the synthetic mix, 1 the built pack's LZ entries. Each iteration decodes every
+// block of the set with decode(block, out) into its buffer made by makeOut(block).
+template <class MakeOut, class Decode>
+void decodeBlocks(benchmark::State& state, MakeOut makeOut, Decode decode) {
     const auto& all = blocks(static_cast<int>(state.range(0)));
     if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    core::RM::RM_globalStaticCreate();
-    std::vector<core::ByteArray> out;
-    for (const Block& b : all) out.push_back(core::newArray<int8_t>(b.plain.size()));
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(all[k].lz));
-            core::RM::decompressBytes(in, out[k]);
-            benchmark::DoNotOptimize(out[k]->data());
-        }
-    }
+    std::vector<decltype(makeOut(all[0]))> out;
+    for (const Block& b : all) out.push_back(makeOut(b));
+    for (auto _ : state)
+        for (std::size_t k = 0; k < all.size(); ++k) decode(all[k], out[k]);
     sizes(state, all);
+}
+
+std::vector<uint8_t> plainSized(const Block& b) { return std::vector<uint8_t>(b.plain.size()); }
+
+void BM_LzDecode(benchmark::State& state) {
+    core::RM::RM_globalStaticCreate();
+    decodeBlocks(
+        state, [](const Block& b) { return core::newArray<int8_t>(b.plain.size()); },
+        [](const Block& b, core::ByteArray& out) {
+            platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(b.lz));
+            core::RM::decompressBytes(in, out);
+            benchmark::DoNotOptimize(out->data());
+        });
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
-    const auto& all = blocks(static_cast<int>(state.range(0)));
-    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    std::vector<std::vector<uint8_t>> out;
-    for (const Block& b : all) out.emplace_back(b.plain.size());
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            uLongf n = out[k].size();
-            if (uncompress(out[k].data(), &n, all[k].z.data(), all[k].z.size()) != Z_OK) std::abort();
-            benchmark::DoNotOptimize(out[k].data());
-        }
-    }
-    sizes(state, all);
+    decodeBlocks(state, plainSized, [](const Block& b, std::vector<uint8_t>& out) {
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, b.z.data(), b.z.size()) != Z_OK) std::abort();
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 void BM_Lz4Decompress(benchmark::State& state) {
-    const auto& all = blocks(static_cast<int>(state.range(0)));
-    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    std::vector<std::vector<uint8_t>> out;
-    for (const Block& b : all) out.emplace_back(b.plain.size());
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            const Block& b = all[k];
-            if (LZ4_decompress_safe(reinterpret_cast<const char*>(b.lz4.data()),
-                                    reinterpret_cast<char*>(out[k].data()), static_cast<int>(b.lz4.size()),
-                                    static_cast<int>(out[k].size())) != static_cast<int>(b.plain.size()))
-                std::abort();
-            benchmark::DoNotOptimize(out[k].data());
-        }
-    }
-    sizes(state, all);
+    decodeBlocks(state, plainSized, [](const Block& b, std::vector<uint8_t>& out) {
+        if (LZ4_decompress_safe(reinterpret_cast<const char*>(b.lz4.data()),
+                                reinterpret_cast<char*>(out.data()), static_cast<int>(b.lz4.size()),
+                                static_cast<int>(out.size())) != static_cast<int>(b.plain.size()))
+            std::abort();
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 BENCHMARK(BM_LzDecode)->Arg(0)->Arg(1);
