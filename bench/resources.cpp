@@ -180,11 +180,20 @@ bool haveData() {
     return std::filesystem::exists(kData / "res.bin") && std::filesystem::exists(kData / "g0.bin");
 }
 
-// Sub-pack 0 as the menus preload it before the pack is read.
-void BM_PreloadSubPack0(benchmark::State& state) {
-    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
+// Points the loader at build/data with the debug log off; false, the run skipped, without it.
+bool useBuiltData(benchmark::State& state) {
+    if (!haveData()) {
+        state.SkipWithError("build/data missing; build the content first");
+        return false;
+    }
     platform::Files::setResourceRoot(kData.string());
     debug::Debug::setEnabled(false);
+    return true;
+}
+
+// Sub-pack 0 as the menus preload it before the pack is read.
+void BM_PreloadSubPack0(benchmark::State& state) {
+    if (!useBuiltData(state)) return;
     for (auto _ : state) {
         core::RM::reset();
         core::RM::preloadPack(0);
@@ -195,9 +204,7 @@ BENCHMARK(BM_PreloadSubPack0)->Unit(benchmark::kMillisecond);
 
 // The whole start-up load of build/data: sub-pack 0, then every step of the pack until done.
 void BM_StartupLoad(benchmark::State& state) {
-    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
-    platform::Files::setResourceRoot(kData.string());
-    debug::Debug::setEnabled(false);
+    if (!useBuiltData(state)) return;
     for (auto _ : state) {
         core::RM::reset();
         core::RM::preloadPack(0);
