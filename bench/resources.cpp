@@ -128,54 +128,48 @@ void sizes(benchmark::State& state, const std::vector<Block>& all) {
     state.counters["lz4"] = static_cast<double>(lz4);
 }
 
-// Argument: 0 the synthetic mix, 1 the built pack's LZ entries.
-void BM_LzDecode(benchmark::State& state) {
+// Argument: 0 the synthetic mix, 1 the built pack's LZ entries. Each iteration decodes every
+// block of the set with decode(block, out) into its buffer made by makeOut(block).
+template <class MakeOut, class Decode>
+void decodeBlocks(benchmark::State& state, MakeOut makeOut, Decode decode) {
     const auto& all = blocks(static_cast<int>(state.range(0)));
     if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    core::RM::RM_globalStaticCreate();
-    std::vector<core::ByteArray> out;
-    for (const Block& b : all) out.push_back(core::newArray<int8_t>(b.plain.size()));
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(all[k].lz));
-            core::RM::decompressBytes(in, out[k]);
-            benchmark::DoNotOptimize(out[k]->data());
-        }
-    }
+    std::vector<decltype(makeOut(all[0]))> out;
+    for (const Block& b : all) out.push_back(makeOut(b));
+    for (auto _ : state)
+        for (std::size_t k = 0; k < all.size(); ++k) decode(all[k], out[k]);
     sizes(state, all);
+}
+
+std::vector<uint8_t> plainSized(const Block& b) { return std::vector<uint8_t>(b.plain.size()); }
+
+void BM_LzDecode(benchmark::State& state) {
+    core::RM::RM_globalStaticCreate();
+    decodeBlocks(
+        state, [](const Block& b) { return core::newArray<int8_t>(b.plain.size()); },
+        [](const Block& b, core::ByteArray& out) {
+            platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(b.lz));
+            core::RM::decompressBytes(in, out);
+            benchmark::DoNotOptimize(out->data());
+        });
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
-    const auto& all = blocks(static_cast<int>(state.range(0)));
-    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    std::vector<std::vector<uint8_t>> out;
-    for (const Block& b : all) out.emplace_back(b.plain.size());
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            uLongf n = out[k].size();
-            if (uncompress(out[k].data(), &n, all[k].z.data(), all[k].z.size()) != Z_OK) std::abort();
-            benchmark::DoNotOptimize(out[k].data());
-        }
-    }
-    sizes(state, all);
+    decodeBlocks(state, plainSized, [](const Block& b, std::vector<uint8_t>& out) {
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, b.z.data(), b.z.size()) != Z_OK) std::abort();
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 void BM_Lz4Decompress(benchmark::State& state) {
-    const auto& all = blocks(static_cast<int>(state.range(0)));
-    if (all.empty()) return state.SkipWithError("build/data has no LZ entries; build the content first");
-    std::vector<std::vector<uint8_t>> out;
-    for (const Block& b : all) out.emplace_back(b.plain.size());
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            const Block& b = all[k];
-            if (LZ4_decompress_safe(reinterpret_cast<const char*>(b.lz4.data()),
-                                    reinterpret_cast<char*>(out[k].data()), static_cast<int>(b.lz4.size()),
-                                    static_cast<int>(out[k].size())) != static_cast<int>(b.plain.size()))
-                std::abort();
-            benchmark::DoNotOptimize(out[k].data());
-        }
-    }
-    sizes(state, all);
+    decodeBlocks(state, plainSized, [](const Block& b, std::vector<uint8_t>& out) {
+        if (LZ4_decompress_safe(reinterpret_cast<const char*>(b.lz4.data()),
+                                reinterpret_cast<char*>(out.data()), static_cast<int>(b.lz4.size()),
+                                static_cast<int>(out.size())) != static_cast<int>(b.plain.size()))
+            std::abort();
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 BENCHMARK(BM_LzDecode)->Arg(0)->Arg(1);
@@ -186,11 +180,20 @@ bool haveData() {
     return std::filesystem::exists(kData / "res.bin") && std::filesystem::exists(kData / "g0.bin");
 }
 
-// Sub-pack 0 as the menus preload it before the pack is read.
-void BM_PreloadSubPack0(benchmark::State& state) {
-    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
+// Points the loader at build/data with the debug log off; false, the run skipped, without it.
+bool useBuiltData(benchmark::State& state) {
+    if (!haveData()) {
+        state.SkipWithError("build/data missing; build the content first");
+        return false;
+    }
     platform::Files::setResourceRoot(kData.string());
     debug::Debug::setEnabled(false);
+    return true;
+}
+
+// Sub-pack 0 as the menus preload it before the pack is read.
+void BM_PreloadSubPack0(benchmark::State& state) {
+    if (!useBuiltData(state)) return;
     for (auto _ : state) {
         core::RM::reset();
         core::RM::preloadPack(0);
@@ -201,9 +204,7 @@ BENCHMARK(BM_PreloadSubPack0)->Unit(benchmark::kMillisecond);
 
 // The whole start-up load of build/data: sub-pack 0, then every step of the pack until done.
 void BM_StartupLoad(benchmark::State& state) {
-    if (!haveData()) return state.SkipWithError("build/data missing; build the content first");
-    platform::Files::setResourceRoot(kData.string());
-    debug::Debug::setEnabled(false);
+    if (!useBuiltData(state)) return;
     for (auto _ : state) {
         core::RM::reset();
         core::RM::preloadPack(0);

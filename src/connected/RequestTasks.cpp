@@ -4,55 +4,6 @@
 
 namespace connected {
 
-HighscorePost::HighscorePost(std::shared_ptr<HighscoreServiceThreaded> service,
-                             std::shared_ptr<HighscoreListener> listener, const Highscore& score,
-                             int32_t messageID)
-    : mService(std::move(service)),
-      mListener(std::move(listener)),
-      mScore(std::make_shared<Highscore>(score)),
-      mMessageID(messageID) {}
-
-void HighscorePost::run() {
-    mService->doPostHighScore(mListener, mScore, mMessageID);
-    mService.reset();
-    mListener.reset();
-    mScore.reset();
-}
-
-HighscoreRetrieval::HighscoreRetrieval(std::shared_ptr<HighscoreServiceThreaded> service,
-                                       std::shared_ptr<HighscoreListener> listener, int32_t tag,
-                                       StringRef table, int32_t first, int32_t count, int32_t scope,
-                                       int32_t messageID)
-    : mService(std::move(service)),
-      mListener(std::move(listener)),
-      mTag(tag),
-      mTable(std::move(table)),
-      mFirst(first),
-      mCount(count),
-      mScope(scope),
-      mMessageID(messageID) {}
-
-void HighscoreRetrieval::run() {
-    mService->doRetrieveHighscore(mTag, mListener, mTable, mFirst, mCount, mScope, mMessageID);
-    mService.reset();
-    mListener.reset();
-}
-
-AchievementPost::AchievementPost(std::shared_ptr<HighscoreServiceThreaded> service,
-                                 std::shared_ptr<HighscoreListener> listener, const Achievement& achievement,
-                                 int32_t messageID)
-    : mService(std::move(service)),
-      mListener(std::move(listener)),
-      mAchievement(std::make_shared<Achievement>(achievement)),
-      mMessageID(messageID) {}
-
-void AchievementPost::run() {
-    mService->doPostAchievement(mListener, mAchievement, mMessageID);
-    mService.reset();
-    mListener.reset();
-    mAchievement.reset();
-}
-
 ListenerTask::ListenerTask(std::shared_ptr<HighscoreServiceThreaded> service,
                            std::shared_ptr<HighscoreListener> listener, int32_t messageID)
     : mService(std::move(service)), mListener(std::move(listener)), mMessageID(messageID) {}
@@ -61,6 +12,46 @@ void ListenerTask::run() {
     call(*mService, mListener, mMessageID);
     mService.reset();
     mListener.reset();
+}
+
+HighscorePost::HighscorePost(std::shared_ptr<HighscoreServiceThreaded> service,
+                             std::shared_ptr<HighscoreListener> listener, const Highscore& score,
+                             int32_t messageID)
+    : ListenerTask(std::move(service), std::move(listener), messageID),
+      mScore(std::make_shared<Highscore>(score)) {}
+
+void HighscorePost::call(HighscoreServiceThreaded& service,
+                         const std::shared_ptr<HighscoreListener>& listener, int32_t messageID) {
+    service.doPostHighScore(listener, mScore, messageID);
+    mScore.reset();
+}
+
+HighscoreRetrieval::HighscoreRetrieval(std::shared_ptr<HighscoreServiceThreaded> service,
+                                       std::shared_ptr<HighscoreListener> listener, int32_t tag,
+                                       StringRef table, int32_t first, int32_t count, int32_t scope,
+                                       int32_t messageID)
+    : ListenerTask(std::move(service), std::move(listener), messageID),
+      mTag(tag),
+      mTable(std::move(table)),
+      mFirst(first),
+      mCount(count),
+      mScope(scope) {}
+
+void HighscoreRetrieval::call(HighscoreServiceThreaded& service,
+                              const std::shared_ptr<HighscoreListener>& listener, int32_t messageID) {
+    service.doRetrieveHighscore(mTag, listener, mTable, mFirst, mCount, mScope, messageID);
+}
+
+AchievementPost::AchievementPost(std::shared_ptr<HighscoreServiceThreaded> service,
+                                 std::shared_ptr<HighscoreListener> listener, const Achievement& achievement,
+                                 int32_t messageID)
+    : ListenerTask(std::move(service), std::move(listener), messageID),
+      mAchievement(std::make_shared<Achievement>(achievement)) {}
+
+void AchievementPost::call(HighscoreServiceThreaded& service,
+                           const std::shared_ptr<HighscoreListener>& listener, int32_t messageID) {
+    service.doPostAchievement(listener, mAchievement, messageID);
+    mAchievement.reset();
 }
 
 void AchievementRetrieval::call(HighscoreServiceThreaded& service,

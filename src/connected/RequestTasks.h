@@ -20,52 +20,8 @@ class RequestTask {
     virtual void run() = 0;
 };
 
-class HighscorePost : public virtual RequestTask {
-  public:
-    HighscorePost(std::shared_ptr<HighscoreServiceThreaded> service,
-                  std::shared_ptr<HighscoreListener> listener, const Highscore& score, int32_t messageID);
-    void run() override;
-
-  private:
-    std::shared_ptr<HighscoreServiceThreaded> mService;
-    std::shared_ptr<HighscoreListener> mListener;
-    std::shared_ptr<Highscore> mScore;
-    int32_t mMessageID;
-};
-
-class HighscoreRetrieval : public virtual RequestTask {
-  public:
-    HighscoreRetrieval(std::shared_ptr<HighscoreServiceThreaded> service,
-                       std::shared_ptr<HighscoreListener> listener, int32_t tag, StringRef table,
-                       int32_t first, int32_t count, int32_t scope, int32_t messageID);
-    void run() override;
-
-  private:
-    std::shared_ptr<HighscoreServiceThreaded> mService;
-    std::shared_ptr<HighscoreListener> mListener;
-    int32_t mTag;
-    StringRef mTable;
-    int32_t mFirst;
-    int32_t mCount;
-    int32_t mScope;
-    int32_t mMessageID;
-};
-
-class AchievementPost : public virtual RequestTask {
-  public:
-    AchievementPost(std::shared_ptr<HighscoreServiceThreaded> service,
-                    std::shared_ptr<HighscoreListener> listener, const Achievement& achievement,
-                    int32_t messageID);
-    void run() override;
-
-  private:
-    std::shared_ptr<HighscoreServiceThreaded> mService;
-    std::shared_ptr<HighscoreListener> mListener;
-    std::shared_ptr<Achievement> mAchievement;
-    int32_t mMessageID;
-};
-
-// AchievementRetrieval, Login and Reset carry only the service, the listener and the id.
+// Every task carries the service, the listener and the id; run() calls call() with them and then
+// lets go of both.
 class ListenerTask : public virtual RequestTask {
   public:
     ListenerTask(std::shared_ptr<HighscoreServiceThreaded> service,
@@ -80,6 +36,51 @@ class ListenerTask : public virtual RequestTask {
     std::shared_ptr<HighscoreServiceThreaded> mService;
     std::shared_ptr<HighscoreListener> mListener;
     int32_t mMessageID;
+};
+
+class HighscorePost : public ListenerTask {
+  public:
+    HighscorePost(std::shared_ptr<HighscoreServiceThreaded> service,
+                  std::shared_ptr<HighscoreListener> listener, const Highscore& score, int32_t messageID);
+
+  protected:
+    void call(HighscoreServiceThreaded& service, const std::shared_ptr<HighscoreListener>& listener,
+              int32_t messageID) override;
+
+  private:
+    std::shared_ptr<Highscore> mScore;
+};
+
+class HighscoreRetrieval : public ListenerTask {
+  public:
+    HighscoreRetrieval(std::shared_ptr<HighscoreServiceThreaded> service,
+                       std::shared_ptr<HighscoreListener> listener, int32_t tag, StringRef table,
+                       int32_t first, int32_t count, int32_t scope, int32_t messageID);
+
+  protected:
+    void call(HighscoreServiceThreaded& service, const std::shared_ptr<HighscoreListener>& listener,
+              int32_t messageID) override;
+
+  private:
+    int32_t mTag;
+    StringRef mTable;
+    int32_t mFirst;
+    int32_t mCount;
+    int32_t mScope;
+};
+
+class AchievementPost : public ListenerTask {
+  public:
+    AchievementPost(std::shared_ptr<HighscoreServiceThreaded> service,
+                    std::shared_ptr<HighscoreListener> listener, const Achievement& achievement,
+                    int32_t messageID);
+
+  protected:
+    void call(HighscoreServiceThreaded& service, const std::shared_ptr<HighscoreListener>& listener,
+              int32_t messageID) override;
+
+  private:
+    std::shared_ptr<Achievement> mAchievement;
 };
 
 class AchievementRetrieval : public ListenerTask {

@@ -12,27 +12,18 @@
 #include "core/graphics/IntGraphics.h"
 #include "core/resources/RM.h"
 #include "platform/Files.h"
+#include "support/ContentFolder.h"
 
 namespace fs = std::filesystem;
 using namespace respack;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("vortana-content-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
+struct TempDir : testsupport::TempDir {
+    TempDir() : testsupport::TempDir("content") {}
 };
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
+void write(const fs::path& p, const std::string& text) { testsupport::writeText(p, text); }
 
 }  // namespace
 
@@ -101,14 +92,7 @@ TEST(ContentBuild, DanglingReferenceNamesFileAndLine) {
     TempDir src, out;
     write(src.path / "a.res", "table a 5 int32\n  columns x\n  1\nend\n");
     write(src.path / "sub/b.res", "# refers to a\ntable b 6 int32\n  columns ref\n  R(a)\n  R(gone)\nend\n");
-    try {
-        buildContent(src.path, out.path);
-        FAIL() << "expected an error";
-    } catch (const ContentError& e) {
-        EXPECT_EQ(e.pos.file, "sub/b.res");
-        EXPECT_EQ(e.pos.line, 5);
-        EXPECT_NE(std::string(e.what()).find("missing resource 'gone'"), std::string::npos);
-    }
+    testsupport::expectContentError(src.path, out.path, "sub/b.res", 5, "missing resource 'gone'");
 }
 
 TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {

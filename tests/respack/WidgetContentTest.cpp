@@ -9,27 +9,20 @@
 
 #include "ContentBuild.h"
 #include "WidgetContent.h"
+#include "support/ContentFolder.h"
 
 namespace fs = std::filesystem;
 using namespace respack;
+using testsupport::expectContentError;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("vortana-widgets-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
+// Each its own folder, named for these tests.
+struct TempDir : testsupport::TempDir {
+    TempDir() : testsupport::TempDir("widgets") {}
 };
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
+void write(const fs::path& p, const std::string& text) { testsupport::writeText(p, text); }
 
 std::string read(const fs::path& p) {
     std::ifstream in(p);
@@ -86,8 +79,8 @@ struct Built {
     TempDir src, out;
 };
 
-// Builds the content with one line of one file replaced (line 0: nothing replaced).
-void buildWith(Built& b, const std::string& file, int line, const std::string& replacement) {
+// Writes the content with one line of one file replaced (line 0: nothing replaced).
+void writeWith(Built& b, const std::string& file, int line, const std::string& replacement) {
     auto patch = [&](const std::string& name, const std::string& text) {
         if (name != file || line == 0) return text;
         std::istringstream in(text);
@@ -97,7 +90,6 @@ void buildWith(Built& b, const std::string& file, int line, const std::string& r
     };
     write(b.src.path / "menus/menus.res", patch("menus/menus.res", kTables));
     write(b.src.path / "menus/nodes.tree", patch("menus/nodes.tree", kTree));
-    buildContent(b.src.path, b.out.path);
 }
 
 }  // namespace
@@ -128,7 +120,8 @@ TEST(WidgetContent, NestedNodesBecomeFirstChildAndNextSiblingRows) {
 
 TEST(WidgetContent, TheMenuSampleBuilds) {
     Built b;
-    EXPECT_NO_THROW(buildWith(b, "", 0, ""));
+    writeWith(b, "", 0, "");
+    EXPECT_NO_THROW(buildContent(b.src.path, b.out.path));
 }
 
 TEST(WidgetContent, MistakesStopTheBuildAtTheirLine) {
@@ -164,14 +157,9 @@ TEST(WidgetContent, MistakesStopTheBuildAtTheirLine) {
     };
     for (const auto& c : cases) {
         Built b;
-        try {
-            buildWith(b, c.file, c.line, c.replacement);
-            ADD_FAILURE() << c.file << ":" << c.line << " built";
-        } catch (const ContentError& e) {
-            EXPECT_EQ(e.pos.file, c.file) << e.what();
-            EXPECT_EQ(e.pos.line, c.errorLine) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        SCOPED_TRACE(std::string(c.file) + ":" + std::to_string(c.line));
+        writeWith(b, c.file, c.line, c.replacement);
+        expectContentError(b.src.path, b.out.path, c.file, c.errorLine, c.message);
     }
 }
 
@@ -181,14 +169,7 @@ TEST(WidgetContent, ASiblingLoopInAPlainNodeTableIsFound) {
     write(b.src.path / "menus/nodes.res",
           "table nodes 14 int16\n  columns u first next u2 type\n"
           "  screen: 0 1 -1 0 0\n  0 -1 2 0 0\n  0 -1 1 0 0\n  button: 0 -1 -1 0 1\nend\n");
-    try {
-        buildContent(b.src.path, b.out.path);
-        FAIL() << "built";
-    } catch (const ContentError& e) {
-        EXPECT_EQ(e.pos.file, "menus/nodes.res");
-        EXPECT_EQ(e.pos.line, 5);
-        EXPECT_NE(std::string(e.what()).find("next sibling"), std::string::npos) << e.what();
-    }
+    expectContentError(b.src.path, b.out.path, "menus/nodes.res", 5, "next sibling");
 }
 
 TEST(WidgetContent, MoreThan128MenusStop) {
@@ -199,13 +180,7 @@ TEST(WidgetContent, MoreThan128MenusStop) {
     tables.insert(tables.find("end\ntable items"), rows);
     write(b.src.path / "menus/menus.res", tables);
     write(b.src.path / "menus/nodes.tree", kTree);
-    try {
-        buildContent(b.src.path, b.out.path);
-        FAIL() << "built";
-    } catch (const ContentError& e) {
-        EXPECT_EQ(e.pos.line, 16 + 126);
-        EXPECT_NE(std::string(e.what()).find("menu id 128"), std::string::npos) << e.what();
-    }
+    expectContentError(b.src.path, b.out.path, "menus/menus.res", 16 + 126, "menu id 128");
 }
 
 // One line of the demo's trees made into a child loop stops the real build at that line.
@@ -225,12 +200,5 @@ TEST(WidgetContent, DemoTreeWithAChildLoopNamesItsLine) {
     }
     ASSERT_GT(loopLine, 0);
     write(tree, text);
-    try {
-        buildContent(src.path, out.path);
-        FAIL() << "built";
-    } catch (const ContentError& e) {
-        EXPECT_EQ(e.pos.file, "menus/widgets.tree");
-        EXPECT_EQ(e.pos.line, loopLine);
-        EXPECT_NE(std::string(e.what()).find("loops"), std::string::npos) << e.what();
-    }
+    expectContentError(src.path, out.path, "menus/widgets.tree", loopLine, "loops");
 }

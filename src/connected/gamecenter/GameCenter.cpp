@@ -307,14 +307,21 @@ void GameCenter::fail(const std::shared_ptr<Request>& request, const std::string
     complete(request, &error, nullptr);
 }
 
+void GameCenter::unsupported(const std::shared_ptr<Request>& request) {
+    const Error none{ErrorCode::Unsupported, "no game service on this system"};
+    complete(request, &none, nullptr);
+}
+
+void GameCenter::answerPost(const std::shared_ptr<Request>& request, int32_t messageID, const Error* error) {
+    complete(request, error, [messageID](GameCenter& service, HighscoreListener&) {
+        service.dequeueCacheEntries(messageID);
+    });
+}
+
 void GameCenter::doPostHighScore(const std::shared_ptr<HighscoreListener>& listener,
                                  const std::shared_ptr<Highscore>& score, int32_t messageID) {
     auto r = track(0, listener, messageID);
-    if (!isSupported()) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!isSupported()) return unsupported(r);
     const StringRef table = score->getTable();
     const std::optional<int64_t> value = postedValue(score->getScore());
     const StringRef player = score->getPlayer();
@@ -322,43 +329,28 @@ void GameCenter::doPostHighScore(const std::shared_ptr<HighscoreListener>& liste
     if (!value) return fail(r, core::msg("score ", score->getScore(), " is no 64-bit integer"));
     // The platform credits whoever is signed in when the post arrives.
     if (player && !sameText(player, getPlayerID())) return fail(r, "the score belongs to another player");
-    mPlatform->reportScore(toPlatform(*table), *value, [r, messageID](const Error* error) {
-        complete(r, error, [messageID](GameCenter& service, HighscoreListener&) {
-            service.dequeueCacheEntries(messageID);
-        });
-    });
+    mPlatform->reportScore(toPlatform(*table), *value,
+                           [r, messageID](const Error* error) { answerPost(r, messageID, error); });
 }
 
 void GameCenter::doPostAchievement(const std::shared_ptr<HighscoreListener>& listener,
                                    const std::shared_ptr<Achievement>& achievement, int32_t messageID) {
     auto r = track(0, listener, messageID);
-    if (!isSupported()) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!isSupported()) return unsupported(r);
     const StringRef desc = achievement->getDesc();
     const float completion = achievement->getCompletion();
     deviceLog(desc ? toPlatform(*desc) : "(no identifier)");
     if (!desc) return fail(r, "an achievement post without an identifier");
     if (!std::isfinite(completion)) return fail(r, "an achievement completion that is no number");
     mPlatform->reportAchievement(toPlatform(*desc), static_cast<double>(completion),
-                                 [r, messageID](const Error* error) {
-                                     complete(r, error, [messageID](GameCenter& service, HighscoreListener&) {
-                                         service.dequeueCacheEntries(messageID);
-                                     });
-                                 });
+                                 [r, messageID](const Error* error) { answerPost(r, messageID, error); });
 }
 
 void GameCenter::doRetrieveHighscore(int32_t tag, const std::shared_ptr<HighscoreListener>& listener,
                                      const StringRef& table, int32_t first, int32_t count, int32_t scope,
                                      int32_t messageID) {
     auto r = track(1, listener, messageID);
-    if (!isSupported()) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!isSupported()) return unsupported(r);
     if (!table) return fail(r, "a leaderboard request without a leaderboard");
     const std::string category = toPlatform(*table);
     mPlatform->loadScores(category, timeScope(scope), first, count,
@@ -383,11 +375,7 @@ void GameCenter::doRetrieveHighscore(int32_t tag, const std::shared_ptr<Highscor
 void GameCenter::doRetrieveAchievements(const std::shared_ptr<HighscoreListener>& listener,
                                         int32_t messageID) {
     auto r = track(1, listener, messageID);
-    if (!isSupported()) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!isSupported()) return unsupported(r);
     mPlatform->loadAchievements(
         [r](const std::vector<std::optional<platform::gameservice::AchievementInfo>>* list,
             const Error* error) {
@@ -407,11 +395,7 @@ void GameCenter::doRetrieveAchievements(const std::shared_ptr<HighscoreListener>
 
 void GameCenter::doReset(const std::shared_ptr<HighscoreListener>& listener, int32_t messageID) {
     auto r = track(3, listener, messageID);
-    if (!isSupported()) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!isSupported()) return unsupported(r);
     mPlatform->resetAchievements([r](const Error* error) {
         complete(r, error, [](GameCenter&, HighscoreListener& l) { l.onReset(); });
     });
@@ -421,11 +405,7 @@ void GameCenter::doLogin(const std::shared_ptr<HighscoreListener>& listener, int
     auto r = track(2, listener, messageID);
     // Without a game service the sign-in is closed as failed instead of staying open for ever.
     const std::shared_ptr<PlayerChangeHandler> handler = isSupported() ? playerChangeHandler() : nullptr;
-    if (!handler) {
-        const Error none{ErrorCode::Unsupported, "no game service on this system"};
-        complete(r, &none, nullptr);
-        return;
-    }
+    if (!handler) return unsupported(r);
     handler->authenticateInMainThread(r);
 }
 

@@ -123,6 +123,11 @@ class GameCenter : public HighscoreServiceThreaded, public core::Object {
                                    int32_t messageID);
     void forget(int32_t messageID);
     void fail(const std::shared_ptr<Request>& request, const std::string& why);
+    // Closes the request as failed: there is no game service on this system.
+    static void unsupported(const std::shared_ptr<Request>& request);
+    // The platform's answer to a post; on success the post leaves the offline cache.
+    static void answerPost(const std::shared_ptr<Request>& request, int32_t messageID,
+                           const platform::gameservice::Error* error);
     void startWatchdog();
     void stopWatchdog();
 

@@ -1,16 +1,13 @@
 // A child process saves the stores in a loop and is killed with SIGKILL at random moments; after
 // every kill each store must read back as the image it had before the interrupted save, or as the
 // new one, never as anything else.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "support/KillLoop.h"
 #include "support/StoreFixture.h"
 
 using core::RM;
@@ -18,20 +15,6 @@ using core::RM;
 namespace {
 
 constexpr int kStores = 4;
-
-// 220 kills, or as many as VORTANA_KILLS asks for a longer run.
-int killCount() {
-    constexpr int kDefault = 220;
-    const char* text = std::getenv("VORTANA_KILLS");
-    if (!text || !*text) return kDefault;
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (*end != '\0' || n < 1 || n > 10000000) {
-        ADD_FAILURE() << "VORTANA_KILLS=" << text << " is not a count of kills";
-        return kDefault;
-    }
-    return static_cast<int>(n);
-}
 
 // A deterministic image per store and generation; lengths vary so that a cut-short file would show.
 std::vector<int8_t> imageOf(int store, int64_t gen) {
@@ -69,22 +52,13 @@ struct Message {
     }
 }
 
-bool readMessage(int fd, Message& m) {
-    std::size_t got = 0;
-    while (got < sizeof m) {
-        ssize_t r = read(fd, reinterpret_cast<char*>(&m) + got, sizeof m - got);
-        if (r <= 0) return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 }  // namespace
 
 class StoreKillTest : public StoreFixture {};
 
 TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
-    const int kills = killCount();
+    // 220 kills, or as many as VORTANA_KILLS asks for a longer run.
+    const int kills = testsupport::killCount("VORTANA_KILLS", 220);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(kills) + " kills");
     std::mt19937 rng(seed);
@@ -94,25 +68,7 @@ TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
     int killedMidSave = 0;
 
     for (int round = 0; round < kills; round++) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
         const int64_t firstGen = static_cast<int64_t>(round) * 1000000;
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            try {
-                writerLoop(fds[1], firstGen);
-            } catch (...) {
-                _exit(2);
-            }
-        }
-        close(fds[1]);
-
-        // Let the child get a random number of saves under way, then kill it a moment later.
-        const int messages = std::uniform_int_distribution<int>(0, 9)(rng);
-        Message m{};
         std::array<int64_t, kStores> begun;
         begun.fill(-1);
         auto note = [&](const Message& msg) {
@@ -124,14 +80,9 @@ TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
                 begun[msg.store] = msg.gen;
             }
         };
-        for (int i = 0; i < messages && readMessage(fds[0], m); i++) note(m);
-        usleep(std::uniform_int_distribution<useconds_t>(0, 1500)(rng));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        while (readMessage(fds[0], m)) note(m);
-        close(fds[0]);
+        // Let the child get a random number of saves under way, then kill it a moment later.
+        ASSERT_NO_FATAL_FAILURE(testsupport::killAtRandom<Message>(
+            rng, 9, 1500, "writer", [&](int fd) { writerLoop(fd, firstGen); }, note));
 
         for (int s = 0; s < kStores; s++) {
             SCOPED_TRACE("kill " + std::to_string(round) + ", store " + std::to_string(s));

@@ -97,6 +97,30 @@ void floorPose(Pose& p) {
 
 float smooth(float s) { return s * s * (3.0f - 2.0f * s); }
 
+Pose standing() {
+    Pose p;
+    armsDown(p);
+    return p;
+}
+
+Pose onTheFloor() {
+    Pose p;
+    floorPose(p);
+    return p;
+}
+
+// The height and the joints k of the way from a to b; the rest as a new pose has it.
+Pose between(Pose a, Pose b, float k) {
+    Pose p;
+    p.y = a.y + (b.y - a.y) * k;
+    for (const auto& j : kJoints) {
+        const Euler from = a.joints[j], to = b.joints[j];
+        p.joints[j] = {from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k,
+                       from.z + (to.z - from.z) * k};
+    }
+    return p;
+}
+
 // The pose at time t of a move lasting d seconds; s = t / d.
 using PoseFunction = std::function<Pose(float t, float s)>;
 
@@ -160,17 +184,9 @@ const std::map<std::string, MoveDefinition>& moveDefinitions() {
         {"drop",
          {1.0f,
           [](float, float s) {
-              Pose stand, down;
-              armsDown(stand);
-              floorPose(down);
               const float k = smooth(s);
-              Pose p;
-              p.y = stand.y + (down.y - stand.y) * k;
+              Pose p = between(standing(), onTheFloor(), k);
               p.z = 0.1f * k;
-              for (const auto& j : kJoints) {
-                  const Euler a = stand.joints[j], b = down.joints[j];
-                  p.joints[j] = {a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k};
-              }
               p.body.x = 0.3f * std::sin(kPi * s);
               return p;
           }}},
@@ -219,21 +235,7 @@ const std::map<std::string, MoveDefinition>& moveDefinitions() {
               p.joints["Head"].z = -0.4f * hold;
               return p;
           }}},
-        {"getup",
-         {1.0f,
-          [](float, float s) {
-              Pose stand, down;
-              armsDown(stand);
-              floorPose(down);
-              const float k = smooth(s);
-              Pose p;
-              p.y = down.y + (stand.y - down.y) * k;
-              for (const auto& j : kJoints) {
-                  const Euler a = down.joints[j], b = stand.joints[j];
-                  p.joints[j] = {a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k};
-              }
-              return p;
-          }}},
+        {"getup", {1.0f, [](float, float s) { return between(onTheFloor(), standing(), smooth(s)); }}},
         {"win",
          {2.0f,
           [](float t, float s) {
