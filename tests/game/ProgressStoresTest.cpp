@@ -1,9 +1,17 @@
 // Progress, unlocks, achievements and the game's record stores, on the game object with the built
 // demo data, a private data folder and the manual clock.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +61,7 @@ class ProbeGame : public game3d::Game3d {
     using Game::mTapsHitTotal;
     using Game::mTutorial;
     using Game::mUnlockNotices;
+    using Game::writeProgress;
     bool cheat5 = false;
     bool isCheatActive(int32_t n) override { return (n == 5 && cheat5) || game3d::Game3d::isCheatActive(n); }
 };
@@ -460,4 +469,158 @@ TEST_F(ProgressStores, ExitWritesWhatStoredumpShows) {
     EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
     EXPECT_NE(out.find("levels 0x3"), std::string::npos) << out;
     game.reset();
+}
+
+namespace {
+
+// 200 kills, or as many as VORTANA_KILLS asks for a longer run.
+int killCount() {
+    constexpr int kDefault = 200;
+    const char* text = std::getenv("VORTANA_KILLS");
+    if (!text || !*text) return kDefault;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1 || n > 10000000) {
+        ADD_FAILURE() << "VORTANA_KILLS=" << text << " is not a count of kills";
+        return kDefault;
+    }
+    return static_cast<int>(n);
+}
+
+struct SaveMessage {
+    int32_t store;  // 1 progress, 2 onlinecache
+    int32_t done;   // 0 when the save begins, 1 when it returned
+    int64_t gen;
+};
+
+// Blocks for one message; false once the writer is gone. A writer that stops sending for a
+// minute is stuck, which fails the test instead of hanging it.
+bool readSaveMessage(int fd, SaveMessage& m) {
+    std::size_t got = 0;
+    while (got < sizeof m) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) {
+            ADD_FAILURE() << "the writer sent nothing for a minute";
+            return false;
+        }
+        const ssize_t r = read(fd, reinterpret_cast<char*>(&m) + got, sizeof m - got);
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+core::String cacheName(int64_t gen) { return u"kill" + core::toString16(std::to_string(gen)); }
+
+}  // namespace
+
+// A child saves the progress record and the online cache through the game's own save paths, one
+// generation after the other, and is killed with SIGKILL at random moments. After each kill
+// "progress" is its previous or its new image, and every cache entry whose save returned is there.
+TEST_F(ProgressStores, KilledWhileSavingKeepsTheOldOrTheNewRecords) {
+    const int kills = killCount();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(kills) + " kills");
+    std::mt19937 rng(seed);
+    // Every field of the record follows from the generation alone, so the parent knows each image.
+    auto setGeneration = [this](int64_t gen) {
+        game->mTapsHitTotal = gen;
+        game->mHeldTimeTotal = 3 * gen;
+        game->mAchieved = gen & 0x7ffffffffffffffLL;
+        game->mLevelMask = static_cast<int32_t>(gen | 1);
+        for (int32_t r = 0; r < 28; ++r) game->setRecord(r, 3, r == gen % 28 ? static_cast<int32_t>(gen) : 0);
+    };
+    auto imageOf = [&](int64_t gen) {
+        setGeneration(gen);
+        return game->writeProgress()->vec();
+    };
+    game->saveProgress();
+    const std::vector<int8_t> fresh = storeBytes(1);
+    ASSERT_EQ(fresh.size(), 1682u);
+
+    int64_t savedProgress = -1;  // the generation "progress" holds, -1 the fresh record
+    std::set<int64_t> cached;    // generations whose cache save returned
+    int killedMidSave = 0;
+    for (int round = 0; round < kills; round++) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int64_t firstGen = static_cast<int64_t>(round) * 1000000 + 1;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            try {
+                for (int64_t gen = firstGen;; gen++) {
+                    clock.advance(33);
+                    setGeneration(gen);
+                    SaveMessage m{1, 0, gen};
+                    if (write(fds[1], &m, sizeof m) != sizeof m) _exit(4);
+                    game->saveProgress();
+                    if (RM::getRMSError() != 0) _exit(3);
+                    m.done = 1;
+                    if (write(fds[1], &m, sizeof m) != sizeof m) _exit(4);
+                    game->mOnlineService->queueCacheEntry(std::make_shared<connected::HighscoreCacheEntry>(
+                        7, 1, std::make_shared<core::String>(cacheName(gen)), 100.0f));
+                    m = {2, 0, gen};
+                    if (write(fds[1], &m, sizeof m) != sizeof m) _exit(4);
+                    game->saveOnlineCache();
+                    if (RM::getRMSError() != 0) _exit(3);
+                    m.done = 1;
+                    if (write(fds[1], &m, sizeof m) != sizeof m) _exit(4);
+                }
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        close(fds[1]);
+
+        int64_t begunProgress = -1;
+        bool cacheBegun = false;
+        auto note = [&](const SaveMessage& m) {
+            if (m.store == 1) {
+                if (m.done) savedProgress = m.gen;
+                begunProgress = m.done ? -1 : m.gen;
+            } else {
+                if (m.done) cached.insert(m.gen);
+                cacheBegun = !m.done;
+            }
+        };
+        SaveMessage m{};
+        const int messages = std::uniform_int_distribution<int>(0, 9)(rng);
+        for (int i = 0; i < messages && readSaveMessage(fds[0], m); i++) note(m);
+        usleep(std::uniform_int_distribution<useconds_t>(0, 1500)(rng));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        while (readSaveMessage(fds[0], m)) note(m);
+        close(fds[0]);
+        SCOPED_TRACE("kill " + std::to_string(round));
+        if (begunProgress >= 0 || cacheBegun) killedMidSave++;
+
+        const std::vector<int8_t> progress = storeBytes(1);
+        if (begunProgress >= 0 && progress == imageOf(begunProgress)) {
+            savedProgress = begunProgress;
+        } else {
+            ASSERT_EQ(progress, savedProgress < 0 ? fresh : imageOf(savedProgress))
+                << "neither the previous image (generation " << savedProgress << ") nor the new one ("
+                << begunProgress << ")";
+        }
+
+        // The cache as the next start reads it; the next writer goes on from it.
+        auto service = std::make_shared<connected::HighscoreService>();
+        const std::vector<int8_t> cache = storeBytes(2);
+        ASSERT_FALSE(cache.empty() && !cached.empty());
+        if (!cache.empty()) {
+            auto in = RM::getDataInput(core::newArray<int8_t>(cache));
+            ASSERT_NO_THROW(service->deserializeCache(*in));
+        }
+        std::set<core::String> names;
+        for (const auto& e : service->getCacheEntries()) names.insert(*e->getDesc());
+        for (int64_t gen : cached) ASSERT_TRUE(names.count(cacheName(gen))) << "entry " << gen << " is lost";
+        game->mOnlineService = service;
+    }
+    // The kills must have landed inside saves, or the test proves nothing.
+    EXPECT_GT(killedMidSave, kills / 2);
 }

@@ -47,6 +47,20 @@ std::vector<std::string> validLines() {
         l.push_back(row + "0 none none 0 0 0");
     }
     l.push_back("end");
+    l.push_back("gen sheet picture 1308 style=box frames=1 fw=4 fh=4 colours=0xFFFFFFFF");
+    l.push_back("table sprites 2169 int16");
+    l.push_back("  columns image frames refx refy fw fh perrow");
+    for (int r = 0; r < 143; ++r) l.push_back("  0 0 0 0 0 0 1");
+    l.push_back("  0 59 0 0 20 20 10");
+    l.push_back("end");
+    l.push_back("table achievements 2142 int32");
+    l.push_back("  columns title text picture frame");
+    for (int r = 0; r < 59; ++r) l.push_back("  T(title) T(text) R(picture) " + std::to_string(r));
+    l.push_back("end");
+    l.push_back("table unlocks 2123 int32");
+    l.push_back("  columns name text picture");
+    for (int r = 0; r < 7; ++r) l.push_back("  none T(text) R(picture)");
+    l.push_back("end");
     return l;
 }
 
@@ -61,6 +75,7 @@ std::string check(const std::vector<std::string>& lines) {
     for (const auto& l : lines) text += l + "\n";
     try {
         ContentSet set;
+        set.textIds = {{"title", 400}, {"text", 460}};
         set.parse(text, "game.res");
         set.resolve();
         checkGameContent(set);
@@ -78,6 +93,7 @@ TEST(GameContent, RejectsWhatTheGameCannotRead) {
     const std::vector<std::string> base = validLines();
     const int level0 = lineOf(base, "  0 R(timeline)"), location0 = lineOf(base, "  0 1 2 3 ");
     const int level5 = level0 + 5, location3 = location0 + 3;
+    const int achievement0 = lineOf(base, "  T(title)"), unlock0 = lineOf(base, "  none T(text)");
     struct Case {
         const char* name;
         int line;  // replaced (0-based); -1 deletes the line after `at`
@@ -115,6 +131,22 @@ TEST(GameContent, RejectsWhatTheGameCannotRead) {
         {"a dancer too few", lineOf(base, "  0 0 0 0 0 0 0 0 0 0"), "# none",
          "'dancers' (dancers) needs 3 rows, it has 2"},
         {"a level too few", level5, "# none", "'levels' needs exactly 29 rows"},
+        {"an achievement too few", achievement0, "# none", "'achievements' needs exactly 59 rows"},
+        {"an icon frame beyond the sprite", achievement0 + 58, "  T(title) T(text) R(picture) 59",
+         "game.res:" + std::to_string(achievement0 + 59) +
+             ": 'achievements' row 58: frame 59 is not one of the 59 frames of sprite 143"},
+        {"an achievement text that does not exist", achievement0 + 3, "  T(title) 77 R(picture) 3",
+         "'achievements' row 3: text 77 does not exist"},
+        {"an achievement without its picture", achievement0 + 4, "  T(title) T(text) 1309 4",
+         "'achievements' row 4: picture 1309 does not exist"},
+        {"a location notice without its row", location3, "  12 13 14 15 0 none none 9 0 0",
+         "game.res:" + std::to_string(location3 + 1) +
+             ": 'locations' row 3: notice bit 9 has no row in 'unlocks'"},
+        {"a dancer notice beyond the bits", lineOf(base, "  0 0 0 0 0 0 0 0 0 0"),
+         "  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 31 0 0 0", "'dancers' row 0: notice bit 31 is not 0 to 30"},
+        {"no row for the new-level notice", unlock0 + 6, "# none", "notice bit 6 has no row in 'unlocks'"},
+        {"an unlock without its description", unlock0 + 6, "  none none R(picture)",
+         "'unlocks' row 6: text -1 does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

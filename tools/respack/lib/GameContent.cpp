@@ -134,13 +134,71 @@ struct GameChecker {
                                    "picture " + std::to_string(id) + " of the boot screens is missing");
     }
 
+    bool textExists(int32_t id) const {
+        for (const auto& [name, tid] : set.textIds)
+            if (tid == id) return true;
+        return false;
+    }
+    void text(const SourceTable& t, int r, int c, bool optional) const {
+        const int32_t id = cell(t, r, c);
+        if (optional && id == -1) return;
+        if (!textExists(id)) throw rowError(t, r, c, "text " + std::to_string(id) + " does not exist");
+    }
+    void picture(const SourceTable& t, int r, int c) const {
+        const int32_t id = cell(t, r, c);
+        if (!resourceExists(id)) throw rowError(t, r, c, "picture " + std::to_string(id) + " does not exist");
+    }
+
+    void achievements(const SourceTable& a) const {
+        if (rows(a) != kAchievementCount)
+            throw ContentError(a.pos, "'" + a.name + "' needs exactly " + std::to_string(kAchievementCount) +
+                                          " rows, one per achievement");
+        const SourceTable* sprites = byId(kSprites);
+        const int frames = sprites && rows(*sprites) > kAchievementSprite && sprites->columns > 1
+                               ? cell(*sprites, kAchievementSprite, 1)
+                               : 0;
+        for (int r = 0; r < rows(a); ++r) {
+            text(a, r, 0, false);
+            text(a, r, 1, false);
+            picture(a, r, 2);
+            if (cell(a, r, 3) < 0 || cell(a, r, 3) >= frames)
+                throw rowError(a, r, 3,
+                               "frame " + std::to_string(cell(a, r, 3)) + " is not one of the " +
+                                   std::to_string(frames) + " frames of sprite " +
+                                   std::to_string(kAchievementSprite));
+        }
+    }
+
+    // Every notice bit the unlocks can raise needs its row: the new level (6), the locations'
+    // columns 7 and 8 and the dancers' column 16.
+    void unlocks(const SourceTable& u, const SourceTable& locations, const SourceTable& dancers) const {
+        const auto row = [&](const SourceTable& t, int r, int c) {
+            const int32_t bit = c < 0 ? kNewLevelNotice : cell(t, r, c);
+            if (bit < 0 || bit > 30)
+                throw rowError(t, r, c < 0 ? 0 : c, "notice bit " + std::to_string(bit) + " is not 0 to 30");
+            if (bit >= rows(u))
+                throw rowError(t, r, c < 0 ? 0 : c,
+                               "notice bit " + std::to_string(bit) + " has no row in '" + u.name + "'");
+            text(u, bit, 0, true);
+            text(u, bit, 1, false);
+            picture(u, bit, 2);
+        };
+        row(u, 0, -1);
+        for (int r = 0; r < rows(locations); ++r)
+            for (int c : {7, 8}) row(locations, r, c);
+        for (int r = 0; r < rows(dancers); ++r) row(dancers, r, 16);
+    }
+
     void run() const {
         // A content without the levels is no game (tools' and tests' small packs).
         if (!byId(kLevels)) return;
         const SourceTable& d = need(kDancers, "dancers", kDancerColumns, kMinDancers);
         const SourceTable& l = need(kLevels, "levels", 10, 1);
         levels(l, d);
-        locations(need(kLocations, "locations", 10, 1));
+        const SourceTable& loc = need(kLocations, "locations", 10, 1);
+        locations(loc);
+        achievements(need(kAchievements, "achievements", 4, 1));
+        unlocks(need(kUnlocks, "unlocks", 3, 1), loc, d);
         tracks(need(kTracks, "tracks", 4, 1));
         flow();
     }
