@@ -2,34 +2,24 @@
 
 #include <string>
 
+#include "SourceTableView.h"
+#include "core/resources/PackFormat.h"
+
 namespace respack {
 
 namespace {
 
-struct GameChecker {
-    const ContentSet& set;
-
-    const SourceTable* byId(int id) const {
-        for (const auto& t : set.tables)
-            if (t.id == id) return &t;
-        return nullptr;
-    }
-    static int rows(const SourceTable& t) { return static_cast<int>(t.rows.size()); }
-    static int32_t cell(const SourceTable& t, int r, int c) {
-        return t.cells[static_cast<std::size_t>(r) * t.columns + c];
-    }
-    static const SourcePos& pos(const SourceTable& t, int r, int c) {
-        return t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].pos;
-    }
+struct GameChecker : SourceTableView {
     static ContentError rowError(const SourceTable& t, int r, int c, const std::string& what) {
         return ContentError(pos(t, r, c), "'" + t.name + "' row " + std::to_string(r) + ": " + what);
     }
     const SourceTable& need(int id, const char* what, int columns, int minRows) const {
         const SourceTable* t = byId(id);
-        if (!t || t->typeCode == 27)
+        if (!t || t->typeCode == core::pack::SCREEN_MAP)
             throw ContentError({"content", 0},
                                std::string("the ") + what + " table " + std::to_string(id) + " is missing");
-        if (t->typeCode != 4) throw ContentError(t->pos, "'" + t->name + "' (" + what + ") must be int32");
+        if (t->typeCode != core::pack::INTS)
+            throw ContentError(t->pos, "'" + t->name + "' (" + what + ") must be int32");
         if (t->columns < columns)
             throw ContentError(t->pos, "'" + t->name + "' (" + what + ") needs " + std::to_string(columns) +
                                            " columns, it has " + std::to_string(t->columns));
@@ -52,7 +42,7 @@ struct GameChecker {
         for (int r = 0; r < rows(levels); ++r) {
             const int32_t timeline = cell(levels, r, 1);
             const SourceTable* t = byId(timeline);
-            if (!t || t->typeCode != 4 || t->columns < 9)
+            if (!t || t->typeCode != core::pack::INTS || t->columns < 9)
                 throw rowError(levels, r, 1,
                                "timeline " + std::to_string(timeline) + " is no int32 table of 9 columns");
             for (int c : {2, 3}) {
@@ -206,7 +196,7 @@ struct GameChecker {
 
 }  // namespace
 
-void checkGameContent(const ContentSet& set) { GameChecker{set}.run(); }
+void checkGameContent(const ContentSet& set) { GameChecker{{set}}.run(); }
 
 ContentStage gameContentStage() {
     ContentStage stage;

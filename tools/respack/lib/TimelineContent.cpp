@@ -7,6 +7,8 @@
 #include <string>
 
 #include "GameContent.h"
+#include "SourceTableView.h"
+#include "core/resources/PackFormat.h"
 
 namespace respack {
 
@@ -97,20 +99,10 @@ void convertTaps(SourceTable& t) {
     t.columns = 9;
 }
 
-struct Checker {
-    const ContentSet& set;
+struct Checker : SourceTableView {
     const std::map<int, int>& lengths;
     std::set<int> checkedTaps;
 
-    const SourceTable* byId(int id) const {
-        for (const auto& t : set.tables)
-            if (t.id == id) return &t;
-        return nullptr;
-    }
-    static int rows(const SourceTable& t) { return static_cast<int>(t.rows.size()); }
-    static int32_t cell(const SourceTable& t, int r, int c) {
-        return t.cells[static_cast<std::size_t>(r) * t.columns + c];
-    }
     static ContentError at(const SourceTable& t, int r, int c, const std::string& what) {
         const SourcePos& pos =
             r < rows(t) ? t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].pos : t.pos;
@@ -302,7 +294,7 @@ int worstPendingTaps(const std::vector<int32_t>& cells, int rows) {
 }
 
 void checkTimelines(const ContentSet& set, const std::map<int, int>& soundLengthMs) {
-    Checker{set, soundLengthMs, {}}.run();
+    Checker{{set}, soundLengthMs, {}}.run();
 }
 
 ContentStage timelineContentStage() {

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "SourceTableView.h"
+#include "core/resources/PackFormat.h"
+
 namespace respack {
 
 namespace {
@@ -222,21 +225,7 @@ void parseTreeFile(ContentSet& set, const std::string& text, const std::string& 
 
 namespace {
 
-struct Checker {
-    const ContentSet& set;
-
-    const SourceTable* byId(int id) const {
-        for (const auto& t : set.tables)
-            if (t.id == id) return &t;
-        return nullptr;
-    }
-    static int rows(const SourceTable& t) { return static_cast<int>(t.rows.size()); }
-    static int32_t cell(const SourceTable& t, int r, int c) {
-        return t.cells[static_cast<std::size_t>(r) * t.columns + c];
-    }
-    static const SourcePos& pos(const SourceTable& t, int r, int c) {
-        return t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].pos;
-    }
+struct Checker : SourceTableView {
     // A row reference of t's column c into target; negative values are "none" when allowed.
     static void rowRef(const SourceTable& t, int r, int c, const SourceTable& target, bool noneAllowed,
                        const std::string& what) {
@@ -250,7 +239,7 @@ struct Checker {
 
     void wordsIn32BitTables() const {
         for (const auto& t : set.tables) {
-            if (t.typeCode == 4) continue;
+            if (t.typeCode == core::pack::INTS) continue;
             for (const auto& row : t.rows)
                 for (const auto& v : row)
                     if (v.kind == SourceValue::Action || v.kind == SourceValue::Action2 ||
@@ -352,7 +341,7 @@ struct Checker {
         auto need = [&](int i, const char* what, int columns) -> const SourceTable& {
             const int32_t id = defs->cells[static_cast<std::size_t>(i)];
             const SourceTable* t = byId(id);
-            if (!t || t->typeCode == 27)
+            if (!t || t->typeCode == core::pack::SCREEN_MAP)
                 throw ContentError(defPos(i), std::string("entry ") + std::to_string(i) + " (" + what +
                                                   ") names resource " + std::to_string(id) + ", no table");
             if (t->columns < columns)
@@ -407,7 +396,7 @@ struct Checker {
 
 }  // namespace
 
-void checkMenuContent(const ContentSet& set) { Checker{set}.run(); }
+void checkMenuContent(const ContentSet& set) { Checker{{set}}.run(); }
 
 ContentStage widgetContentStage() {
     ContentStage stage;
