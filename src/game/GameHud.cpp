@@ -89,15 +89,8 @@ void Game::initHud() {
     mLevelControls = detach(9);
     mBattleResultOverlay = hudRegion(8);
 
-    mButtonStates = core::newArray<int32_t>(16);
-    for (int32_t b = 0; b < 4; ++b) {
-        (*mButtonStates)[4 * b + 2] = b / 2;
-        (*mButtonStates)[4 * b + 3] = -1;
-        resetButtonDrag(b);
-    }
-    mButtonTimes = core::newArray<int64_t>(4);
-    mActiveDrags = core::newArray<int32_t>({-1, -1, 0, -1, -1, 0});
-    mDragTimes = core::newArray<int64_t>(2);
+    initTapButtons();
+    for (int32_t b = 0; b < BUTTONS; ++b) resetButtonDrag(b);
     for (auto& kind : mEffectFrames) kind.fill(-1);
 
     const int32_t cx = view.getCenterX(), cy = view.getCenterY();
@@ -126,7 +119,10 @@ void Game::initHud() {
     mAdrenalineRegion->setChildrenVisible(false);
 
     for (int32_t i = 0; i < 4; ++i) mHudLayout->getWorldCenter(kButtonRegions[i], mButtonCentres[i]);
-    mDragStates = core::newArray<int32_t>({0, 0, 0, 0, 1, 0, 0, 0, 2, 3});
+    for (int32_t d = 0; d < DRAGS; ++d) {
+        mDragStates[static_cast<std::size_t>(5 * d + 3)] = 2 * d;
+        mDragStates[static_cast<std::size_t>(5 * d + 4)] = 2 * d + 1;
+    }
 
     const int32_t knobEnds[2][2] = {{59, 60}, {67, 68}}, markerEnds[2][2] = {{71, 72}, {74, 75}};
     for (int32_t d = 0; d < 2; ++d)
@@ -152,6 +148,10 @@ void Game::initHud() {
     mHudLayout->getWorldBounds(84, mMultiplierTextRect);
     mHintPanel = hudRegion(1);
     mHudLayout->getWorldBounds(16, mHintTouchArea);
+}
+
+Game::RegionRef Game::getButtonRegion(int32_t button) {
+    return hudRegion(button >= 0 && button < BUTTONS ? kButtonRegions[button] : 0);
 }
 
 void Game::setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction) {
