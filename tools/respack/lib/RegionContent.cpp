@@ -106,14 +106,17 @@ void finishLayout(ContentSet& set, LayoutTree& layout) {
     // Which node's range each row belongs to: a row has one parent at most.
     std::vector<int> owner(static_cast<std::size_t>(rows), -1);
     std::vector<SourcePos> ownerPos(static_cast<std::size_t>(rows));
+    // The child range of each region, checked first against the path to the root.
+    std::vector<std::pair<int, int>> ranges(layout.nodes.size(), {0, -1});
     for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
-        RegionNode& n = layout.nodes[i];
+        const RegionNode& n = layout.nodes[i];
         if (n.children.empty()) continue;
         int lo = kMaxRows, hi = -1;
         for (int c : n.children) {
             lo = std::min(lo, layout.nodes[static_cast<std::size_t>(c)].id);
             hi = std::max(hi, layout.nodes[static_cast<std::size_t>(c)].id);
         }
+        ranges[i] = {lo, hi};
         for (int a = static_cast<int>(i); a >= 0; a = layout.nodes[static_cast<std::size_t>(a)].parent) {
             const int aid = layout.nodes[static_cast<std::size_t>(a)].id;
             if (aid >= lo && aid <= hi)
@@ -123,6 +126,11 @@ void finishLayout(ContentSet& set, LayoutTree& layout) {
                         " to " + std::to_string(hi) + ", which cover " +
                         (a == static_cast<int>(i) ? "its own row" : "its ancestor " + std::to_string(aid)));
         }
+    }
+    for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
+        RegionNode& n = layout.nodes[i];
+        if (n.children.empty()) continue;
+        const auto [lo, hi] = ranges[i];
         for (int r = lo; r <= hi; ++r) {
             auto it = layout.byId.find(r);
             const bool ownChild =
