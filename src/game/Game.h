@@ -669,8 +669,6 @@ class Game : public menu::Menu,
     int32_t mEnthusiasticSound = -1;
     int32_t mHintCountdown = 0;
     int32_t mButtonSweep = 0;
-    int32_t mReactionTime = -1;
-    int32_t mAutoplayReleaseMask = 0;
     bool mResultsPosted = false;
     bool mTutorialPassed = false;
     int32_t mDetailCharacter = -1;
