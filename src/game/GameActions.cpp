@@ -89,7 +89,8 @@ void Game::executeAction(int32_t word) {
             break;
         case 35:
             if (mOnlineService && mOnlineService->isAvailable()) {
-                mOnlineService->reset(std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
+                mOnlineService->reset(
+                    std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
                 mOnlineAchievements = nullptr;
             }
             break;
@@ -139,12 +140,8 @@ void Game::executeAction(int32_t word) {
             executeAction(createAction(29, mPreviewMode ? 1 : 2));
             break;
         case 59:
-            // Authored in data or left behind by a skip, the end of a section that never started
-            // has nothing to evaluate.
-            if (!mPlayState && !mPreviewMode) {
-                debug::Debug::logOnce("action 59", "action 59 without a tap section is ignored");
-                break;
-            }
+            // Without a play state (authored in data, or the tap event skipped) the result
+            // evaluation grades nothing and the level goes on to its outro.
             stopTapline();
             if (!mTutorial) evaluateGameResult();
             break;
@@ -281,7 +278,8 @@ void Game::leaveLevel(int32_t p) {
     if (mTutorial && getOption(OPTION_TUTORIAL_PLAYED) == 0) setOption(OPTION_TUTORIAL_PLAYED, 1);
     lockMenuTextures();
     changeState(STATE_MENUS);
-    for (int32_t i = 0; i < MAX_POPS && getCurrentMenu() != MENU_IN_LEVEL && isMenuOnStack(MENU_IN_LEVEL); ++i)
+    for (int32_t i = 0; i < MAX_POPS && getCurrentMenu() != MENU_IN_LEVEL && isMenuOnStack(MENU_IN_LEVEL);
+         ++i)
         popMenu();
     if (getCurrentMenu() == MENU_IN_LEVEL) popMenu();
     if (mPreviewMode) {
@@ -293,7 +291,7 @@ void Game::leaveLevel(int32_t p) {
         checkReplayAchievements();
     }
     mLevelLeft = true;
-    core::RM::deleteRecordStore(STORE_PAUSED);
+    if (mRecordStoresReady) core::RM::deleteRecordStore(STORE_PAUSED);
     stopSound();
 }
 
@@ -301,11 +299,11 @@ void Game::resetProgressAction(int32_t p) {
     if (mOnlineService && mOnlineService->isSupported() && p != 0 && mOnlineService->isAvailable()) {
         mOnlineResetRunning = true;
         mOnlineAchievements = nullptr;
-        core::RM::deleteRecordStore(STORE_ONLINE_CACHE);
+        if (mRecordStoresReady) core::RM::deleteRecordStore(STORE_ONLINE_CACHE);
         mOnlineService->deleteCacheEntries();
         mOnlineService->reset(std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
     }
-    core::RM::deleteRecordStore(STORE_PROGRESS);
+    if (mRecordStoresReady) core::RM::deleteRecordStore(STORE_PROGRESS);
     resetProgress();
     loadProgress(false);
     if (getCurrentMenu() == MENU_CONFIRM_RESET) popMenu();
@@ -356,7 +354,8 @@ void Game::onWinCheatEntered(int32_t grade) {
 }
 
 void Game::onVideosWatchedCheatEntered() {
-    for (int32_t level = 0; level < TUTORIAL_LEVEL; ++level) setRecord(level, RECORD_WATCHED, FM::makeOnes(7));
+    for (int32_t level = 0; level < TUTORIAL_LEVEL; ++level)
+        setRecord(level, RECORD_WATCHED, FM::makeOnes(7));
 }
 
 bool Game::evaluateCondition(int32_t word) {

@@ -148,7 +148,8 @@ void Game::startGame(int32_t level, bool resume) {
     if (mBattleResultOverlay) mBattleResultOverlay->setVisible(false);
 
     if (!validRow(LEVELS, level)) {
-        debug::Debug::logOnce(core::msg("level ", level), core::msg("level ", level, " is no row of the levels"));
+        debug::Debug::logOnce(core::msg("level ", level),
+                              core::msg("level ", level, " is no row of the levels"));
         mActiveTimeline = std::make_shared<std::vector<core::IntArray>>();
         mNextEvent = 0;
     } else {
@@ -272,7 +273,8 @@ void Game::startTapline(int32_t track, int32_t tapsTable, int32_t start) {
     if (validRow(TRACKS, track)) {
         core::RM::setValue(SOUNDS, 0, 0, core::RM::getValue(TRACKS, track, 0));
     } else {
-        debug::Debug::logOnce(core::msg("track ", track), core::msg("track ", track, " is no row of the tracks"));
+        debug::Debug::logOnce(core::msg("track ", track),
+                              core::msg("track ", track, " is no row of the tracks"));
     }
     if (const std::shared_ptr<sound::IGXSound> sound = getSound()) {
         sound->updateData(0);
@@ -380,7 +382,8 @@ void Game::playCrowdSound(int32_t id) {
 
 namespace {
 // The last crowd reaction of a kind goes on while it plays; otherwise a new one of first..last.
-int32_t pickReaction(const std::shared_ptr<sound::IGXSound>& sound, int32_t last, int32_t first, int32_t end) {
+int32_t pickReaction(const std::shared_ptr<sound::IGXSound>& sound, int32_t last, int32_t first,
+                     int32_t end) {
     if (last >= 0 && sound && sound->isPlaying(last)) return last;
     return FM::getRandom(first, end);
 }
@@ -413,12 +416,14 @@ void Game::updateSounds() {
     }
     if (tapping && !mHighProfile) return;
     playSound(mCrowdSound);
-    if (const std::shared_ptr<sound::IGXSound> sound = getSound()) sound->setVolume(mCrowdSound, CROWD_VOLUME);
+    if (const std::shared_ptr<sound::IGXSound> sound = getSound())
+        sound->setVolume(mCrowdSound, CROWD_VOLUME);
     if (mNextCrowdShout <= mLevelTime) {
         mNextCrowdShout = mLevelTime + FM::getRandom(5000, 15000);
         const core::IntArray shouts = core::RM::getInts(CROWD_SHOUTS);
         const int32_t width = std::max(1, core::RM::getWidth(CROWD_SHOUTS));
-        const int32_t rows = shouts ? std::min(core::RM::getHeight(CROWD_SHOUTS), shouts->length() / width) : 0;
+        const int32_t rows =
+            shouts ? std::min(core::RM::getHeight(CROWD_SHOUTS), shouts->length() / width) : 0;
         if (rows <= 0) {
             debug::Debug::logOnce("crowd shouts", "the crowd shouts table 1566 is empty: no shouts");
             return;

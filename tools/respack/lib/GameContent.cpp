@@ -186,8 +186,8 @@ struct GameChecker : SourceTableView {
         const char* what;
     };
     static constexpr FixedSound kFixedSounds[] = {
-        {2, "the menu music"}, {3, "the click"},         {4, "the popup"},
-        {14, "a crowd loop"},  {15, "a crowd loop"},     {56, "the low-respect warning"},
+        {2, "the menu music"}, {3, "the click"},     {4, "the popup"},
+        {14, "a crowd loop"},  {15, "a crowd loop"}, {56, "the low-respect warning"},
         {60, "an outro"},      {69, "an outro"},
     };
 
@@ -196,7 +196,8 @@ struct GameChecker : SourceTableView {
         const int32_t id = cell(t, r, c);
         if (optional && id == -1) return;
         if (id < 0 || id >= rows(sounds) || cell(sounds, id, 0) < 0)
-            throw rowError(t, r, c, "sound " + std::to_string(id) + " has no row with a file in '" + sounds.name + "'");
+            throw rowError(
+                t, r, c, "sound " + std::to_string(id) + " has no row with a file in '" + sounds.name + "'");
     }
 
     void sounds(const SourceTable& sounds, const SourceTable& dancers, const SourceTable& levels) const {
@@ -218,7 +219,8 @@ struct GameChecker : SourceTableView {
             if (cell(sounds, f.id, 0) < 0)
                 throw rowError(sounds, f.id, 0, std::string(f.what) + " needs its sound file");
         for (int r : {14, 15})
-            if ((cell(sounds, r, 6) & 2) == 0) throw rowError(sounds, r, 6, "a crowd loop must loop (flag 2)");
+            if ((cell(sounds, r, 6) & 2) == 0)
+                throw rowError(sounds, r, 6, "a crowd loop must loop (flag 2)");
         for (int r = 0; r < rows(dancers); ++r) soundRow(sounds, dancers, r, 2, true);
         const SourceTable& shouts = need(kCrowdShouts, "crowd shouts", 1, 1);
         for (int r = 0; r < rows(shouts); ++r)
