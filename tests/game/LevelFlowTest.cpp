@@ -4,6 +4,7 @@
 // of the actions that change the flow.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -48,7 +49,6 @@ class LevelGame : public game3d::Game3d {
   public:
     std::vector<ActionRun> runs;
     std::vector<int32_t> posted;
-    int transitionsFinished = 0;
 
     void executeAction(int32_t word) override {
         runs.push_back({getAction(word), getActionParam(word), mLevelTime});
@@ -56,7 +56,6 @@ class LevelGame : public game3d::Game3d {
     }
     void postMenuTransitionAction(int32_t action) override { posted.push_back(action); }
     void onMenuTransitionFinished(int32_t oldMenu, int32_t direction) override {
-        ++transitionsFinished;
         std::vector<int32_t> due;
         due.swap(posted);
         for (int32_t a : due) executeAction(a);
@@ -135,7 +134,10 @@ class LevelFlow : public testsupport::ManualClockTest {
         dataDir = testsupport::makeTempFolder("levelflow");
         oldDataDir = platform::DataFolder::dataDir();
         platform::DataFolder::setDataDir(dataDir);
+        // Each game registers its records table in one of the few run-time resource slots.
+        core::RM::reset();
         StaticProxy::initialiseAllStatics();
+        lines.clear();
         oldSink = debug::Debug::setSink([this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logLock);
             lines.push_back(line);
@@ -438,4 +440,199 @@ TEST_F(LevelFlow, ConditionTable) {
     EXPECT_TRUE(g.evaluateCondition(C(10, menu)));
     EXPECT_FALSE(g.evaluateCondition(C(11, menu)));
     EXPECT_TRUE(g.evaluateCondition(C(12, Game::MENU_LEVEL_START)));
+}
+
+namespace {
+
+// The menu changes of the log from a position on: (from, to, direction).
+struct MenuChange {
+    int from, to, dir;
+};
+
+}  // namespace
+
+// Action 26 pushes the pause menu sliding in for p 0 and at once for p 1 (the focus loss); 28
+// resumes into menu 19; 27 retries from the pause menu through menu 18 and from the results by
+// queueing action 25 for the end of the transition.
+TEST_F(LevelFlow, PauseResumeAndRetry) {
+    const auto changes = [&](std::size_t from) {
+        std::vector<MenuChange> out;
+        const std::vector<std::string> all = linesWith("menu ");
+        for (std::size_t i = from; i < all.size(); ++i) {
+            MenuChange c{};
+            if (std::sscanf(all[i].c_str(), "menu %d -> %d dir=%d", &c.from, &c.to, &c.dir) == 3)
+                out.push_back(c);
+        }
+        return out;
+    };
+    startLevel0(1);
+    for (int32_t p : {0, 1}) {
+        SCOPED_TRACE(p);
+        const std::size_t mark = linesWith("menu ").size();
+        game->executeAction(A(26, p));
+        EXPECT_EQ(game->getState(), Game::STATE_PAUSED);
+        const auto pushed = changes(mark);
+        ASSERT_EQ(pushed.size(), 1u);
+        EXPECT_EQ(pushed[0].from, Game::MENU_IN_LEVEL);
+        EXPECT_EQ(pushed[0].to, Game::MENU_PAUSE);
+        EXPECT_EQ(pushed[0].dir, p == 0 ? 1 : 0);
+        // Stopped sounds fade out over their rows' fade-out ticks.
+        for (int i = 0; i < 15; ++i) frame();
+        EXPECT_FALSE(game->getSound()->isPlaying(1)) << "all sounds stop";
+        game->executeAction(A(28));
+        EXPECT_EQ(game->getState(), Game::STATE_LEVEL);
+        EXPECT_EQ(game->getCurrentMenu(), Game::MENU_IN_LEVEL);
+        for (int i = 0; i < 5; ++i) frame();
+    }
+    // Outside a section the resume starts the intro music again at the level time of the pause.
+    const int32_t at = game->getLevelTime();
+    ASSERT_LT(at, 1000);
+    game->executeAction(A(26, 1));
+    backend->clearCalls();
+    game->executeAction(A(28));
+    const auto seek = backend->calls("setCurrentTime", musicFile());
+    ASSERT_FALSE(seek.empty());
+    EXPECT_DOUBLE_EQ(seek.back().value, at / 1000.0);
+    EXPECT_EQ(game->introMusicOffset(), -1);
+
+    // Retry from the pause menu: pop it and change to menu 18.
+    game->executeAction(A(26, 1));
+    game->executeAction(A(27));
+    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_LEVEL_START);
+    EXPECT_TRUE(game->posted.empty());
+
+    // Retry from the results: pop them and run action 25 once the transition has ended.
+    game->level() = 0;
+    game->pushMenu(13, 0);
+    game->executeAction(A(27));
+    ASSERT_EQ(game->posted.size(), 1u);
+    EXPECT_EQ(game->posted[0], A(25, 0));
+    ASSERT_TRUE(runUntil([&] { return game->posted.empty(); }, 100));
+    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_LEVEL_START);
+}
+
+// Action 29 from a preview counts it in the records (column 9), marks the dancer as watched
+// (column 10) and raises achievement 48 only when the outro ended it (p 1); leaving pops menu 19
+// and every menu above it.
+TEST_F(LevelFlow, LeavingAPreviewCountsItInTheRecords) {
+    for (int32_t p : {1, 2, 3}) {
+        SCOPED_TRACE(p);
+        if (p != 1) {
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(game->getRecord(0, 9), 0);
+        game->preparePreviewStart(1);
+        game->executeAction(A(25, 0));
+        game->doStartGame();
+        game->executeAction(A(70));
+        game->pushMenu(Game::MENU_PAUSE, 0);
+        game->executeAction(A(29, p));
+        EXPECT_EQ(game->getState(), Game::STATE_MENUS);
+        EXPECT_FALSE(game->isMenuOnStack(Game::MENU_IN_LEVEL));
+        EXPECT_EQ(game->getRecord(0, 9), 1);
+        EXPECT_EQ(game->getRecord(0, 10), 1 << 1);
+        EXPECT_EQ(game->isAchieved(48), p == 1);
+    }
+}
+
+// Action 70 keeps the preview's track position and stops the sounds, 71 plays the track on from
+// there (once), 72 resumes and leaves the level 500 ms later under a cut.
+TEST_F(LevelFlow, PreviewPauseResumeAndSkipToTheEnd) {
+    game->preparePreviewStart(1);
+    game->executeAction(A(25, 0));
+    game->doStartGame();
+    ASSERT_TRUE(runUntil([&] { return game->trackStartTime() >= 0; }));
+    EXPECT_EQ(game->getPlayState(), nullptr) << "a preview takes no taps";
+    for (int i = 0; i < 30; ++i) frame();
+    const int32_t offset = game->getLevelTime() - game->trackStartTime();
+    game->executeAction(A(70));
+    EXPECT_TRUE(game->isPreviewPaused());
+    EXPECT_EQ(game->trackResumeOffset(), offset);
+    const int32_t pausedAt = game->getLevelTime();
+    for (int i = 0; i < 15; ++i) frame();
+    EXPECT_FALSE(game->getSound()->isPlaying(0));
+    EXPECT_EQ(game->getLevelTime(), pausedAt) << "a paused preview's clock stands";
+    backend->clearCalls();
+    game->executeAction(A(71));
+    EXPECT_FALSE(game->isPreviewPaused());
+    EXPECT_EQ(game->trackResumeOffset(), -1);
+    const auto seek = backend->calls("setCurrentTime", musicFile());
+    ASSERT_EQ(seek.size(), 1u);
+    EXPECT_DOUBLE_EQ(seek[0].value, offset / 1000.0);
+    game->executeAction(A(71));
+    EXPECT_EQ(backend->calls("setCurrentTime", musicFile()).size(), 1u) << "71 without a pause does nothing";
+
+    const int32_t skipAt = game->getLevelTime();
+    game->executeAction(A(72));
+    EXPECT_EQ(game->getCutStartTime(), skipAt);
+    ASSERT_TRUE(runUntil([&] { return find(29) != nullptr; }, 40));
+    EXPECT_EQ(find(29)->param, 3);
+    EXPECT_GT(find(29)->levelTime, skipAt + 500);
+    EXPECT_LE(find(29)->levelTime, skipAt + 533);
+    EXPECT_FALSE(game->isAchieved(48));
+}
+
+// Action 34 with p 0 resets only the local progress and closes the confirm-reset menu.
+TEST_F(LevelFlow, ResetProgressLocally) {
+    game->setRecord(0, 3, 4321);
+    game->setAchievedBits(1LL << 5);
+    game->pushMenu(17, 0);
+    game->executeAction(A(34, 0));
+    EXPECT_EQ(game->getRecord(0, 3), 0);
+    EXPECT_EQ(game->getRecord(0, 1), -2);
+    EXPECT_EQ(game->achieved(), 0);
+    EXPECT_NE(game->getCurrentMenu(), 17);
+    EXPECT_FALSE(game->onlineResetRunning()) << "p 0 leaves the online side alone";
+}
+
+// Action 44 pops one menu per finished transition until the world map is current.
+TEST_F(LevelFlow, BackToTheWorldMapOneMenuAtATime) {
+    game->changeMenu(Game::MENU_WORLD_MAP, 0);
+    for (int32_t m : {Game::MENU_LOCATION, 9, 10}) game->pushMenu(m, 0);
+    const std::size_t mark = linesWith("dir=-1").size();
+    game->executeAction(A(44));
+    ASSERT_TRUE(runUntil(
+        [&] { return game->getCurrentMenu() == Game::MENU_WORLD_MAP && game->posted.empty(); }, 200));
+    EXPECT_EQ(linesWith("dir=-1").size() - mark, 3u);
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_WORLD_MAP);
+}
+
+// Action 83 (the win cheat) in a section: grade 0 exhausts respect, grade g from 1 scores the
+// medal threshold g - 1, and gold also makes every tap a hit; outside a section and in the
+// tutorial it does nothing.
+TEST_F(LevelFlow, WinCheat) {
+    struct Case {
+        int32_t grade;
+        const char* outcome;
+    } cases[] = {{0, "outcome 3 grade=-1 "},
+                 {1, "outcome 1 grade=3 score=1500 "},
+                 {3, "outcome 1 grade=5 score=3500 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grade);
+        if (c.grade != 0) {
+            TearDown();
+            SetUp();
+        }
+        startLevel0(1);
+        game->executeAction(A(83, c.grade));
+        EXPECT_TRUE(linesWith("outcome ").empty()) << "no section yet";
+        ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() > 3000; }));
+        game->executeAction(A(83, c.grade));
+        const auto outcome = linesWith("outcome ");
+        ASSERT_EQ(outcome.size(), 1u);
+        EXPECT_EQ(outcome[0].rfind(c.outcome, 0), 0u) << outcome[0];
+        if (c.grade == 3) {
+            EXPECT_EQ(game->getPlayState()->mHits, game->getPlayState()->mTapCount);
+            EXPECT_EQ(game->getPlayState()->mMisses, 0);
+        }
+    }
+    TearDown();
+    SetUp();
+    startLevel0(1);
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() > 3000; }));
+    game->tutorial() = true;
+    game->executeAction(A(83, 3));
+    EXPECT_TRUE(game->isTaplineActive()) << "the tutorial ignores the cheat";
 }
