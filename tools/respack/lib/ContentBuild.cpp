@@ -179,6 +179,8 @@ void buildContent(const std::filesystem::path& contentDir, const std::filesystem
     for (const auto& s : contentStages())
         if (s.declare) s.declare(ctx);
     ctx.set.resolve();
+    for (const auto& s : contentStages())
+        if (s.resolved) s.resolved(ctx);
     for (const auto& t : ctx.set.tables) {
         Entry e = tableEntry(t);
         if (t.plain) e.plain();
