@@ -614,12 +614,14 @@ TEST_F(LevelFlow, BackToTheWorldMapOneMenuAtATime) {
 // medal threshold g - 1, and gold also makes every tap a hit; outside a section and in the
 // tutorial it does nothing.
 TEST_F(LevelFlow, WinCheat) {
+    // The scores are the levels table's normal thresholds (columns 7 to 9).
+    const auto threshold = [](int32_t medal) { return core::RM::getValue(Game::LEVELS, 0, 7 + medal); };
     struct Case {
         int32_t grade;
-        const char* outcome;
-    } cases[] = {{0, "outcome 3 grade=-1 "},
-                 {1, "outcome 1 grade=3 score=1500 "},
-                 {3, "outcome 1 grade=5 score=3500 "}};
+        std::function<std::string()> outcome;
+    } cases[] = {{0, [] { return std::string("outcome 3 grade=-1 "); }},
+                 {1, [&] { return "outcome 1 grade=3 score=" + std::to_string(threshold(0)) + " "; }},
+                 {3, [&] { return "outcome 1 grade=5 score=" + std::to_string(threshold(2)) + " "; }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grade);
         if (c.grade != 0) {
@@ -633,7 +635,7 @@ TEST_F(LevelFlow, WinCheat) {
         game->executeAction(A(83, c.grade));
         const auto outcome = linesWith("outcome ");
         ASSERT_EQ(outcome.size(), 1u);
-        EXPECT_EQ(outcome[0].rfind(c.outcome, 0), 0u) << outcome[0];
+        EXPECT_EQ(outcome[0].rfind(c.outcome(), 0), 0u) << outcome[0];
         if (c.grade == 3) {
             EXPECT_EQ(game->getPlayState()->mHits, game->getPlayState()->mTapCount);
             EXPECT_EQ(game->getPlayState()->mMisses, 0);
