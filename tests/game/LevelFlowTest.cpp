@@ -304,14 +304,20 @@ TEST_F(LevelFlow, NoPressesLoseOnNormalAndEndWithoutAMedalOnEasy) {
             SetUp();
         }
         startLevel0(c.difficulty);
-        int32_t missesAtEnd = -1;
+        int frameNo = 0, missFrame = -1, endFrame = -1;
         ASSERT_TRUE(runUntil([&] {
-            if (game->getPlayState() && missesAtEnd < 0 && find(57))
-                missesAtEnd = game->getPlayState()->mMisses;
+            ++frameNo;
+            if (game->getPlayState() && missFrame < 0 && game->getPlayState()->mMisses == c.misses)
+                missFrame = frameNo;
+            if (endFrame < 0 && find(57)) endFrame = frameNo;
             return find(57) != nullptr;
         }));
+        EXPECT_EQ(game->getPlayState()->mMisses, c.misses);
+        // On normal the tick after the paint that finds the 21st miss loses: the same frame.
+        if (c.outcome == 3) {
+            EXPECT_EQ(endFrame, missFrame);
+        }
         EXPECT_EQ(find(57)->param, c.outcome);
-        EXPECT_EQ(missesAtEnd, c.misses);
         if (c.outcome == 3) {
             EXPECT_EQ(find(59), nullptr) << "the loss comes before the section's end";
             EXPECT_LT(game->getPlayState()->mRespect, 1);
@@ -746,4 +752,20 @@ TEST_F(LevelFlow, LevelStartReadsTheHeadsUpRegionsSafely) {
     }
     EXPECT_EQ(linesWith("has no region 36").size(), 1u);
     EXPECT_EQ(linesWith("has no region 37").size(), 1u);
+}
+
+// Content gaps and stray actions: an empty crowd shouts table skips the shout, the end of a
+// section that never started grades nothing and goes on to the outro, action 82 does nothing.
+TEST_F(LevelFlow, GapsInTheContentAndStrayActions) {
+    core::RM::setResource(core::newArray<int32_t>(0), 1566, 4, 1, 0);
+    startLevel0(1);
+    game->executeAction(A(82));
+    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_IN_LEVEL);
+    ASSERT_TRUE(runUntil([&] { return game->getLevelTime() > 500; }));
+    game->executeAction(A(59));
+    const auto outcome = linesWith("outcome ");
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0].rfind("outcome 2 grade=-1 score=0 ", 0), 0u) << outcome[0];
+    ASSERT_TRUE(runUntil([&] { return find(29) != nullptr; }, 400));
+    EXPECT_EQ(linesWith("crowd shouts table 1566 is empty").size(), 1u);
 }
