@@ -256,6 +256,22 @@ TEST_F(TapsTest, AUsedPressHitsNothingMoreUntilItsFingerLifts) {
     EXPECT_FALSE(touch(7, kMoved, centre(1), 6100));
 }
 
+TEST_F(TapsTest, ButtonsTakeTouchesOnlyInARunningLevel) {
+    section({});
+    game->mState = game::Game::STATE_MENUS;
+    EXPECT_FALSE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    game->mState = game::Game::STATE_LEVEL;
+    game->mPreviewMode = true;
+    EXPECT_FALSE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    EXPECT_FALSE(game->isButtonActive(0));
+    game->mPreviewMode = false;
+    EXPECT_TRUE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    EXPECT_EQ(game->getButtonActivatedBy(0), 1);
+    // Leaving the running level frees every button.
+    game->changeState(game::Game::STATE_PAUSED);
+    EXPECT_FALSE(game->isButtonActive(0));
+}
+
 TEST_F(TapsTest, FingersOnOneSpotTakeTheNearestFreeButtons) {
     section({});
     // Buttons 0 and 1 overlap; 2 and 3 lie elsewhere.
