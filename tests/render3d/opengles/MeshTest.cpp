@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MeshWriter.h"
+#include "StageContent.h"
 #include "core/math/MathFixture.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -17,6 +18,7 @@
 #include "render3d/opengles/MaterialHash.h"
 #include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/RendererGLES11.h"
+#include "support/Pbuffer.h"
 
 using render3d::opengles::Mesh11;
 using render3d::opengles::RendererGLES;
@@ -55,7 +57,7 @@ class RecordingCamera : public render3d::VCamera {
 
 class Renderer : public render3d::opengles::RendererGLES11 {
   public:
-    Renderer(std::shared_ptr<BufferGL> gl, std::shared_ptr<render3d::VCamera> camera) {
+    Renderer(std::shared_ptr<platform::GL11> gl, std::shared_ptr<render3d::VCamera> camera) {
         mGL = std::move(gl);
         mCamera = std::move(camera);
     }
@@ -473,4 +475,22 @@ TEST_F(MeshTest, ResourceTypeCodesAndTheirByteWidths) {
     EXPECT_TRUE(m.genFlagNeedsBuffer(0x8000));
     EXPECT_FALSE(m.genFlagNeedsBuffer(0x2000 | 0x8000));
     EXPECT_STREQ(m.getClassName(), "render3d.opengles.Mesh11");
+}
+
+TEST_F(MeshTest, TheRealGLTakesTheStageMeshesBuffersWithoutAnError) {
+    testsupport::Pbuffer screen(16, 16);
+    ASSERT_TRUE(screen.open());
+    Renderer real(screen.gl, camera);
+    real.setRendererProperty(0, kMaterials);
+    real.setRendererProperty(1, kPasses);
+    for (const std::string& shape : respack::kStageShapes) {
+        SCOPED_TRACE(shape);
+        core::RM::setResource(bytesOf(respack::writeMesh(respack::stageMesh(shape))), kMesh, 2, 1, 0);
+        Mesh11 mesh;
+        mesh.init(real, kMesh);
+        EXPECT_TRUE(mesh.isLoaded());
+        mesh.freeJ();
+    }
+    EXPECT_EQ(screen.gl->errors(), Calls{});
+    EXPECT_EQ(screen.gl->glGetError(), 0);
 }
