@@ -26,10 +26,10 @@ constexpr int32_t TANGENTS = 0x40, ISLANDS = 0x80, MORPH = 0x100;
     throw core::IOException(core::msg("offset ", in.position(), ": ", why));
 }
 
-// A count of items of itemBytes each that must still be in the stream.
+// A count of items of itemBytes (at least 1) each that must still be in the stream.
 int32_t readCount(platform::DataInputStream& in, const char* what, int64_t itemBytes) {
     int32_t n = in.readInt();
-    if (n < 0 || int64_t{n} * itemBytes > in.available())
+    if (n < 0 || n > in.available() / itemBytes)
         fault(in, core::msg(what, " ", n, " does not fit in the ", in.available(), " bytes left"));
     return n;
 }

@@ -418,6 +418,19 @@ TEST_F(MeshTest, AFaultyLayoutOrTreeRefusesTheMeshWithOneLogLine) {
              m.morphTargets = {std::vector<int16_t>(18, 1)};
          },
          none, "1 morph targets"},
+        {"a morph target count whose bytes overflow",
+         [](MeshData& m) {
+             m.flags |= 0x100;
+             m.morphTargets = {std::vector<int16_t>(18, 1), std::vector<int16_t>(18, 2)};
+         },
+         [](std::vector<uint8_t>& b) {
+             auto put32 = [&](std::size_t at, uint32_t v) {
+                 for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+             };
+             put32(4, 0x40000000);  // V
+             put32(b.size() - 6 * kStride - kLayout - 2 * 36 - 4, 0x7FFFFFFF);
+         },
+         "morph target count 2147483647 does not fit"},
         {"a tangent vertex not below V",
          [](MeshData& m) {
              m.flags |= 0x40;
