@@ -10,6 +10,7 @@
 #include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
@@ -160,16 +161,17 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"mesh", meshGenerator},
     };
     // clang-format on
     return g;
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
-                                                     widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(), regionContentStage()};
+    static const std::vector<ContentStage> stages = {
+        textContentStage(),     soundStage(),           widgetContentStage(),
+        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
+        rendererContentStage(), regionContentStage(),   stageContentStage()};
     return stages;
 }
 
