@@ -268,7 +268,8 @@ void OGLGraphics::drawString(int32_t text, int32_t x, int32_t y, int32_t anchor)
     BitmapFont::drawString(*this, mFont, text, x, y, anchor);
 }
 
-void OGLGraphics::drawText(int32_t text, const ShortArray& lines, int32_t x, int32_t y, int32_t anchor) {
+void OGLGraphics::drawText(int32_t text, const core::ShortArray& lines, int32_t x, int32_t y,
+                           int32_t anchor) {
     if (!lines) {
         drawString(text, x, y, anchor);
         return;
@@ -314,6 +315,8 @@ void OGLGraphics::setHint(int32_t hint, const std::any& value) {
         matrix = m;
     } else if (const auto* p = std::any_cast<const mathf::Matrix44*>(&value)) {
         matrix = *p;
+    } else if (const auto* q = std::any_cast<mathf::Matrix44*>(&value)) {
+        matrix = *q;
     } else if (const auto* s = std::any_cast<std::shared_ptr<mathf::Matrix44>>(&value)) {
         matrix = s->get();
     } else if (value.has_value()) {

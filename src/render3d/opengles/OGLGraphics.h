@@ -60,7 +60,7 @@ class OGLGraphics : public virtual core::graphics::IGXGraphics {
     void translate(int32_t dx, int32_t dy) override;
     std::shared_ptr<core::Point> getTranslation() override { return mTranslation; }
     void drawString(int32_t text, int32_t x, int32_t y, int32_t anchor) override;
-    void drawText(int32_t text, const ShortArray& lines, int32_t x, int32_t y, int32_t anchor) override;
+    void drawText(int32_t text, const core::ShortArray& lines, int32_t x, int32_t y, int32_t anchor) override;
     void drawSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y,
                        int32_t anchor) override;
     void drawChar(char16_t c, int32_t x, int32_t y, int32_t anchor) override;
