@@ -83,7 +83,7 @@ TEST(RendererContent, TheDemoTablesPassAndEachFaultIsNamedWithItsFileAndLine) {
 }
 
 TEST(RendererContent, TheStateTableMayNotSitInASubPackAndTheBeltRowMustExist) {
-    EXPECT_THROW(check("gl.res", "gl_states 173 int32", "gl_states 173 int32 subpack=0"), ContentError);
+    EXPECT_THROW(check("gl.res", "gl_states 173 int32 own", "gl_states 173 int32 subpack=0"), ContentError);
     EXPECT_THROW(check("objects.res", "  belt: 0 none 0 none 1   # the belt the dancer wears\n", ""),
                  ContentError);
 }

@@ -503,8 +503,10 @@ void RendererGLES::loadMaterialTable(int32_t table) {
     core::IntArray cells = core::RM::getInts(table);
     int32_t rows = core::RM::getHeight(table);
     if (!cells || cells->length() < rows * MATERIAL_COLUMNS) {
-        debug::Debug::log(core::msg("renderer: material table ", table, " is missing or shorter than ", rows,
-                                    " rows of ", MATERIAL_COLUMNS, "; no materials"));
+        // Before the pack is read the table is only not there yet; it is read again once it is.
+        if (cells || core::RM::numResources > table)
+            debug::Debug::log(core::msg("renderer: material table ", table, " is missing or shorter than ",
+                                        rows, " rows of ", MATERIAL_COLUMNS, "; no materials"));
         cells.reset();
         rows = 0;
     }
@@ -518,8 +520,10 @@ void RendererGLES::loadPassTable(int32_t table) {
     core::IntArray cells = core::RM::getInts(table);
     int32_t rows = core::RM::getHeight(table);
     if (!cells || cells->length() < rows * PASS_COLUMNS) {
-        debug::Debug::log(core::msg("renderer: pass table ", table, " is missing or shorter than ", rows,
-                                    " rows of ", PASS_COLUMNS, "; no passes"));
+        // Before the pack is read the table is only not there yet; it is read again once it is.
+        if (cells || core::RM::numResources > table)
+            debug::Debug::log(core::msg("renderer: pass table ", table, " is missing or shorter than ", rows,
+                                        " rows of ", PASS_COLUMNS, "; no passes"));
         cells.reset();
         rows = 0;
     }
