@@ -126,11 +126,30 @@ class RendererGLES : public AbstractRenderer {
     virtual void loadObject(int32_t id) {}
     virtual void unloadObject(int32_t id) {}
     void reloadObject(int32_t table, int32_t row) override {}
-    void setLightColor(int32_t table, int32_t row, int32_t rgb) override {}
     void drawObjectScaled(int32_t object, const core::Matrix33& rotation, const core::Point3D& position,
                           const core::Point3D* scale) override {}
     void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
     void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override {}
+
+    // ---- lights, projection and shadows
+    // Type 1 takes the first free of the five light slots (-1 when all are in use); type 2 sets
+    // up the projected light and holds no slot.
+    int32_t setLight(int32_t table, int32_t row) override;
+    void disableLight(int32_t slot) override;
+    void setLightColor(int32_t table, int32_t row, int32_t rgb) override;
+    virtual bool hasLights();
+    virtual const mathf::Vector3D& getLightDir() { return mLightDir; }
+    virtual const mathf::Vector3D& getEyeDir() { return mEyeDir; }
+    virtual const mathf::Vector3D& getEyePos() { return mEyePos; }
+    virtual std::shared_ptr<VCamera> getVCamera();
+    void onCameraChanged() override;
+    // m maps a fixed-point world point v to the transposed rotation (X and Z negated) times
+    // (v - position).
+    virtual void generateCameraTransform(mathf::Matrix44& m, const core::Matrix33& rotation,
+                                         const core::Point3D& position);
+    virtual void applyLightProjection();
+    void renderSkyMesh(int32_t object, int32_t skyScale) override;
+    void renderSkyScene(const std::shared_ptr<SceneDesc>& scene, int32_t skyScale) override;
 
     // Counters of the frame's state changes.
     int32_t getStateChangesApplied() const { return mStateChangesApplied; }
@@ -149,6 +168,8 @@ class RendererGLES : public AbstractRenderer {
     void loadMaterialTable(int32_t table);
     void loadPassTable(int32_t table);
     static bool passRowValid(const int32_t* row);
+    // Multiplies the current matrix by the projection along the light direction onto y = 0.
+    void setShadowMatrix();
 
     std::unique_ptr<DisplayLink> mDisplay;
     std::shared_ptr<platform::GL11> mGL;
