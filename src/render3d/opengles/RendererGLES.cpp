@@ -460,6 +460,12 @@ void RendererGLES::applyBias(const float* bias) {
     mGL->glScalef(bias[0], bias[0], bias[0]);
 }
 
+void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
+    const auto& m = t.m;
+    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+    mGL->glMultMatrixf(columns);
+}
+
 void RendererGLES::setColor(int32_t argb) {
     mCurrentColour = argb;
     if (mGL) mGL->glColor4f(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));
