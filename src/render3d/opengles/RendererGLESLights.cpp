@@ -93,8 +93,6 @@ bool RendererGLES::hasLights() {
     return false;
 }
 
-std::shared_ptr<VCamera> RendererGLES::getVCamera() { return mCamera; }
-
 // ------------------------------------------------------------------------------ projections
 
 void RendererGLES::generateCameraTransform(mathf::Matrix44& m, const core::Matrix33& rotation,
