@@ -125,7 +125,7 @@ void RendererGLES::onCameraChanged() {
     mEyeDir.unit();
     mEyePos.set(static_cast<float>(pos.x), static_cast<float>(pos.y), static_cast<float>(pos.z));
 
-    // Without a canvas (tools, tests) the screen is the viewport's extent, upright.
+    // Without a canvas or its size (tools, tests) the screen is the viewport's extent.
     std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance();
     int32_t o = canvas ? canvas->getPhysicalScreenOrientation() : 0;
     if (mProjectionChanged) {
@@ -133,8 +133,8 @@ void RendererGLES::onCameraChanged() {
         mGL->glMatrixMode(gl::PROJECTION);
         mGL->glLoadIdentity();
         float fov = static_cast<float>(cam.getFOV());
-        int32_t W = canvas ? canvas->getScreenWidth() : mLeft + mWidth;
-        int32_t H = canvas ? canvas->getScreenHeight() : mTop + mHeight;
+        int32_t W = canvas && canvas->getScreenWidth() > 0 ? canvas->getScreenWidth() : mLeft + mWidth;
+        int32_t H = canvas && canvas->getScreenHeight() > 0 ? canvas->getScreenHeight() : mTop + mHeight;
         float w = near * fov / (2.0f * static_cast<float>(core::math::FM::ONE));
         if (o == 2 || o == 4) {
             mGL->glViewport(H - mTop - mHeight, W - mLeft - mWidth, mHeight, mWidth);

@@ -128,7 +128,9 @@ void RendererGLES::setObjectProperty(int32_t scene, int32_t slot, int32_t proper
                                         value, " is not bound"));
 }
 
-bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>&, const std::shared_ptr<HNode>&) { return false; }
+bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>&, const std::shared_ptr<HNode>&) {
+    return false;
+}
 
 // ------------------------------------------------------------------------------ drawing
 
@@ -145,7 +147,8 @@ void RendererGLES::drawObject(const std::shared_ptr<SceneObject>& sceneObject) {
         mGL->glPopMatrix();
         return;
     }
-    if (object->needsCulling()) mCamera->transformToObjectSpace(sceneObject->position, &sceneObject->rotation);
+    if (object->needsCulling())
+        mCamera->transformToObjectSpace(sceneObject->position, &sceneObject->rotation);
     object->render(*this, t, sceneObject->colour, -1);
     mGL->glPopMatrix();
     if (mProjectedLightMaterial >= 0 && (flags & PROJECTED_PASS)) {
@@ -225,7 +228,8 @@ bool RendererGLES::preRenderScene(const std::shared_ptr<SceneDesc>& scene) {
 void RendererGLES::drawDeferredScenes() {
     while (mDeferredSceneCount > 0) {
         --mDeferredSceneCount;
-        std::shared_ptr<SceneDesc> waiting = std::move(mDeferredScenes[static_cast<std::size_t>(mDeferredSceneCount)]);
+        std::shared_ptr<SceneDesc> waiting =
+            std::move(mDeferredScenes[static_cast<std::size_t>(mDeferredSceneCount)]);
         renderScene(waiting);
     }
 }
