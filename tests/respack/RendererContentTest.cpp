@@ -12,7 +12,7 @@ using namespace respack;
 
 namespace {
 
-const char* const kFiles[] = {"gl.res", "materials.res", "objects.res", "lights.res"};
+const char* const kFiles[] = {"gl.res", "materials.res", "objects.res", "lights.res", "stage.res"};
 
 std::string readSource(const std::string& name) {
     std::ifstream in(std::string(VORTANA_SOURCE_DIR) + "/content/render3d/" + name);

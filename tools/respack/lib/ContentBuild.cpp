@@ -7,6 +7,7 @@
 #include "BackgroundContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
+#include "StageContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -159,6 +160,7 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"mesh", meshGenerator},
     };
     // clang-format on
     return g;
@@ -168,7 +170,7 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage()};
+                                                     rendererContentStage(),  stageContentStage()};
     return stages;
 }
 
