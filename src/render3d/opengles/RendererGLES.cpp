@@ -136,7 +136,11 @@ void RendererGLES::begin(const Graphics& graphics, int32_t flags) {
     mTextureRequests = 0;
     flushMaterial();
     std::shared_ptr<platform::Graphics> screen = graphics ? graphics->getGraphics() : nullptr;
-    if (!mDisplay->egl) initializeGL(screen);
+    if (!mDisplay->egl) {
+        initializeGL(screen);
+        // An object table given before the GL existed builds its meshes now.
+        if (mGL) loadStartObjects();
+    }
     if (!isGLReady()) return;
     mDisplay->egl->eglWaitNative(egl::CORE_NATIVE_ENGINE, screen);
     disableState(STATE_OFF_AT_BEGIN);
@@ -464,7 +468,8 @@ void RendererGLES::applyBias(const float* bias) {
 
 void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
     const auto& m = t.m;
-    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
+                               m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
     mGL->glMultMatrixf(columns);
 }
 

@@ -165,7 +165,8 @@ class RendererGLES : public AbstractRenderer {
     // ---- objects and scene drawing
     // The base init, then the object table from the object definition table.
     void init(int32_t objectDefinitions) override;
-    // Loads every object without flag 1 (load on first use).
+    // Loads every object without flag 1 (load on first use); before the GL exists, the first
+    // begin does.
     virtual void initObjects(int32_t table);
     virtual std::shared_ptr<Object3D> getObject(int32_t id);
     virtual void loadObject(int32_t id);
@@ -231,6 +232,7 @@ class RendererGLES : public AbstractRenderer {
     void setShadowMatrix();
     // An id inside the object table; one outside is logged once.
     bool validObject(int32_t id);
+    void loadStartObjects();
     void drawDeferredScenes();
     // Binds the node to the object when it is a skinned mesh.
     bool bindSkeleton(const std::shared_ptr<Object3D>& object, const std::shared_ptr<HNode>& skeleton);

@@ -46,10 +46,14 @@ void RendererGLES::initObjects(int32_t table) {
     if (n < 0) n = 0;
     mObjects = core::newArray<std::shared_ptr<Object3D>>(static_cast<std::size_t>(n));
     mObjectFlags = core::newArray<int32_t>(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        (*mObjectFlags)[i] = core::RM::getValue(table, i, FLAGS);
+    for (int32_t i = 0; i < n; ++i) (*mObjectFlags)[i] = core::RM::getValue(table, i, FLAGS);
+    loadStartObjects();
+}
+
+void RendererGLES::loadStartObjects() {
+    if (!mObjects) return;
+    for (int32_t i = 0; i < mObjects->length(); ++i)
         if (!((*mObjectFlags)[i] & ON_FIRST_USE)) loadObject(i);
-    }
 }
 
 std::shared_ptr<Object3D> RendererGLES::getObject(int32_t id) {
@@ -58,7 +62,8 @@ std::shared_ptr<Object3D> RendererGLES::getObject(int32_t id) {
 }
 
 void RendererGLES::loadObject(int32_t id) {
-    if (!validObject(id) || (*mObjects)[id]) return;
+    // A mesh needs the GL for its buffers.
+    if (!mGL || !validObject(id) || (*mObjects)[id]) return;
     int32_t res = core::RM::getValue(mObjectDefinitions, id, RESOURCE);
     int32_t type = core::RM::getValue(mObjectDefinitions, id, TYPE);
     if (res < 0) return;  // a row without a model
@@ -79,7 +84,7 @@ void RendererGLES::unloadObject(int32_t id) {
 }
 
 void RendererGLES::reloadObject(int32_t table, int32_t row) {
-    if (!validObject(row)) return;
+    if (!mGL || !validObject(row)) return;
     int32_t res = core::RM::getValue(table, row, RESOURCE);
     core::RM::reload(res);
     if (!core::RM::isLoaded(res)) return;

@@ -126,6 +126,20 @@ TEST_F(ObjectsTest, ObjectsLoadedOnFirstUseLoadForTheirScenesAndDropWithThem) {
     EXPECT_TRUE(renderer->getObject(2));
 }
 
+TEST_F(ObjectsTest, AnObjectTableGivenBeforeTheGLExistsIsBuiltByTheFirstBegin) {
+    start({0, 1});
+    // The first renderer's load dropped the resident bytes.
+    testsupport::putBytes(kMesh, glestest::meshBytes(glestest::square(100)));
+    Renderer early;
+    early.init(kObjects);
+    EXPECT_FALSE(early.getObject(0));
+    display->gl->clear();
+    early.begin(graphics, 0);
+    EXPECT_TRUE(early.getObject(0));
+    EXPECT_FALSE(early.getObject(1));
+    EXPECT_EQ(count(calls(), "glBufferData(0x8893, 12, data, 0x88E4)"), 1);
+}
+
 TEST_F(ObjectsTest, IdsOutsideTheTableAndUnloadedObjectsDrawNothingAndCountNothing) {
     start({1});
     renderer->loadObject(7);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/math/MathFixture.h"
 #include "core/resources/RM.h"
 #include "platform/EGL10.h"
+#include "platform/Files.h"
 #include "platform/GL11.h"
 #include "platform/RealGL11.h"
 #include "platform/RecordingGL11.h"
@@ -309,6 +311,53 @@ TEST(SceneDrawReadBack, TheSkyObjectIsDrawnOverTheClearColour) {
     f.clear();
     EXPECT_EQ(f.at(32, 24), 0x20C040u);
     EXPECT_EQ(f.at(2, 2), 0x402010u);
+}
+
+// The demo's stage background: the dark clear, and the sky dome around the camera lightest at the
+// horizon.
+TEST(SceneDrawReadBack, TheDemoStageBackgroundShowsTheSkyDomeOverItsClear) {
+    const std::string data = std::string(VORTANA_BINARY_DIR) + "/data";
+    if (!std::filesystem::exists(data + "/res.bin")) GTEST_SKIP() << "content not built";
+    mathtest::createMathStatics();
+    const std::string oldRoot = platform::Files::resourceRoot();
+    platform::Files::setResourceRoot(data);
+    core::RM::reset();
+    core::RM::loadPack(0);
+    for (int steps = 0; core::RM::load() && steps < 100000; ++steps) {
+    }
+    ASSERT_FALSE(core::RM::hasLoadFailed()) << core::RM::getLoadError();
+    {
+        testsupport::Pbuffer screen(64, 48);
+        ASSERT_TRUE(screen.egl);
+        platform::EGL10::setEGL(screen.egl);
+        auto recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
+        recorder->setCheckErrors(true);
+        screen.egl->setGL(recorder);
+        Renderer r;
+        auto graphics = std::make_shared<PixelGraphics>(1, 1);
+        r.setRendererProperty(0, kMaterials);
+        r.setRendererProperty(1, kPasses);
+        r.begin(graphics, 3);
+        screen.gl = std::make_shared<platform::RecordingGL11>(r.getGL());
+        r.init(kObjects);
+        r.setViewport(0, 0, 64, 48);
+        r.setCamera(core::Point3D(0, 300, -2000), core::Point3D(0, 300, 0));
+        r.setBackground(kBackgrounds, 0);
+        r.begin(graphics, 3);
+        auto channels = [](uint32_t c) {
+            return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+        };
+        const uint32_t horizon = screen.pixel(32, 24), top = screen.pixel(32, 1);
+        EXPECT_TRUE(near(horizon, 0x3C225A, 3)) << std::hex << horizon;
+        EXPECT_NE(top, 0x140C24u);
+        EXPECT_LT(channels(top), channels(horizon));
+        EXPECT_EQ(recorder->errors(), Calls{});
+        r.end(1);
+        r.shutDown();
+        platform::EGL10::setEGL(nullptr);
+    }
+    core::RM::reset();
+    platform::Files::setResourceRoot(oldRoot);
 }
 
 }  // namespace
