@@ -25,9 +25,9 @@ void RendererGLES11::initVersionSpecific() {
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
     if (type == 1) return std::make_shared<Mesh11>();
-    debug::Debug::logOnce(core::msg("renderer.mesh.", type),
-                          core::msg("renderer: no skinned mesh class for object type ", type,
-                                    "; the object is not drawn"));
+    debug::Debug::logOnce(
+        core::msg("renderer.mesh.", type),
+        core::msg("renderer: no skinned mesh class for object type ", type, "; the object is not drawn"));
     return nullptr;
 }
 

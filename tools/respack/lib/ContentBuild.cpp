@@ -7,9 +7,9 @@
 #include "BackgroundContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
-#include "StageContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
@@ -170,7 +170,7 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(),  stageContentStage()};
+                                                     rendererContentStage(), stageContentStage()};
     return stages;
 }
 
