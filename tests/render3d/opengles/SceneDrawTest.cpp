@@ -313,6 +313,27 @@ TEST(SceneDrawReadBack, TheSkyObjectIsDrawnOverTheClearColour) {
     EXPECT_EQ(f.at(2, 2), 0x402010u);
 }
 
+TEST(SceneDrawReadBack, AFillBackgroundStretchesItsImageOverTheViewport) {
+    // Pass 0 is the 2D image pass: the batcher's texture, vertex colours, no depth.
+    Frame f({pass({{TEX0, -2}, {VCOL, 1}, {DTEST, 0}, {DWRITE, 0}})}, {});
+    ASSERT_TRUE(f.ready());
+    // A 2 x 2 own-header RGBA texture: red, green over blue, white.
+    std::vector<int8_t> b;
+    for (uint16_t v : {2, 2, 2, 2, 1, 0x1908, 0x1401}) b.insert(b.end(), {int8_t(v >> 8), int8_t(v & 0xFF)});
+    b.insert(b.end(), {32, 1});
+    for (uint32_t c : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu})
+        b.insert(b.end(), {int8_t(c >> 16), int8_t(c >> 8), int8_t(c), -1});
+    core::RM::setResource(core::newArray<int8_t>(b), 2300, 18 | 0x8000, 2, 2);
+    core::RM::setResource(core::newArray<int32_t>(std::vector<int32_t>{2, 0, 2300, -1, 0}), kBackgrounds, 4,
+                          5, 1);
+    f.renderer->setBackground(kBackgrounds, 0);
+    f.clear();
+    EXPECT_EQ(f.at(10, 10), 0xFF0000u);
+    EXPECT_EQ(f.at(54, 10), 0x00FF00u);
+    EXPECT_EQ(f.at(10, 38), 0x0000FFu);
+    EXPECT_EQ(f.at(54, 38), 0xFFFFFFu);
+}
+
 // The demo's stage background: the dark clear, and the sky dome around the camera lightest at the
 // horizon.
 TEST(SceneDrawReadBack, TheDemoStageBackgroundShowsTheSkyDomeOverItsClear) {
