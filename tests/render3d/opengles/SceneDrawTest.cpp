@@ -42,6 +42,7 @@ using Renderer = render3d::opengles::RendererGLES11;
 enum Col {
     CULL = 1,
     LIGHT = 2,
+    DTEST = 3,
     DWRITE = 4,
     BLEND = 6,
     TEX0 = 13,
