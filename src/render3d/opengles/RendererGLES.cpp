@@ -460,6 +460,19 @@ void RendererGLES::applyBias(const float* bias) {
     mGL->glScalef(bias[0], bias[0], bias[0]);
 }
 
+bool RendererGLES::hasLights() {
+    for (int32_t i = 0; i < mLightSlots->length(); i += 2)
+        if ((*mLightSlots)[i] >= 0) return true;
+    return false;
+}
+
+void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
+    auto m = mathf::Matrix44::getLocal();
+    m->set(t);
+    mGL->glMultMatrixf(m->m.data());
+    mathf::Matrix44::freeLocal(m);
+}
+
 void RendererGLES::setColor(int32_t argb) {
     mCurrentColour = argb;
     if (mGL) mGL->glColor4f(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));

@@ -114,6 +114,13 @@ class RendererGLES : public AbstractRenderer {
     virtual void applyBias(const float* bias);
     virtual void setColor(int32_t argb);
 
+    // ---- what the meshes call while drawing
+    // Some light slot is in use.
+    virtual bool hasLights();
+    // Multiplies the current GL matrix by the 3x4 transform.
+    virtual void applyTransformation(const mathf::Matrix34& t);
+    virtual void applyLightProjection() {}
+
     // ---- texture cache operations this renderer's passes call
     virtual std::shared_ptr<TextureInfo> zptr_bindTexture(int32_t texture, int32_t unit);
     virtual std::shared_ptr<TextureInfo> zptr_defineTexture(int32_t texture);

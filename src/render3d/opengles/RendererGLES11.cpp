@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "debug/Debug.h"
+#include "render3d/opengles/SkinnedMesh11.h"
 
 namespace render3d::opengles {
 
@@ -14,9 +15,10 @@ RendererGLES11::RendererGLES11() { initVersionSpecific(); }
 void RendererGLES11::initVersionSpecific() {}
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
-    debug::Debug::logOnce(core::msg("renderer.mesh.", type == 1 ? 1 : 0),
-                          core::msg("renderer: no ", type == 1 ? "static" : "skinned",
-                                    " mesh class for object type ", type, "; the object is not drawn"));
+    if (type != 1) return std::make_shared<SkinnedMesh11>();
+    debug::Debug::logOnce("renderer.mesh.1",
+                          core::msg("renderer: no static mesh class for object type ", type,
+                                    "; the object is not drawn"));
     return nullptr;
 }
 
