@@ -16,9 +16,8 @@ void RendererGLES11::initVersionSpecific() {}
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
     if (type != 1) return std::make_shared<SkinnedMesh11>();
-    debug::Debug::logOnce("renderer.mesh.1",
-                          core::msg("renderer: no static mesh class for object type ", type,
-                                    "; the object is not drawn"));
+    debug::Debug::logOnce("renderer.mesh.1", core::msg("renderer: no static mesh class for object type ",
+                                                       type, "; the object is not drawn"));
     return nullptr;
 }
 

@@ -135,11 +135,11 @@ void SkinnedMesh11::read(platform::DataInputStream& in) {
         const int16_t influences = in.readShort();
         const int32_t vertices = in.readUnsignedShort();
         if (influences < 1 || influences > mMaxInfluences)
-            throw corrupt(in, core::msg("group ", g, ": ", influences, " influences (at most ", mMaxInfluences,
-                                        ")"));
+            throw corrupt(
+                in, core::msg("group ", g, ": ", influences, " influences (at most ", mMaxInfluences, ")"));
         if (vertices > kMaxGroupVertices)
-            throw corrupt(in, core::msg("group ", g, ": ", vertices, " vertices (at most ", kMaxGroupVertices,
-                                        ")"));
+            throw corrupt(
+                in, core::msg("group ", g, ": ", vertices, " vertices (at most ", kMaxGroupVertices, ")"));
         rec[0] = influences;
         rec[1] = static_cast<int16_t>(vertices);
         for (int32_t i = 0; i < mMaxInfluences; ++i) {
@@ -169,14 +169,15 @@ void SkinnedMesh11::read(platform::DataInputStream& in) {
     for (int32_t s = 0; s < mSubMeshCount; ++s) {
         const int64_t first = (*mRanges)[2 * s], count = (*mRanges)[2 * s + 1];
         if (first < 0 || count < 0 || first + count > mIndexCount)
-            throw corrupt(in, core::msg("sub-mesh ", s, ": indices ", first, " + ", count, " outside ",
-                                        mIndexCount));
+            throw corrupt(
+                in, core::msg("sub-mesh ", s, ": indices ", first, " + ", count, " outside ", mIndexCount));
     }
     for (int32_t i = 0; i < mIndexCount; ++i) {
         // Device byte order (little-endian), as GL reads them.
-        const int32_t v = mIndices[2 * static_cast<std::size_t>(i)] |
-                          mIndices[2 * static_cast<std::size_t>(i) + 1] << 8;
-        if (v >= mVertexCount) throw corrupt(in, core::msg("index ", i, ": vertex ", v, " of ", mVertexCount));
+        const int32_t v =
+            mIndices[2 * static_cast<std::size_t>(i)] | mIndices[2 * static_cast<std::size_t>(i) + 1] << 8;
+        if (v >= mVertexCount)
+            throw corrupt(in, core::msg("index ", i, ": vertex ", v, " of ", mVertexCount));
     }
 
     for (int32_t set = 0; set < 2; ++set) {
@@ -190,7 +191,8 @@ void SkinnedMesh11::read(platform::DataInputStream& in) {
         mSetType[static_cast<std::size_t>(set)] = type;
         mSetBytesPerVertex[static_cast<std::size_t>(set)] = 2 * getGLByteWidth(type);
         readBias(in, mSetBias[static_cast<std::size_t>(set)]);
-        readBytes(in, bytes, static_cast<int64_t>(mVertexCount) * mSetBytesPerVertex[static_cast<std::size_t>(set)],
+        readBytes(in, bytes,
+                  static_cast<int64_t>(mVertexCount) * mSetBytesPerVertex[static_cast<std::size_t>(set)],
                   "texture coordinates");
     }
     mColours.clear();
@@ -254,13 +256,15 @@ void SkinnedMesh11::skinGroups(bool positions, bool normals) {
     const float* src = mBindVertices.data();
     float* dst = mSkinnedVertices.data();
     for (int32_t g = 0; g < mGroupCount; ++g) {
-        const int16_t* rec = &mGroups[static_cast<std::size_t>(g) * static_cast<std::size_t>(mGroupRecordLength)];
+        const int16_t* rec =
+            &mGroups[static_cast<std::size_t>(g) * static_cast<std::size_t>(mGroupRecordLength)];
         const int32_t influences = rec[0], count = rec[1];
         const int16_t* joints = rec + 2;
         if (influences <= 1) {
             m = mJoints[static_cast<std::size_t>(joints[0])]->zptr_getTransform()->m;
         } else {
-            const float* w = &mWeights[static_cast<std::size_t>(g) * static_cast<std::size_t>(mMaxInfluences)];
+            const float* w =
+                &mWeights[static_cast<std::size_t>(g) * static_cast<std::size_t>(mMaxInfluences)];
             a.real.set(0.0f, 0.0f, 0.0f, 0.0f);
             a.dual.set(0.0f, 0.0f, 0.0f, 0.0f);
             for (int32_t i = 0; i < influences; ++i) {
@@ -342,7 +346,8 @@ const void* SkinnedMesh11::texCoordSource(int32_t set, int32_t& glType) {
     }
     if (!mMissingStreamLogged) {
         mMissingStreamLogged = true;
-        debug::Debug::log("skinned mesh: a pass wants texture coordinates the mesh lacks; it reads positions");
+        debug::Debug::log(
+            "skinned mesh: a pass wants texture coordinates the mesh lacks; it reads positions");
     }
     // Two floats a vertex from the skinned positions stay inside their array.
     glType = gl::FLOAT;

@@ -32,8 +32,8 @@ class SkinnedMesh11 : public SkinnedMesh {
     // Bound-arrays word: the pointers already set during one render.
     static constexpr int32_t BOUND_VERTEX = 0x4, BOUND_UNIT0_SET0 = 0x8, BOUND_UNIT0_SET1 = 0x10,
                              BOUND_UNIT1_SET0 = 0x20, BOUND_UNIT1_SET1 = 0x40, BOUND_NORMAL = 0x80,
-                             BOUND_COLOURS = 0x100, BOUND_GENERATED_COLOURS = 0x200,
-                             BOUND_SPHERE_MAP = 0x800, BOUND_LIGHT_PROJECTION = 0x1000;
+                             BOUND_COLOURS = 0x100, BOUND_GENERATED_COLOURS = 0x200, BOUND_SPHERE_MAP = 0x800,
+                             BOUND_LIGHT_PROJECTION = 0x1000;
 
     SkinnedMesh11();
     ~SkinnedMesh11() override;
