@@ -456,3 +456,76 @@ TEST_F(SkinnedDrawTest, NormalsAreSkinnedWhenTheSceneHasLightsOrADrawnPassReadsT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinnedMeshTest, TheWriterSortsVerticesByGroupAndWritesWeightsTheRunningBlendTurnsBackIntoTheirMean) {
+    respack::SkinnedModel model;
+    model.joints = {{"a", translation(0, 0, 0)}, {"b", translation(0, 0, 0)}, {"c", translation(0, 0, 0)}};
+    const std::vector<std::pair<int, float>> three{{0, 0.2f}, {1, 0.3f}, {2, 0.5f}}, one{{1, 4.0f}};
+    for (int v = 0; v < 4; ++v) {
+        respack::SkinnedModel::Vertex vx;
+        vx.position = {static_cast<float>(v), 0, 0};
+        vx.influences = v % 2 == 0 ? three : one;
+        model.vertices.push_back(vx);
+    }
+    model.subMeshes = {{"m0", {0, 1, 2, 1, 3, 2}}};
+    auto mesh = Fixture::load(respack::writeSkinnedMesh(model), *renderer);
+    EXPECT_EQ(mesh->getBindVertices(), (std::vector<float>{0, 0, 0, 2, 0, 0, 1, 0, 0, 3, 0, 0}));
+    auto root = skeleton({"a", "b", "c"});
+    setMatrix(root->findInHierarchy(u"b")->getWorldTransform(), translation(10, 0, 0));
+    setMatrix(root->findInHierarchy(u"c")->getWorldTransform(), translation(0, 10, 0));
+    mesh->setSkeleton(root);
+    mesh->applySkin(false);
+    expectNear(skinned(*mesh, 0), {3, 5, 0});   // 0.2 a + 0.3 b + 0.5 c
+    expectNear(skinned(*mesh, 1), {5, 5, 0});   // vertex 2
+    expectNear(skinned(*mesh, 2), {11, 0, 0});  // vertex 1, b alone
+    EXPECT_EQ(respack::runningWeights({0.2f, 0.3f, 0.5f}), (std::vector<float>{1.0f, 0.6f, 0.5f}));
+}
+
+TEST(SkinnedMeshWriter, ModelsTheReaderWouldRefuseOrMisreadAreRefused) {
+    auto valid = [] {
+        respack::SkinnedModel m;
+        m.joints = {{"a", translation(0, 0, 0)}, {"b", translation(0, 0, 0)}};
+        m.vertices.resize(3);
+        for (auto& v : m.vertices) v.influences = {{0, 1.0f}};
+        m.subMeshes = {{"m0", {0, 1, 2}}};
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(respack::SkinnedModel&)> change;
+        const char* why;
+    } cases[] = {
+        {"no influence", [](auto& m) { m.vertices[1].influences.clear(); }, "vertex 1 has no joint"},
+        {"joint past the list",
+         [](auto& m) {
+             m.vertices[2].influences = {{2, 1.0f}};
+         },
+         "names joint 2 of 2"},
+        {"weight 0",
+         [](auto& m) {
+             m.vertices[0].influences = {{0, 1.0f}, {1, 0.0f}};
+         },
+         "not above 0"},
+        {"joint named twice", [](auto& m) { m.joints[1].name = "a"; }, "joint \"a\" named twice"},
+        {"triangle list of 4", [](auto& m) { m.subMeshes[0].triangles.push_back(0); }, "triangle list of 4"},
+        {"vertex outside", [](auto& m) { m.subMeshes[0].triangles[2] = 3; }, "names vertex 3"},
+        {"position not finite", [](auto& m) { m.vertices[0].position[1] = NAN; },
+         "vertex 0 position not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        respack::SkinnedModel m = valid();
+        c.change(m);
+        try {
+            respack::writeSkinnedMesh(m);
+            FAIL() << "written";
+        } catch (const respack::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(respack::writeSkinnedMesh(valid()));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
+#include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
@@ -159,6 +160,7 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"dancer", dancerModelGenerator},
     };
     // clang-format on
     return g;
