@@ -31,6 +31,7 @@
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
 #include "render3d/animation/AnimationChannel.h"
+#include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
 
@@ -57,9 +58,8 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::animation::AnimationChannel",
      &render3d::animation::AnimationChannel::AnimationChannel_globalStaticCreate},
     {"render3d::opengles::ImageRenderer11", nullptr},
-    {"render3d::opengles::Mesh10_VBO", nullptr},
-    {"render3d::opengles::Mesh11", nullptr},
-    {"render3d::opengles::Object3D", nullptr},
+    {"render3d::opengles::Mesh11", &render3d::opengles::Mesh11::Mesh11_globalStaticCreate},
+    {"render3d::opengles::Object3D", &render3d::opengles::Object3D::Object3D_globalStaticCreate},
     {"render3d::ParticleSystem3D", nullptr},
     {"render3d::opengles::PointspriteRenderer11", nullptr},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},

@@ -81,7 +81,7 @@ class AbstractRenderer : public virtual IRenderer {
     void discardTexture(int32_t texture) override {}
     void begin2D(const Graphics& graphics) override {}
     void end2D() override {}
-    void setLight(int32_t table, int32_t row, int32_t slot) override {}
+    int32_t setLight(int32_t table, int32_t row) override { return -1; }
     void disableLight(int32_t slot) override {}
     void annotateObject(int32_t object, const std::any& annotation) override {}
     void setRendererProperty(int32_t property, int32_t value) override {}
@@ -93,6 +93,11 @@ class AbstractRenderer : public virtual IRenderer {
     virtual void drawSceneGraph(const std::shared_ptr<SceneDesc>& scene) {}
 
   protected:
+    // The scene of an operation, or null (logged once) for an index not handed out; the slot
+    // form also refuses a slot outside the scene.
+    std::shared_ptr<SceneDesc> sceneForCall(int32_t scene, const char* operation);
+    std::shared_ptr<SceneDesc> sceneForSlot(int32_t scene, int32_t slot, const char* operation);
+
     int32_t mObjectsDrawn = 0;
     int32_t mLeft = 0;
     int32_t mTop = 0;

@@ -3,8 +3,9 @@
 // Everything drawn is addressed by small integers: an object is a row of the object definition
 // table, a scene an index handed out by createScene or addParticleSystem (valid until
 // clearScenes), a slot an index below the scene's object count; lights, backgrounds and settings
-// are rows or ids of table resources. The renderer checks no indices. Positions are integer
-// world units, directions and rotations fixed-point values, colours ARGB.
+// are rows or ids of table resources. A scene or slot index outside those handed out is ignored
+// (logged once). Positions are integer world units, directions and rotations fixed-point values,
+// colours ARGB.
 #include <any>
 #include <cstdint>
 #include <memory>
@@ -43,8 +44,8 @@ class IRenderer {
     virtual void setCamera(const core::Point3D& eye, const core::Point3D& target) = 0;
     virtual void setCamera(const core::Point3D& position, const core::Matrix33& orientation) = 0;
     virtual void setBackground(int32_t table, int32_t row) = 0;
-    // slot: the light slot, -1 for none.
-    virtual void setLight(int32_t table, int32_t row, int32_t slot) = 0;
+    // Returns the light slot, -1 for none.
+    virtual int32_t setLight(int32_t table, int32_t row) = 0;
     virtual void setLightColor(int32_t table, int32_t row, int32_t rgb) = 0;
     virtual void disableLight(int32_t slot) = 0;
     // The 2D graphics to draw with while this renderer is active.

@@ -4,9 +4,14 @@
 
 namespace render3d::opengles {
 
+int32_t Object3D::GF_GENERATABLE = 0xfe00;
+
+void Object3D::Object3D_globalStaticCreate() { GF_GENERATABLE = 0xfe00; }
+
 void Object3D::render(RendererGLES& renderer, const mathf::Matrix34& transform, int32_t colour,
                       int32_t material) {
-    mTransform.set(transform);
+    if (!mTransform) mTransform = std::make_shared<mathf::Matrix34>();
+    mTransform->set(transform);
     mColour = colour;
     renderer.setColor(colour);
     renderer.applyTransformation(transform);

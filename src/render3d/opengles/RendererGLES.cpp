@@ -123,6 +123,8 @@ void RendererGLES::initializeGL(const std::shared_ptr<platform::Graphics>& scree
     mGL->glHint(gl::FOG_HINT, gl::FASTEST);
     mGL->glDisable(gl::DITHER);
     mGL->glEnable(gl::RESCALE_NORMAL);
+    // Raw levels are tightly packed; rows of 1, 2 or 3 bytes must not be read as 4.
+    mGL->glPixelStorei(gl::UNPACK_ALIGNMENT, 1);
     debug::Debug::log(
         core::msg("renderer: GL initialised (display version ", version[0], ".", version[1], ")"));
 }
@@ -460,17 +462,10 @@ void RendererGLES::applyBias(const float* bias) {
     mGL->glScalef(bias[0], bias[0], bias[0]);
 }
 
-bool RendererGLES::hasLights() {
-    for (int32_t i = 0; i < mLightSlots->length(); i += 2)
-        if ((*mLightSlots)[i] >= 0) return true;
-    return false;
-}
-
 void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
-    auto m = mathf::Matrix44::getLocal();
-    m->set(t);
-    mGL->glMultMatrixf(m->m.data());
-    mathf::Matrix44::freeLocal(m);
+    const auto& m = t.m;
+    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+    mGL->glMultMatrixf(columns);
 }
 
 void RendererGLES::setColor(int32_t argb) {
@@ -599,17 +594,6 @@ int32_t RendererGLES::updateMaterial(int32_t material, int32_t passSlot, int32_t
 void RendererGLES::loadTexturesForPass(int32_t pass) {
     if (getMaterialPassValue(pass, 13) >= 0) zptr_defineTexture(getMaterialPassValue(pass, 13));
     if (getMaterialPassValue(pass, 14) >= 0) zptr_defineTexture(getMaterialPassValue(pass, 14));
-}
-
-// ------------------------------------------------------------------------------- texture cache
-
-std::shared_ptr<TextureInfo> RendererGLES::zptr_bindTexture(int32_t texture, int32_t unit) {
-    int32_t u = unit - gl::TEXTURE0;
-    return u == 0 || u == 1 ? mUnitRecords[static_cast<std::size_t>(u)] : nullptr;
-}
-
-std::shared_ptr<TextureInfo> RendererGLES::zptr_defineTexture(int32_t texture) {
-    return texture < 0 || !mTextureCache ? nullptr : mTextureCache->get(texture);
 }
 
 }  // namespace render3d::opengles

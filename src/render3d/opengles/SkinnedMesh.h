@@ -13,7 +13,7 @@ namespace render3d::opengles {
 class SkinnedMesh : public Object3D {
   public:
     static constexpr const char* CLASS_NAME = "render3d.opengles.SkinnedMesh";
-    const char* getClassTypeName() const override { return CLASS_NAME; }
+    const char* getClassName() const override { return CLASS_NAME; }
 
     void freeJ() override {}
     virtual void setSkeleton(const std::shared_ptr<HNode>& root) {}

@@ -90,18 +90,24 @@ int32_t SkinnedMesh11::getGLTypeFromResType(int32_t code) {
 
 void SkinnedMesh11::init(RendererGLES& renderer, int32_t resource) {
     mGL = renderer.getGL();
+    mLoaded = false;
     auto in = core::RM::getDataInput(resource);
-    if (!in) throw core::IOException(core::msg("skinned mesh ", resource, ": no data"));
+    if (!in) {
+        debug::Debug::log(core::msg("skinned mesh ", resource, ": no data; the object is not drawn"));
+        return;
+    }
     try {
         read(*in);
-    } catch (const core::IOException& e) {
-        core::RM::closeInputStream(*in);
-        throw core::IOException(core::msg("skinned mesh ", resource, ": ", e.what()));
-    } catch (...) {
-        core::RM::closeInputStream(*in);
-        throw;
+        mLoaded = true;
+    } catch (const core::Exception& e) {
+        debug::Debug::log(core::msg("skinned mesh ", resource, ": ", e.what(), "; the object is not drawn"));
     }
     core::RM::closeInputStream(*in);
+    if (!mLoaded) {
+        // Nothing of a refused resource is drawn or kept.
+        *this = SkinnedMesh11();
+        return;
+    }
     mapMaterials(renderer);
 }
 
@@ -310,6 +316,7 @@ void SkinnedMesh11::skinGroups(bool positions, bool normals) {
 
 void SkinnedMesh11::render(RendererGLES& renderer, int32_t material) {
     mDrawnIndexCount = 0;
+    if (!mLoaded) return;
     const int32_t frame = renderer.getCurrentFrame();
     if (mLastSkinnedFrame < frame) {
         const bool normals = renderer.hasLights();
@@ -352,6 +359,11 @@ const void* SkinnedMesh11::texCoordSource(int32_t set, int32_t& glType) {
     // Two floats a vertex from the skinned positions stay inside their array.
     glType = gl::FLOAT;
     return mSkinnedVertices.data();
+}
+
+const mathf::Matrix34& SkinnedMesh11::transform() const {
+    static const mathf::Matrix34 identity;
+    return mTransform ? *mTransform : identity;
 }
 
 int32_t SkinnedMesh11::prepareRender(RendererGLES& renderer, int32_t pass) {
@@ -397,7 +409,7 @@ int32_t SkinnedMesh11::prepareRender(RendererGLES& renderer, int32_t pass) {
         renderer.setActiveTexture(gl::TEXTURE0);
         mGL->glMatrixMode(gl::TEXTURE);
         renderer.applyLightProjection();
-        renderer.applyTransformation(mTransform);
+        renderer.applyTransformation(transform());
         renderer.applyBias(mBias.data());
         mGL->glMatrixMode(gl::MODELVIEW);
         mGL->glTexCoordPointer(3, mVertexType, stride, mSkinnedVertices.data());
@@ -409,7 +421,7 @@ int32_t SkinnedMesh11::prepareRender(RendererGLES& renderer, int32_t pass) {
         mGL->glLoadIdentity();
         mGL->glTranslatef(0.5f, 0.5f, 0.5f);
         mGL->glScalef(0.5f, -0.5f, 0.5f);
-        renderer.applyTransformation(mTransform);
+        renderer.applyTransformation(transform());
         mGL->glMatrixMode(gl::MODELVIEW);
         // Without normals the positions stand in, so GL stays inside the vertex array.
         if (hasNormals)

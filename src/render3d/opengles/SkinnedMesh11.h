@@ -37,13 +37,16 @@ class SkinnedMesh11 : public SkinnedMesh {
 
     SkinnedMesh11();
     ~SkinnedMesh11() override;
-    const char* getClassTypeName() const override { return CLASS_NAME; }
+    const char* getClassName() const override { return CLASS_NAME; }
 
-    // Reads the skinned mesh resource and maps its materials. Throws core::IllegalArgumentException
-    // "Only 3x4 transforms supported!" for a transform kind other than 1 and core::IOException for
-    // a resource that is missing, ends early or breaks a limit the skinning relies on.
+    // Reads the skinned mesh resource and maps its materials. A resource that read refuses is
+    // logged and leaves the mesh unloaded: the renderer keeps the object empty.
     void init(RendererGLES& renderer, int32_t resource) override;
-    // The resource from a stream, without materials: init's reading and checks.
+    bool isLoaded() const override { return mLoaded; }
+    // The resource from a stream, without materials: init's reading and checks. Throws
+    // core::IllegalArgumentException "Only 3x4 transforms supported!" for a transform kind other
+    // than 1, before any joint is read, and core::IOException for a resource that ends early or
+    // breaks a limit the skinning relies on.
     void read(platform::DataInputStream& in);
     void render(RendererGLES& renderer, int32_t material) override;
     using Object3D::render;
@@ -84,6 +87,8 @@ class SkinnedMesh11 : public SkinnedMesh {
     // Moves the vertices of every group by its matrix, from the joints' current matrices and
     // dual quaternions.
     void skinGroups(bool positions, bool normals);
+    // The transform of the latest render with one; the identity before the first.
+    const mathf::Matrix34& transform() const;
     // A stream whose bytes the resource may lack: the fallback keeps GL inside the vertex array.
     const void* texCoordSource(int32_t set, int32_t& glType);
 
@@ -125,6 +130,7 @@ class SkinnedMesh11 : public SkinnedMesh {
     int32_t mGroupRecordLength = 2;
     std::vector<int16_t> mGroups;
     std::vector<float> mWeights;
+    bool mLoaded = false;
     bool mUnboundLogged = false;
     bool mMissingStreamLogged = false;
 };

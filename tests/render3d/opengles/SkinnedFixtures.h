@@ -110,7 +110,7 @@ class Fixture : public mathtest::MathTest {
         MathTest::TearDown();
     }
 
-    // The mesh read from the bytes through the resource table.
+    // The mesh read from the bytes through the resource table (loaded or refused).
     std::shared_ptr<SkinnedMesh11> load(const std::vector<uint8_t>& bytes, RendererGLES& r) {
         testsupport::putBytes(700, bytes);
         auto mesh = std::make_shared<SkinnedMesh11>();

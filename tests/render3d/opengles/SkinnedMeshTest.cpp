@@ -79,8 +79,11 @@ class SkinnedMeshTest : public Fixture {
         renderer.reset();
         Fixture::TearDown();
     }
+    // A mesh the test expects to load.
     std::shared_ptr<SkinnedMesh11> load(const Raw& r) {
-        return Fixture::load(respack::encodeSkinnedMesh(r), *renderer);
+        auto mesh = Fixture::load(respack::encodeSkinnedMesh(r), *renderer);
+        EXPECT_TRUE(mesh->isLoaded());
+        return mesh;
     }
     std::array<float, 3> skinned(const SkinnedMesh11& m, int v) const {
         const auto& s = m.getSkinnedVertices();
@@ -250,20 +253,36 @@ TEST_F(SkinnedMeshTest, TheReaderTakesEachStreamAtItsOwnWidthAndEndsExactlyAtThe
     }
 }
 
-TEST_F(SkinnedMeshTest, ATransformKindOtherThanOneFailsBeforeAnyJointIsRead) {
+TEST_F(SkinnedMeshTest, ATransformKindOtherThanOneFailsBeforeAnyJointIsReadAndTheObjectStaysUnloaded) {
     Raw r = fullMesh();
     r.transformKind = 2;
     std::vector<uint8_t> bytes = respack::encodeSkinnedMesh(r);
     bytes.resize(12);  // no joint follows
+    platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(bytes));
+    SkinnedMesh11 mesh;
     try {
-        Fixture::load(bytes, *renderer);
+        mesh.read(in);
         FAIL() << "no failure";
     } catch (const core::IllegalArgumentException& e) {
         EXPECT_STREQ(e.what(), "Only 3x4 transforms supported!");
     }
+    logLines.clear();
+    EXPECT_FALSE(Fixture::load(bytes, *renderer)->isLoaded());
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            "skinned mesh 700: Only 3x4 transforms supported!; the object is not drawn"}));
 }
 
 TEST_F(SkinnedMeshTest, ResourcesThatWouldMakeSkinningOrGLReadOutsideTheirArraysAreRefused) {
+    // Refused: unloaded, nothing drawn, one line naming the resource and what is wrong.
+    auto refused = [&](const std::vector<uint8_t>& bytes, const std::string& why) {
+        logLines.clear();
+        auto mesh = Fixture::load(bytes, *renderer);
+        EXPECT_FALSE(mesh->isLoaded());
+        EXPECT_EQ(mesh->getVertexCount(), 0);
+        ASSERT_EQ(logLines.size(), 1u);
+        EXPECT_EQ(logLines[0].rfind("skinned mesh 700: ", 0), 0u) << logLines[0];
+        EXPECT_NE(logLines[0].find(why), std::string::npos) << logLines[0];
+    };
     struct Case {
         const char* name;
         std::function<void(Raw&)> change;
@@ -290,30 +309,18 @@ TEST_F(SkinnedMeshTest, ResourcesThatWouldMakeSkinningOrGLReadOutsideTheirArrays
         SCOPED_TRACE(c.name);
         Raw r = fullMesh();
         c.change(r);
-        std::vector<uint8_t> bytes = respack::encodeSkinnedMesh(r);
-        try {
-            Fixture::load(bytes, *renderer);
-            FAIL() << "accepted";
-        } catch (const core::IOException& e) {
-            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("skinned mesh 700: ", 0), 0u) << e.what();
-        }
+        refused(respack::encodeSkinnedMesh(r), c.why);
     }
     std::vector<uint8_t> joints = respack::encodeSkinnedMesh(fullMesh());
     joints[7] = 100;  // the joint count's low byte
-    try {
-        Fixture::load(joints, *renderer);
-        FAIL() << "100 joints accepted";
-    } catch (const core::IOException& e) {
-        EXPECT_NE(std::string(e.what()).find("100 joints in"), std::string::npos) << e.what();
-    }
+    refused(joints, "100 joints in");
     // Every shorter prefix of a valid resource ends early somewhere and is refused.
     const std::vector<uint8_t> whole = respack::encodeSkinnedMesh(fullMesh());
     for (std::size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-        EXPECT_THROW(Fixture::load(cut, *renderer), core::IOException) << n << " bytes";
+        EXPECT_FALSE(Fixture::load(cut, *renderer)->isLoaded()) << n << " bytes";
     }
-    EXPECT_NO_THROW(Fixture::load(whole, *renderer));
+    EXPECT_TRUE(Fixture::load(whole, *renderer)->isLoaded());
 }
 
 // Two sub-meshes of 3 and 6 indices, drawn with their own materials or one override.

@@ -8,6 +8,7 @@
 #include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
+#include "StageContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
@@ -160,6 +161,7 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"mesh", meshGenerator},
         {"dancer", dancerModelGenerator},
     };
     // clang-format on
@@ -170,7 +172,8 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage()};
+                                                     rendererContentStage(),  stageContentStage(),
+                                                     dancerModelStage()};
     return stages;
 }
 

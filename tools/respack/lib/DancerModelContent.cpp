@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AnimationContent.h"
+#include "SourceTableView.h"
 #include "platform/DataInputStream.h"
 #include "platform/InputStream.h"
 #include "render3d/opengles/SkinnedMesh11.h"
@@ -187,6 +188,48 @@ Entry dancerModelGenerator(const SourceGenerator& g, BuildContext&) {
     } catch (const std::exception& e) {
         throw ContentError(g.pos, e.what());
     }
+}
+
+void checkDancerModels(const BuildContext& ctx) {
+    constexpr int kObjects = 1886, kDancers = 2693;
+    constexpr int kResource = 3, kType = 4, kModel = 1, kScale = 15;
+    const SourceTableView v{ctx.set};
+    const SourceTable* objects = v.byId(kObjects);
+    const SourceTable* dancers = v.byId(kDancers);
+    if (!objects) return;
+    auto made = [&](int32_t id) {
+        for (const auto& g : ctx.set.generators)
+            if (g.kind == "dancer" && g.id == id) return true;
+        return false;
+    };
+    for (int r = 0; r < v.rows(*objects); ++r) {
+        const int32_t res = v.cell(*objects, r, kResource);
+        if (v.cell(*objects, r, kType) != 1 && res >= 0 && !made(res))
+            throw ContentError(v.pos(*objects, r, kResource), "skinned object " + std::to_string(r) +
+                                                                  " names resource " + std::to_string(res) +
+                                                                  ", which no 'gen dancer' line makes");
+    }
+    if (!dancers || dancers->columns <= kScale) return;
+    for (int r = 0; r < v.rows(*dancers); ++r) {
+        const int32_t o = v.cell(*dancers, r, kModel);
+        if (o < 0 || o >= v.rows(*objects) || v.cell(*objects, o, kType) == 1 ||
+            v.cell(*objects, o, kResource) < 0)
+            throw ContentError(v.pos(*dancers, r, kModel),
+                               "dancer " + std::to_string(r) + ": model " + std::to_string(o) +
+                                   " is no skinned object of the object definition table " +
+                                   std::to_string(kObjects));
+        if (v.cell(*dancers, r, kScale) <= 0)
+            throw ContentError(v.pos(*dancers, r, kScale), "dancer " + std::to_string(r) + ": scale " +
+                                                               std::to_string(v.cell(*dancers, r, kScale)) +
+                                                               " is not above 0");
+    }
+}
+
+ContentStage dancerModelStage() {
+    ContentStage stage;
+    stage.name = "dancer models";
+    stage.emit = [](BuildContext& ctx) { checkDancerModels(ctx); };
+    return stage;
 }
 
 }  // namespace respack

@@ -18,4 +18,9 @@ SkinnedModel dancerModel(int n);
 
 Entry dancerModelGenerator(const SourceGenerator& g, BuildContext& ctx);
 
+// The dancers' rows: column 1 an object row of a skinned type whose resource a `gen dancer` line
+// makes, column 15 (the scale) above 0; and every skinned object row names such a resource.
+void checkDancerModels(const BuildContext& ctx);
+ContentStage dancerModelStage();
+
 }  // namespace respack

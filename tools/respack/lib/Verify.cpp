@@ -9,6 +9,7 @@
 #include "AnimationContent.h"
 #include "Dump.h"
 #include "Pack.h"
+#include "StageContent.h"
 #include "TextContent.h"
 
 namespace respack {
@@ -201,6 +202,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), text.begin(), text.end());
     auto animation = verifyAnimationResources(dir);
     problems.insert(problems.end(), animation.begin(), animation.end());
+    auto meshes = verifyMeshResources(dir);
+    problems.insert(problems.end(), meshes.begin(), meshes.end());
     return problems;
 }
 
