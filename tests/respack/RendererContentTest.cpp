@@ -35,6 +35,14 @@ void check(const std::string& file, const std::string& from, const std::string& 
     }
     ctx.set.resolve();
     for (const auto& t : ctx.set.tables) ctx.placed[t.id] = t.pos;
+    // The pictures the passes name, as the build would have made them.
+    for (const auto& g : ctx.set.generators)
+        if (g.kind == "sheet") {
+            Entry picture;
+            picture.code = core::pack::TEXTURE_RAW;
+            picture.bytes = {0, 64, 0, 64, 0, 64, 0, 64, 0, 1, 0, 0, 0, 0, 0, 0};
+            ctx.pack.put(g.id, picture);
+        }
     checkRendererContent(ctx);
 }
 

@@ -37,10 +37,8 @@ TEST(StageContent, EveryStageMeshReadsBackWithTheGameReader) {
         const char* shape;
         int32_t vertices, indices, subMeshes, cullMode;
     } cases[] = {
-        {"floor", 256, 384, 1, 0},
-        {"backdrop", 16, 24, 1, 0},
-        {"speaker", 96, 144, 2, 1},
-        {"pillar", 32, 48, 1, 0},
+        {"floor", 256, 384, 1, 0}, {"backdrop", 16, 24, 1, 0}, {"speaker", 96, 144, 2, 1},
+        {"pillar", 32, 48, 1, 0},  {"dome", 102, 480, 1, 0},
     };
     ASSERT_EQ(std::size(cases), kStageShapes.size());
     for (const Case& c : cases) {

@@ -205,6 +205,8 @@ class RendererGLES : public AbstractRenderer {
     virtual void generateCameraTransform(mathf::Matrix44& m, const core::Matrix33& rotation,
                                          const core::Point3D& position);
     virtual void applyLightProjection();
+    // The background image over the whole viewport, drawn in 2D.
+    void fillColorBuffer() override;
     void renderSkyMesh(int32_t object, int32_t skyScale) override;
     void renderSkyScene(const std::shared_ptr<SceneDesc>& scene, int32_t skyScale) override;
 

@@ -195,6 +195,14 @@ void RendererGLES::setShadowMatrix() {
 
 // ------------------------------------------------------------------------------ background
 
+void RendererGLES::fillColorBuffer() {
+    begin2D(mGraphics);
+    core::RM::load(mBackgroundImage);
+    renderImage(mBackgroundImage, mLeft, mTop, mWidth, mHeight, 0, 0, core::RM::getWidth(mBackgroundImage),
+                core::RM::getHeight(mBackgroundImage), static_cast<int32_t>(0xFFFFFFFF), 0);
+    end2D();
+}
+
 void RendererGLES::renderSkyMesh(int32_t object, int32_t skyScale) {
     core::Point3D saved = mCamera->getPosition();
     core::Point3D p(saved);

@@ -11,6 +11,7 @@
 #include "Pack.h"
 #include "StageContent.h"
 #include "TextContent.h"
+#include "TextureWriter.h"
 
 namespace respack {
 
@@ -204,6 +205,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), animation.begin(), animation.end());
     auto meshes = verifyMeshResources(dir);
     problems.insert(problems.end(), meshes.begin(), meshes.end());
+    auto textures = verifyTextureBlocks(dir);
+    problems.insert(problems.end(), textures.begin(), textures.end());
     return problems;
 }
 
