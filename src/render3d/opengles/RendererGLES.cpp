@@ -464,7 +464,8 @@ void RendererGLES::applyBias(const float* bias) {
 
 void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
     const auto& m = t.m;
-    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
+                               m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
     mGL->glMultMatrixf(columns);
 }
 

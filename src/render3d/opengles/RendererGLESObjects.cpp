@@ -129,7 +129,8 @@ void RendererGLES::setObjectProperty(int32_t scene, int32_t slot, int32_t proper
                                         value, " is not bound"));
 }
 
-bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>& object, const std::shared_ptr<HNode>& skeleton) {
+bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>& object,
+                                const std::shared_ptr<HNode>& skeleton) {
     auto mesh = std::dynamic_pointer_cast<SkinnedMesh>(object);
     if (!mesh || !skeleton) return false;
     mesh->setSkeleton(skeleton);

@@ -8,9 +8,9 @@
 #include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
-#include "StageContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
@@ -169,11 +169,10 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
-                                                     widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(),  stageContentStage(),
-                                                     dancerModelStage()};
+    static const std::vector<ContentStage> stages = {
+        textContentStage(),     soundStage(),           widgetContentStage(),
+        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
+        rendererContentStage(), stageContentStage(),    dancerModelStage()};
     return stages;
 }
 
