@@ -92,6 +92,9 @@ TEST(RendererContent, TheDemoTablesPassAndEachFaultIsNamedWithItsFileAndLine) {
 
 TEST(RendererContent, TheStateTableMayNotSitInASubPackAndTheBeltRowMustExist) {
     EXPECT_THROW(check("gl.res", "gl_states 173 int32", "gl_states 173 int32 subpack=0"), ContentError);
-    EXPECT_THROW(check("objects.res", "  belt: 0 none 0 none 1   # the belt the dancer wears\n", ""),
-                 ContentError);
+    // The table cut after row 13.
+    std::string rows = readSource("objects.res");
+    rows = rows.substr(rows.find("  belt:"));
+    rows = rows.substr(0, rows.find("end\n"));
+    EXPECT_THROW(check("objects.res", rows, ""), ContentError);
 }

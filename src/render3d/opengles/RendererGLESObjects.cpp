@@ -15,6 +15,7 @@
 #include "render3d/opengles/MorphController.h"
 #include "render3d/opengles/Object3D.h"
 #include "render3d/opengles/RendererGLES.h"
+#include "render3d/opengles/SkinnedMesh.h"
 
 namespace render3d::opengles {
 
@@ -133,8 +134,12 @@ void RendererGLES::setObjectProperty(int32_t scene, int32_t slot, int32_t proper
                                         value, " is not bound"));
 }
 
-bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>&, const std::shared_ptr<HNode>&) {
-    return false;
+bool RendererGLES::bindSkeleton(const std::shared_ptr<Object3D>& object,
+                                const std::shared_ptr<HNode>& skeleton) {
+    auto mesh = std::dynamic_pointer_cast<SkinnedMesh>(object);
+    if (!mesh || !skeleton) return false;
+    mesh->setSkeleton(skeleton);
+    return true;
 }
 
 // ------------------------------------------------------------------------------ drawing

@@ -5,6 +5,7 @@
 
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
+#include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
@@ -161,16 +162,17 @@ const std::map<std::string, Generator>& generators() {
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
         {"mesh", meshGenerator},
+        {"dancer", dancerModelGenerator},
     };
     // clang-format on
     return g;
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
-                                                     widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(), stageContentStage()};
+    static const std::vector<ContentStage> stages = {
+        textContentStage(),     soundStage(),           widgetContentStage(),
+        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
+        rendererContentStage(), stageContentStage(),    dancerModelStage()};
     return stages;
 }
 
