@@ -23,6 +23,7 @@
 #include "render3d/opengles/MeshBuilder.h"
 #include "render3d/opengles/MorphController.h"
 #include "render3d/opengles/RendererGLES11.h"
+#include "render3d/opengles/SkinnedMesh.h"
 #include "support/PixelGraphics.h"
 
 using glestest::Calls;
@@ -33,9 +34,19 @@ namespace {
 
 constexpr int32_t kPasses = 1828, kMaterials = 1885, kObjects = 1886, kMesh = 2400;
 
+// A skinned model that notes the skeleton bound to it.
+class SkinStandIn : public render3d::opengles::SkinnedMesh {
+  public:
+    void setSkeleton(const std::shared_ptr<render3d::HNode>& root) override { skeleton = root; }
+    std::shared_ptr<render3d::HNode> skeleton;
+};
+
 class Renderer : public render3d::opengles::RendererGLES11 {
   public:
     using RendererGLES::mDeferredSceneCount;
+    std::shared_ptr<render3d::opengles::Object3D> createMesh(int32_t type) override {
+        return type == 1 ? RendererGLES11::createMesh(type) : std::make_shared<SkinStandIn>();
+    }
 };
 
 int count(const Calls& calls, const std::string& call) {
@@ -184,6 +195,31 @@ TEST_F(ObjectsTest, AnnotationsBindWhereTheySuitAndAreIgnoredElsewhere) {
     renderer->annotateObject(0, std::any(std::make_shared<render3d::HNode>()));
     renderer->annotateObject(0, std::any(42));
     EXPECT_EQ(mesh->getMorphController(), controller);
+    EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(ObjectsTest, SkeletonsBindToSkinnedModelsByAnnotationAndByTheSkeletonProperty) {
+    start({0, 0});
+    // Object 1 becomes a skinned model.
+    core::RM::setValue(kObjects, 1, 4, 2);
+    renderer->unloadObject(1);
+    testsupport::putBytes(kMesh + 1, {0});
+    renderer->loadObject(1);
+    auto skin = std::dynamic_pointer_cast<SkinStandIn>(renderer->getObject(1));
+    ASSERT_TRUE(skin);
+    auto node = std::make_shared<render3d::HNode>();
+    renderer->annotateObject(1, std::any(node));
+    EXPECT_EQ(skin->skeleton, node);
+    // Property 1 builds the skeleton of a resource for the model in the slot: a root "hips".
+    testsupport::putBytes(2500, testsupport::Bytes().i32(0).utf("hips").i32(0).i32(0).i32(0).bytes());
+    int32_t s = scene(0, 1);
+    renderer->setObjectProperty(s, 0, 1, 2500);
+    ASSERT_TRUE(skin->skeleton);
+    EXPECT_EQ(skin->skeleton->getName(), u"hips");
+    // On a static mesh it binds nothing and says so once.
+    logged.clear();
+    renderer->setObject(s, 0, 0);
+    renderer->setObjectProperty(s, 0, 1, 2500);
     EXPECT_EQ(logged.size(), 1u);
 }
 
