@@ -108,7 +108,7 @@ void Game::ZELTinitconstructor() {
     mBestTaps = std::make_shared<std::array<core::IntArray, 4>>();
     mBestOffsets = core::newArray<int32_t>(4);
     mMedalStates = core::newArray<int32_t>(3);
-    mMedalTimes = core::newArray<int64_t>(3);
+    mMedalRevealTimes = core::newArray<int64_t>(3);
     mHudValues = core::newArray<int32_t>(6);
     mHudText = std::make_shared<core::String>();
 }
@@ -152,6 +152,12 @@ void Game::executeAction(int32_t word) {
             break;
         case 78:
             doSkip(getActionParam(word));
+            break;
+        case 34:
+            resetProgressAction(getActionParam(word));
+            break;
+        case 35:
+            resetOnlineOnly();
             break;
         default:
             menu::Menu::executeAction(word);
@@ -264,8 +270,7 @@ void Game::tickBoot() {
 }
 
 void Game::tickOnline() {
-    mOnlineService->lockCallbacks();
-    try {
+    withCallbacks([this] {
         processInfoMessages();
         if (mPendingPlayerId) switchPlayer(mPendingPlayerId);
         if (mAchievementsArrived) {
@@ -276,7 +281,7 @@ void Game::tickOnline() {
             if ((mHighscoresArrived & (1 << board)) == 0) continue;
             const connected::HighscoreArray list =
                 mRetrievedHighscores ? (*mRetrievedHighscores)[board] : nullptr;
-            if (list && list->length() > 0) {
+            if (list && list->length() > 0 && (*list)[0]) {
                 if (board == mLocation)
                     updateConnectedCountryStats(mLocation);
                 else if (board == 7)
@@ -284,17 +289,18 @@ void Game::tickOnline() {
             }
             mHighscoresArrived &= ~(1 << board);
         }
+        // A post is confirmed once its answer came without a failure after it.
+        if (!mConfirmedPosts.empty()) {
+            mOnlineRefreshPending = true;
+            mConfirmedPosts.clear();
+        }
         if (mOnlineRefreshPending) {
             if (getCurrentMenu() == MENU_LOCATION && mStatsRequestTimes && mLocation >= 0 && mLocation < 8 &&
                 (*mStatsRequestTimes)[static_cast<std::size_t>(mLocation)] == 0)
                 updateConnectedCountryStats(mLocation);
             mOnlineRefreshPending = false;
         }
-    } catch (...) {
-        mOnlineService->unlockCallbacks();
-        throw;
-    }
-    mOnlineService->unlockCallbacks();
+    });
 }
 
 void Game::tick() {
@@ -357,15 +363,6 @@ void Game::initAfterLoading() {
     updateLocalScore();
     initHud();
     mLoaded = true;
-}
-
-void Game::initConnected() {
-    mRetrievedHighscores = std::make_shared<std::array<connected::HighscoreArray, 8>>();
-    mStatsRequestTimes = std::make_shared<std::array<int64_t, 8>>();
-    mStatsRequestTimes->fill(0);
-    mOnlineService = connected::Connected::createHighscoreService();
-    if (mOnlineService)
-        mOnlineService->init(std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
 }
 
 void Game::startupMainMenu() {

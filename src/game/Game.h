@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,28 +210,28 @@ class Game : public menu::Menu,
     virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
     virtual PlayStateRef getPlayState() { return mPlayState; }
     void onRegionStateChanged(const RegionRef& region) override {}
-    void onPlayerIDChanged(const connected::StringRef& playerID) override {}
-    void onAchievementsRetrieved(const connected::AchievementArray& achievements) override {}
+    void onPlayerIDChanged(const connected::StringRef& playerID) override;
+    void onAchievementsRetrieved(const connected::AchievementArray& achievements) override;
     void onHighscoreRetrieved(int32_t tag, const connected::StringRef& table,
-                              const connected::HighscoreArray& scores) override {}
-    void onReset() override {}
-    void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override {}
+                              const connected::HighscoreArray& scores) override;
+    void onReset() override;
+    void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override;
     void onProgress(int32_t kind, int32_t percent, const connected::StringRef& message,
-                    int32_t messageID) override {}
+                    int32_t messageID) override;
     virtual void saveGameState(platform::DataOutputStream& out);
     virtual bool loadGameStateLevel(platform::DataInputStream& in);
     virtual void loadGameState(platform::DataInputStream& in);
-    virtual void initAchievementIDs() {}
-    virtual std::optional<core::String> getAchievementStringID(int32_t index) { return std::nullopt; }
-    virtual int32_t getAchievementIDFromString(const core::String& identifier) { return -1; }
+    virtual void initAchievementIDs();
+    virtual std::optional<core::String> getAchievementStringID(int32_t index);
+    virtual int32_t getAchievementIDFromString(const core::String& identifier);
     virtual void processInfoMessages() {}
     virtual void confirmInfoMessage(int32_t id) {}
     virtual void drawInfoMessages(const GraphicsRef& g) {}
     virtual bool isInfoMessageShown() { return false; }
     virtual bool isConfirmableInfoMessageShown() { return false; }
-    virtual int64_t getCountryScore(int32_t tag) { return 0; }
-    virtual int32_t getConnectedCountryRank(int32_t tag) { return 0; }
-    virtual int64_t getWorldScore() { return 0; }
+    virtual int64_t getCountryScore(int32_t tag);
+    virtual int32_t getConnectedCountryRank(int32_t tag);
+    virtual int64_t getWorldScore() { return getCountryScore(7); }
     virtual void startupMainMenu();
     virtual void startIntroMusic() {}
     virtual void insertTimelineTrigger(int32_t time, int32_t action);
@@ -297,14 +298,14 @@ class Game : public menu::Menu,
     virtual int32_t getActiveDragFactor() { return 0; }
     virtual void updateTargetDrag(int32_t drag) {}
     virtual void decayDrag(int32_t drag) {}
-    virtual void updateLocalScore() {}
+    virtual void updateLocalScore();
     virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction) {}
     virtual void setRegionWidthAbs(const RegionRef& region, int32_t width) {}
     virtual void updateAdrenalineIntensity() {}
     virtual void handleHighestMultiplier() {}
     virtual void updateIngameScore() {}
     virtual core::String formatScore(int64_t value) { return {}; }
-    virtual core::String formatRank(int32_t rank) { return {}; }
+    virtual core::String formatRank(int32_t rank);
     virtual bool isButtonActive(int32_t button) { return false; }
     virtual int32_t getButtonActivatedBy(int32_t button) { return 0; }
     virtual bool isButtonTapValid(int32_t button) { return false; }
@@ -336,7 +337,7 @@ class Game : public menu::Menu,
     virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
     virtual void startNextLevel() {}
     virtual void checkAchievements();
-    virtual void postAchievements() {}
+    virtual void postAchievements();
     virtual void checkUnlocks();
     virtual bool isReplayAvailable(int32_t location, int32_t slot);
     virtual bool isReplayAvailable(int32_t level);
@@ -372,11 +373,11 @@ class Game : public menu::Menu,
     virtual void createUnlocksMenu(const WidgetRef& root) {}
     virtual void createResultsMenu() {}
     virtual void tickResultsBar() {}
-    virtual void postResultsOnline() {}
+    virtual void postResultsOnline();
     virtual void createLevelStatsMenu(const WidgetRef& widget) {}
     virtual void createCheatsMenu(const WidgetRef& root) {}
     virtual void doStartGame() {}
-    virtual void postOnlineProgress() {}
+    virtual void postOnlineProgress();
     virtual void drawCharacterBlink(const GraphicsRef& g) {}
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
     virtual void calculateMenuCameraTarget(core::Rect& rect) {}
@@ -393,7 +394,7 @@ class Game : public menu::Menu,
     virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast) { return colour; }
     virtual void drawForceCountryDetail(const GraphicsRef& g) {}
     virtual void drawCuts(const GraphicsRef& g) {}
-    virtual void switchPlayer(const std::optional<core::String>& playerId) {}
+    virtual void switchPlayer(const std::optional<core::String>& playerId);
     virtual void resetProgress();
     virtual void ensureDefaultProgress();
     virtual std::optional<core::String> getRMSVersion() { return RMS_VERSION; }
@@ -405,23 +406,25 @@ class Game : public menu::Menu,
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location) {}
     virtual void updateCountryDetails(int32_t location) {}
-    virtual void updateConnectedCountryStats(int32_t location) {}
-    virtual bool isHighscoreServiceUsable() { return false; }
-    virtual void updateConnectedWorldStats() {}
+    virtual void updateConnectedCountryStats(int32_t location);
+    virtual bool isHighscoreServiceUsable();
+    virtual void updateConnectedWorldStats();
     virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
     virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame) {}
     virtual void onWinCheatEntered(int32_t grade) {}
     virtual void onVideosWatchedCheatEntered() {}
-    virtual int32_t getLocationHighscore(int32_t tag) { return 0; }
-    virtual void updateConnectedScore(int32_t tag) {}
+    virtual int32_t getLocationHighscore(int32_t tag);
+    // Posts the score of location tag and the world's.
+    virtual void updateConnectedScore(int32_t tag);
     virtual void initConnected();
-    virtual void postHighscore(int32_t tag, int64_t score) {}
-    virtual std::optional<core::String> getHighscoreTableName(int32_t tag) { return std::nullopt; }
-    virtual void postAchievement(int32_t index, float completion) {}
-    virtual void postCountryProgress(int32_t location) {}
-    virtual void syncOnlineProgress(connected::AchievementArray list) {}
+    virtual void postHighscore(int32_t tag, int64_t score);
+    virtual std::optional<core::String> getHighscoreTableName(int32_t tag);
+    virtual void postAchievement(int32_t index, float completion);
+    virtual void postCountryProgress(int32_t location);
+    virtual void syncOnlineProgress(connected::AchievementArray list);
     virtual void syncUnlocks(const core::IntArray& masks, int32_t location, float percent);
-    virtual float encodeCountryProgress(int32_t location) { return 0.0f; }
+    // 25 for each level of the location with a medal or open to play, 0 to 100.
+    virtual float encodeCountryProgress(int32_t location);
     virtual int32_t getLevelID(int32_t location, int32_t slot);
     virtual void saveLostGame();
     virtual bool loadLostGame();
@@ -560,7 +563,7 @@ class Game : public menu::Menu,
     std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
     core::IntArray mBestOffsets;
     core::IntArray mMedalStates;
-    std::shared_ptr<core::Array<int64_t>> mMedalTimes;
+    std::shared_ptr<core::Array<int64_t>> mMedalRevealTimes;
     core::IntArray mHudValues;
     std::shared_ptr<core::String> mHudText;
     // Progress: unlock masks, lifetime counters and the achievement and notice sets.
@@ -612,6 +615,59 @@ class Game : public menu::Menu,
     int64_t mTickCount = 0;
     int64_t mMarkerJumpTick = -1;
     int32_t mInjectionDepth = 0;
+
+    // ---- leaderboards, achievements online, the connection and its statistics
+  public:
+    static constexpr int32_t LEADERBOARDS = 8;
+    static constexpr int32_t WORLD_BOARD = 7;
+    static constexpr int32_t ACHIEVEMENT_COUNT = 59;
+    static constexpr int64_t STATS_REQUEST_MILLIS = 300000;
+    static constexpr int32_t WIDGET_TYPES = 1242;
+    static constexpr int32_t WIDGET_NODES = 1243;
+    // Which reset the service is answering: its confirmation resets nothing the player did not ask for.
+    static constexpr int32_t RESET_NONE = 0;
+    static constexpr int32_t RESET_ONLINE_ONLY = 1;
+    static constexpr int32_t RESET_WITH_LOCAL = 2;
+
+  protected:
+    // Actions 34 and 35.
+    void resetProgressAction(int32_t param);
+    void resetOnlineOnly();
+    // The callback lock for the game thread, taken only by the outermost hold.
+    void holdCallbacks();
+    void releaseCallbacks();
+    template <class F>
+    void withCallbacks(F&& f) {
+        holdCallbacks();
+        try {
+            f();
+        } catch (...) {
+            releaseCallbacks();
+            throw;
+        }
+        releaseCallbacks();
+    }
+    // Online posts stay off while any cheat is on.
+    bool onlinePostsAllowed();
+    // The statistics request rule of one leaderboard; tableTag names the table.
+    void requestStatsIfDue(int32_t tag, int32_t tableTag);
+    // The score element 0 of a leaderboard stands for, exact for the game's own posts.
+    std::optional<int64_t> knownScore(int32_t tag);
+    std::shared_ptr<connected::HighscoreListener> selfListener();
+    std::map<int32_t, core::String> mAchievementIds;
+    std::shared_ptr<std::map<core::String, std::shared_ptr<connected::Achievement>>> mOnlineAchievements;
+    std::shared_ptr<std::array<int64_t, 8>> mLocalScores;
+    bool mResultsPosted = false;
+    std::array<std::shared_ptr<connected::Highscore>, 8> mOwnPosts{};
+    std::array<int64_t, 8> mOwnPostScores{};
+    std::vector<int32_t> mConfirmedPosts;
+    int32_t mOnlineResetAsked = RESET_NONE;
+    bool mOnlineResetFailed = false;
+    int32_t mCallbackHolds = 0;
+    WidgetRef mCountryStatsWidget;
+    WidgetRef mWorldStatsWidget;
+    int32_t mResultsBarTarget = 0;
+    float mResultsShownScore = 0.0f;
 
   public:
     int32_t getNextEvent() const { return mNextEvent; }
