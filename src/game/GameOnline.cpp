@@ -270,7 +270,9 @@ void Game::initConnected() {
     }
 }
 
-void Game::switchPlayer(const std::optional<core::String>& playerId) {
+void Game::switchPlayer(const std::optional<core::String>& player) {
+    // The argument may be mPendingPlayerId itself, which is cleared below.
+    const std::optional<core::String> playerId = player;
     if (mRecordStoresReady && mOnlineService && getOption(3) != 0) {
         if (mStatsRequestTimes) mStatsRequestTimes->fill(0);
         if (!mOnlineService->isAvailable()) {
