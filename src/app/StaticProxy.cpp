@@ -23,6 +23,7 @@
 #include "game/GameFeatures.h"
 #include "game/PlayState.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
@@ -74,7 +75,7 @@ const StaticProxy::Entry kCreate[] = {
     {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticCreate},
     {"game::PlayState", &game::PlayState::PlayState_globalStaticCreate},
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticCreate},
-    {"layout::Region", nullptr},
+    {"layout::Region", &layout::Region::Region_globalStaticCreate},
     {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticCreate},
 };
 
@@ -105,7 +106,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Rect", &core::Rect::Rect_globalStaticDestroy},
-    {"layout::Region", nullptr},
+    {"layout::Region", &layout::Region::Region_globalStaticDestroy},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticDestroy},
     {"core::RM", &core::RM::RM_globalStaticDestroy},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticDestroy},

@@ -487,25 +487,6 @@ void Game::updateConnectedWorldStats() {
 
 // -------------------------------------------------------------------------- online reset
 
-void Game::resetProgressAction(int32_t param) {
-    if (param != 0 && mOnlineService && mOnlineService->isSupported() && mOnlineService->isAvailable()) {
-        withCallbacks([this] {
-            mOnlineResetRunning = true;
-            mOnlineResetAsked = RESET_WITH_LOCAL;
-        });
-        if (mOnlineAchievements) mOnlineAchievements->clear();
-        RM::deleteRecordStore(STORE_ONLINE_CACHE);
-        mOnlineCacheStored = false;
-        mOnlineService->deleteCacheEntries();
-        mOnlineService->reset(selfListener());
-    }
-    RM::deleteRecordStore(STORE_PROGRESS);
-    resetProgress();
-    loadProgress(false);
-    if (getCurrentMenu() == 17) popMenu();
-    executeAction(createAction(23, 0));
-}
-
 void Game::resetOnlineOnly() {
     if (!mOnlineService || !mOnlineService->isAvailable()) return;
     withCallbacks([this] { mOnlineResetAsked = RESET_ONLINE_ONLY; });
