@@ -189,7 +189,7 @@ class Game : public menu::Menu,
     virtual void initMenu() {}
     virtual void lockMenuTextures() {}
     virtual void purgeMenuTextures() {}
-    virtual void initHud() {}
+    virtual void initHud();
     virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier);
     virtual void postMenuTransitionAction(int32_t action) {}
     virtual void startOutroTimeLine(int32_t outcome);
@@ -203,7 +203,7 @@ class Game : public menu::Menu,
     virtual void resetAllButtons();
     virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
     virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
-    virtual void drawHud(const GraphicsRef& g) {}
+    virtual void drawHud(const GraphicsRef& g);
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
     virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
                                          int32_t lane);
@@ -282,8 +282,8 @@ class Game : public menu::Menu,
     virtual bool isAchieved(int32_t achievement);
     virtual void evaluateGameResult();
     virtual void updateBattleResultOverlays() {}
-    virtual core::String formatPercentage(int32_t value) { return {}; }
-    virtual core::String formatPrecision(int32_t value) { return {}; }
+    virtual core::String formatPercentage(int32_t value);
+    virtual core::String formatPrecision(int32_t value);
     virtual void updateUnlockables();
     virtual void executeScheduledTimelineActions();
     virtual void doSkip(int32_t target);
@@ -300,12 +300,12 @@ class Game : public menu::Menu,
     virtual void updateTargetDrag(int32_t drag);
     virtual void decayDrag(int32_t drag);
     virtual void updateLocalScore();
-    virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction) {}
-    virtual void setRegionWidthAbs(const RegionRef& region, int32_t width) {}
+    virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction);
+    virtual void setRegionWidthAbs(const RegionRef& region, int32_t width);
     virtual void updateAdrenalineIntensity();
     virtual void handleHighestMultiplier(int32_t multiplier);
-    virtual void updateIngameScore() {}
-    virtual core::String formatScore(int64_t value) { return {}; }
+    virtual void updateIngameScore();
+    virtual core::String formatScore(int64_t value);
     virtual core::String formatRank(int32_t rank);
     virtual bool isButtonActive(int32_t button);
     virtual int32_t getButtonActivatedBy(int32_t button);
@@ -331,7 +331,7 @@ class Game : public menu::Menu,
     virtual void setDragPosition(int32_t drag, int32_t x, int32_t y, int64_t time);
     virtual void setButtonState(int32_t button, int32_t touchId, int64_t time);
     virtual int32_t getButtonDragIndex(int32_t button);
-    virtual RegionRef getButtonRegion(int32_t button) { return nullptr; }
+    virtual RegionRef getButtonRegion(int32_t button);
     virtual void setButtonVisible(int32_t button, bool visible);
     virtual void showTutorial(int32_t step) {}
     virtual void evaluateTutorial(int32_t step) {}
@@ -388,9 +388,9 @@ class Game : public menu::Menu,
     virtual bool isPopup(int32_t menu) { return false; }
     virtual RegionRef getPopupRegion(int32_t menu) { return nullptr; }
     virtual void drawDebugHud(const GraphicsRef& g) {}
-    virtual int32_t approachValue(int32_t value, int32_t target, int32_t step) { return target; }
+    virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
     virtual bool checkIfDragIsValid(int32_t state, int32_t drag);
-    virtual void drawBeatLines(const GraphicsRef& g) {}
+    virtual void drawBeatLines(const GraphicsRef& g);
     virtual void updateButtonDrags();
     virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast);
     virtual void drawForceCountryDetail(const GraphicsRef& g) {}
@@ -411,7 +411,7 @@ class Game : public menu::Menu,
     virtual bool isHighscoreServiceUsable();
     virtual void updateConnectedWorldStats();
     virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
-    virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame) {}
+    virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame);
     virtual void onWinCheatEntered(int32_t grade);
     virtual void onVideosWatchedCheatEntered();
     virtual int32_t getLocationHighscore(int32_t tag);
@@ -762,6 +762,34 @@ class Game : public menu::Menu,
     WidgetRef mWorldStatsWidget;
     int32_t mResultsBarTarget = 0;
     float mResultsShownScore = 0.0f;
+
+    // ---- the heads-up display: its layout, the regions it drives and its per-paint state
+    static constexpr int32_t HUD_LAYOUT = 2830;
+    // A region of the HUD tree; a row the content lacks is reported once and stands in empty.
+    RegionRef hudRegion(int32_t id);
+    RegionRef mHudEffects;
+    std::array<RegionRef, 7> mEffectGroups;
+    RegionRef mLevelControls;
+    RegionRef mHintPanel;
+    core::Rect mHintTouchArea;
+    std::array<int32_t, 4> mTapColours{};
+    std::array<RegionRef, 2> mDragKnobs;
+    std::array<RegionRef, 2> mDragMarkers;
+    std::array<std::array<core::Point, 2>, 2> mDragKnobEnds;
+    std::array<std::array<core::Point, 2>, 2> mDragMarkerEnds;
+    RegionRef mRespectBar;
+    int32_t mRespectBarWidth = 0;
+    RegionRef mComboBar;
+    int32_t mComboBarWidth = 0;
+    std::array<RegionRef, 2> mFlowIcons;
+    RegionRef mAdrenalineRegion;
+    RegionRef mMultiplierBadge;
+    core::Rect mMultiplierBadgeRect;
+    core::Rect mScoreTextRect;
+    core::Rect mRatioTextRect;
+    core::Rect mMultiplierTextRect;
+    std::array<std::array<int32_t, 3>, 2> mSparks{};
+    core::String mScoreBuffer;
 
   public:
     int32_t getNextEvent() const { return mNextEvent; }

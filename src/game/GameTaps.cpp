@@ -12,6 +12,7 @@
 #include "debug/Debug.h"
 #include "game/Game.h"
 #include "game/PlayState.h"
+#include "layout/Region.h"
 
 namespace game {
 
@@ -98,7 +99,9 @@ void Game::resetAllButtons() {
 }
 
 void Game::setButtonVisible(int32_t b, bool visible) {
-    if (validButton(b)) mButtonHighlightShown[static_cast<std::size_t>(b)] = visible;
+    if (!validButton(b)) return;
+    mButtonHighlightShown[static_cast<std::size_t>(b)] = visible;
+    if (mHudLayout) getButtonRegion(b)->setVisible(visible);
 }
 
 void Game::setButtonState(int32_t b, int32_t touchId, int64_t time) {
@@ -236,6 +239,7 @@ void Game::updateButtonDrags() {
         for (int i = 0; i < 2; ++i) {
             if (!validButton(buttons[i])) continue;
             mButtonHighlightAlpha[static_cast<std::size_t>(buttons[i])] = alphas[i];
+            if (mHudLayout) getButtonRegion(buttons[i])->setColor((alphas[i] << 24) | 0xFFFFFF);
             setButtonVisible(buttons[i], alphas[i] > 16);
         }
     }

@@ -30,6 +30,17 @@ Region::Ref Region::create(int32_t table, int32_t row) {
     return r;
 }
 
+Region::Ref Region::createEmpty(int32_t id) {
+    auto r = std::make_shared<Region>();
+    r->mId = id;
+    r->mBounds = std::make_shared<core::Rect>();
+    r->mType = TYPE_INVISIBLE;
+    r->mVisual = -1;
+    r->mColor = -1;
+    r->mDrawingScale = core::math::FM::ONE;
+    return r;
+}
+
 void Region::ZELTinvokeconstructor(int32_t table, int32_t row) {
     std::vector<int32_t> ancestors;
     build(table, row, ancestors);

@@ -49,6 +49,8 @@ class Region : public std::enable_shared_from_this<Region> {
     // the row itself or one of its ancestors gives no children (and is reported once).
     virtual void ZELTinvokeconstructor(int32_t table, int32_t row);
     static Ref create(int32_t table, int32_t row);
+    // A region of no size and of the invisible type, standing in for a row the content lacks.
+    static Ref createEmpty(int32_t id);
 
     virtual void draw(const GraphicsRef& g);
     virtual void moveChildren(int32_t dx, int32_t dy);

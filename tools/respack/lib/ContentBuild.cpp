@@ -6,6 +6,7 @@
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
+#include "RegionContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
@@ -168,7 +169,7 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage()};
+                                                     rendererContentStage(), regionContentStage()};
     return stages;
 }
 

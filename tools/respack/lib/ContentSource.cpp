@@ -460,4 +460,6 @@ ContentSet parseContentDir(const std::string& dir) {
     return set;
 }
 
+SourceValue parseCellValue(const std::string& text, const SourcePos& pos) { return parseValue(text, pos); }
+
 }  // namespace respack

@@ -87,6 +87,8 @@ struct ContentSet {
 };
 
 ContentSet parseContentDir(const std::string& dir);
+// One cell value as a table row writes it (a number, a name, R(), T(), A(), A2() or C()).
+SourceValue parseCellValue(const std::string& text, const SourcePos& pos);
 
 // The packed action and condition words, as the game decodes them.
 int32_t packAction(int32_t id, int32_t param);
