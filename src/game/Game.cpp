@@ -15,6 +15,7 @@
 #include "debug/Debug.h"
 #include "game/GameTimer.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 #include "mathf/Vector3D.h"
 
@@ -167,6 +168,8 @@ void Game::draw(const GraphicsRef& g) {
 
 void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
     menu::Menu::onMenuCreated(root, menu);
+    if (menu == MENU_RESULTS) createResultsMenu();
+    if (menu == MENU_LEVEL_STATS) createLevelStatsMenu(root);
     if (mMenuScroll) *mMenuScroll = mathf::Vector3D();
     if (mMenuScrollVelocity) *mMenuScrollVelocity = mathf::Vector3D();
     mTransitionTicks = 0;
@@ -242,8 +245,11 @@ void Game::tickOnline() {
             const connected::HighscoreArray list =
                 mRetrievedHighscores ? (*mRetrievedHighscores)[board] : nullptr;
             if (list && list->length() > 0 && (*list)[0]) {
-                if (board == mLocation)
+                if (board == mLocation) {
                     updateConnectedCountryStats(mLocation);
+                    if (RegionRef region = mLocationPopup ? mLocationPopup->getRegion(55) : nullptr)
+                        region->revalidateWidget();
+                }
                 else if (board == 7)
                     updateConnectedWorldStats();
             }

@@ -201,7 +201,7 @@ class Game : public menu::Menu,
     virtual bool isCharacterUnlocked(int32_t dancer);
     virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
     virtual void resetAllButtons();
-    virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
+    virtual void handleResultScreenDynamicStuff(const GraphicsRef& g);
     virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
     virtual void drawHud(const GraphicsRef& g);
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
@@ -335,7 +335,7 @@ class Game : public menu::Menu,
     virtual void setButtonVisible(int32_t button, bool visible);
     virtual void showTutorial(int32_t step) {}
     virtual void evaluateTutorial(int32_t step) {}
-    virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
+    virtual void showLevelStats(int32_t location, int32_t region, int32_t slot);
     virtual void startNextLevel();
     virtual void checkAchievements();
     virtual void postAchievements();
@@ -372,10 +372,10 @@ class Game : public menu::Menu,
     virtual void createAchievementsMenu(const WidgetRef& root) {}
     virtual void createAchievementMenu(const WidgetRef& root) {}
     virtual void createUnlocksMenu(const WidgetRef& root) {}
-    virtual void createResultsMenu() {}
-    virtual void tickResultsBar() {}
+    virtual void createResultsMenu();
+    virtual void tickResultsBar();
     virtual void postResultsOnline();
-    virtual void createLevelStatsMenu(const WidgetRef& widget) {}
+    virtual void createLevelStatsMenu(const WidgetRef& widget);
     virtual void createCheatsMenu(const WidgetRef& root) {}
     virtual void doStartGame();
     virtual void postOnlineProgress();
@@ -723,6 +723,17 @@ class Game : public menu::Menu,
     static constexpr int32_t RESET_NONE = 0;
     static constexpr int32_t RESET_ONLINE_ONLY = 1;
     static constexpr int32_t RESET_WITH_LOCAL = 2;
+    static constexpr int32_t MENU_LEVEL_STATS = 11;
+    static constexpr int32_t MENU_RESULTS = 13;
+    static constexpr int32_t MENU_LAYOUT = 2745;
+    static constexpr int32_t RESULTS_POPUP_ROW = 18;
+    static constexpr int32_t LEVEL_STATS_POPUP_ROW = 21;
+    // The menu hooks of the results screen and the online statistics.
+    void onPreMenuChanged(int32_t oldMenu, int32_t newMenu) override;
+    void onMenuTransitionFinished(int32_t oldMenu, int32_t direction) override;
+    void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    float getResultsShownScore() const { return mResultsShownScore; }
+    int32_t getResultsBarTarget() const { return mResultsBarTarget; }
 
   protected:
     // Actions 34 and 35.
@@ -762,6 +773,17 @@ class Game : public menu::Menu,
     WidgetRef mWorldStatsWidget;
     int32_t mResultsBarTarget = 0;
     float mResultsShownScore = 0.0f;
+    RegionRef mResultsPopup;
+    RegionRef mLevelStatsPopup;
+    // A popup's region tree, taken from its row of the menu layout the first time it is needed.
+    RegionRef popupRegion(RegionRef& popup, int32_t row);
+    RegionRef resultsRegion(int32_t id);
+    // The statistics list of node row 23 and its five rows of widget type 41.
+    WidgetRef createStatsList(std::array<WidgetRef, 5>& rows);
+    void resultThresholds(int32_t thresholds[3], bool normal);
+    // The markers the count has reached; the scale of one marker at a game-clock time.
+    void updateResultMarkers(int64_t now);
+    int32_t resultMarkerScale(int32_t marker, int64_t now);
 
     // ---- the heads-up display: its layout, the regions it drives and its per-paint state
     static constexpr int32_t HUD_LAYOUT = 2830;

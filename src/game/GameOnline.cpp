@@ -13,6 +13,7 @@
 #include "game/Game.h"
 #include "game/GameCenterPrefix.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 
 namespace game {
@@ -86,6 +87,7 @@ const char16_t* const kAchievementKeys[Game::ACHIEVEMENT_COUNT] = {u"bboy",
 
 constexpr int32_t STATS_CONTAINER_TYPE = 17;
 constexpr int32_t STATS_TEXT_TYPE = 24;
+constexpr int32_t REGION_COUNTRY_STATS = 55;
 
 bool validTag(int32_t tag) { return tag >= 0 && tag < Game::LEADERBOARDS; }
 
@@ -454,6 +456,8 @@ void Game::updateConnectedCountryStats(int32_t location) {
     container->addChild(statsText(37));
     container->addChild(statsText(38));
     mCountryStatsWidget = container;
+    if (mLocationPopup)
+        if (RegionRef region = mLocationPopup->getRegion(REGION_COUNTRY_STATS)) region->setWidget(container);
     if (mOnlineService && mOnlineService->isSupported() && isHighscoreServiceUsable()) {
         localization::Text::prepareVarText(39, formatRank(getConnectedCountryRank(location)));
         container->addChild(statsText(39));
