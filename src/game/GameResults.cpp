@@ -84,6 +84,7 @@ void Game::createResultsMenu() {
         (*mMedalRevealTimes)[i] = 0;
     }
     mResultsShownScore = 0.0f;
+    mResultsBarPosition = 0.0f;
     int32_t t[3];
     resultThresholds(t, getDifficulty() != 0);
 
@@ -125,10 +126,15 @@ void Game::tickResultsBar() {
     if (getCurrentMenu() != MENU_RESULTS) return;
     const RegionRef frame = resultsRegion(364);
     const RegionRef bar = frame ? frame->getRegion(410) : nullptr;
-    const int32_t w = bar ? bar->getBounds()->getWidth() : mResultsBarTarget;
-    float step = static_cast<float>(mResultsBarTarget - w) / 30.0f;
-    if (step < 1.0f && w < mResultsBarTarget) step = 1.0f;
-    const float grown = static_cast<float>(w) + step;
+    // The bar keeps its fraction of a pixel between frames, so it closes a thirtieth of the gap
+    // each frame as drawn (200 px in about 86 frames) instead of losing up to a pixel a step.
+    const int32_t drawn = bar ? bar->getBounds()->getWidth() : mResultsBarTarget;
+    const float w =
+        static_cast<int32_t>(mResultsBarPosition) == drawn ? mResultsBarPosition : static_cast<float>(drawn);
+    float step = (static_cast<float>(mResultsBarTarget) - w) / 30.0f;
+    if (step < 1.0f && w < static_cast<float>(mResultsBarTarget)) step = 1.0f;
+    const float grown = std::min(w + step, std::max(w, static_cast<float>(mResultsBarTarget)));
+    mResultsBarPosition = grown;
     setRegionWidthAbs(bar, static_cast<int32_t>(grown));
     mResultsShownScore = mResultsBarTarget > 0 ? static_cast<float>(mResultScore) *
                                                      (grown / static_cast<float>(mResultsBarTarget))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "debug/Debug.h"
 #include "game3d/Game3d.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "platform/AudioBackend.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
@@ -60,19 +62,33 @@ class ProbeGame : public game3d::Game3d {
     using Game::mCharacterMask;
     using Game::mConfirmedPosts;
     using Game::mCountryStatsWidget;
+    using Game::mDifficulty;
+    using Game::mLevel;
     using Game::mLevelMask;
+    using Game::mLevelSlot;
+    using Game::mLevelStatsPopup;
     using Game::mLocalScores;
     using Game::mLocation;
     using Game::mLocationMask;
+    using Game::mMedalRevealTimes;
+    using Game::mMedalStates;
     using Game::mOnlineAchievements;
     using Game::mOnlineResetRunning;
     using Game::mOnlineService;
     using Game::mPendingPlayerId;
     using Game::mPlayerId;
+    using Game::mPointsToNextMedal;
+    using Game::mResultAccuracy;
+    using Game::mResultMedal;
+    using Game::mResultScore;
+    using Game::mResultsPopup;
     using Game::mResultsPosted;
     using Game::mRetrievedHighscores;
     using Game::mStatsRequestTimes;
     using Game::mWorldStatsWidget;
+    using Game::resultMarkerScale;
+    using Game::resultsRegion;
+    using Game::updateResultMarkers;
     std::vector<int32_t> warnings;
     std::vector<int32_t> notices;
     int saves = 0;
@@ -477,4 +493,146 @@ TEST_F(Online, CallbackAnswersAgainstFrames) {
     callbacks.join();
     frame();
     SUCCEED();
+}
+
+// ---------------------------------------------------------------------------- results screen
+
+namespace {
+
+class Results : public Online {
+  protected:
+    // Opens the results of level 0 on normal with a score and medal; the bar is not yet drawn.
+    void open(int32_t score, int32_t medal, int32_t difficulty = 1) {
+        game->mLevel = 0;
+        game->mDifficulty = difficulty;
+        game->mResultScore = score;
+        game->mResultMedal = medal;
+        game->mPointsToNextMedal = -1;
+        game->mResultsPosted = false;
+        game->changeMenu(game::Game::MENU_RESULTS, 0);
+        ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_RESULTS);
+        ASSERT_TRUE(game->mResultsPopup);
+    }
+    int barWidth() { return game->resultsRegion(364)->getRegion(410)->getBounds()->getWidth(); }
+    // Steps the bar once per 33 ms until the count is complete; the number of steps.
+    int countUp(int limit = 400) {
+        int steps = 0;
+        while (steps < limit && game->getResultsShownScore() < static_cast<float>(game->mResultScore)) {
+            clock.advance(33);
+            game->tickResultsBar();
+            game->updateResultMarkers(game->currentTimeMillis());
+            ++steps;
+        }
+        return steps;
+    }
+};
+
+}  // namespace
+
+TEST_F(Results, ABarOf200PixelsFillsInAbout86FramesAndPostsOnce) {
+    // The frame is 360 px wide, so the bar is 270 px at the gold threshold of 3500: 200 px is a
+    // score of 3500 * 200 / 270.
+    open(2593, 3);
+    ASSERT_EQ(game->getResultsBarTarget(), 200);
+    EXPECT_EQ(barWidth(), 0);
+    const int steps = countUp();
+    EXPECT_GE(steps, 84);
+    EXPECT_LE(steps, 88);
+    EXPECT_EQ(barWidth(), 200);
+    EXPECT_EQ(game->saves, 1) << "posted when the count completed";
+    game->tickResultsBar();
+    EXPECT_EQ(barWidth(), 200) << "stops at the target";
+    game->onMenuTransitionFinished(game::Game::MENU_RESULTS, -1);
+    EXPECT_EQ(game->saves, 1) << "leaving afterwards posts nothing more";
+    // The markers sit at their thresholds along the frame.
+    const int32_t frameLeft = game->resultsRegion(364)->getBounds()->left;
+    core::Point c;
+    game->resultsRegion(366)->getCenter(c);
+    EXPECT_EQ(c.x, frameLeft + static_cast<int32_t>(2500 * (270.0f / 3500)));
+}
+
+TEST_F(Results, LeavingBeforeTheCountCompletesPostsThen) {
+    open(3000, 4);
+    countUp(10);
+    EXPECT_EQ(game->saves, 0);
+    game->changeMenu(game::Game::MENU_LOCATION, 0);
+    game->onMenuTransitionFinished(game::Game::MENU_RESULTS, -1);
+    EXPECT_EQ(game->saves, 1);
+    game->tickResultsBar();
+    EXPECT_EQ(game->saves, 1);
+}
+
+TEST_F(Results, AScoreOfZeroCompletesInTheFirstFrame) {
+    open(0, -1);
+    EXPECT_EQ(countUp(), 0);
+    game->tickResultsBar();
+    EXPECT_EQ(game->saves, 1);
+}
+
+// A silver on normal lights markers 0 and 1 (frames 3 and 4): the first settles when the second is
+// reached, the second wobbles 512 ms and ends at full size, the gold one stays pending even past
+// its threshold.
+TEST_F(Results, TheMarkersFollowTheMedal) {
+    const int32_t one = 1024, half = 512;
+    open(4000, 4);
+    int32_t reached[3] = {-1, -1, -1};
+    for (int step = 0; step < 200 && game->getResultsShownScore() < 4000.0f; ++step) {
+        clock.advance(33);
+        game->tickResultsBar();
+        game->updateResultMarkers(game->currentTimeMillis());
+        for (int k = 0; k < 3; ++k)
+            if (reached[k] < 0 && (*game->mMedalStates)[k] != 0) reached[k] = step;
+    }
+    EXPECT_GE(reached[0], 0);
+    EXPECT_GT(reached[1], reached[0]);
+    EXPECT_EQ(reached[2], -1);
+    EXPECT_EQ((*game->mMedalStates)[0], 2);
+    EXPECT_EQ((*game->mMedalStates)[2], 0);
+    const int64_t now = game->currentTimeMillis();
+    const int64_t settled = (*game->mMedalRevealTimes)[0];
+    EXPECT_EQ(game->resultMarkerScale(0, settled + 257), half);
+    EXPECT_EQ(game->resultMarkerScale(0, settled + 128), one - half / 2);
+    EXPECT_EQ(game->resultMarkerScale(2, now), half);
+    const int64_t wobble = (*game->mMedalRevealTimes)[1];
+    EXPECT_EQ(game->resultMarkerScale(1, wobble + 513), one);
+    EXPECT_NE(game->resultMarkerScale(1, wobble + 64), one) << "wobbling";
+    for (int64_t t = 0; t <= 512; t += 16) {
+        const int32_t s = game->resultMarkerScale(1, wobble + t);
+        EXPECT_LE(std::abs(s - one), one / 8 + 1) << t;
+    }
+}
+
+TEST_F(Results, AMedalOnEasyUsesTheEasyThresholds) {
+    open(1500, 0, 0);
+    countUp();
+    EXPECT_EQ((*game->mMedalStates)[0], 1);
+    EXPECT_EQ((*game->mMedalStates)[1], 0) << "a bronze only";
+}
+
+// The level statistics show text 347 for a value that does not exist yet; the accuracy row looks
+// at the accuracy itself.
+TEST_F(Results, LevelStatisticsRows) {
+    struct Row {
+        int32_t ratio, accuracy, errors;
+        int32_t accuracyText, errorsText;
+    } rows[] = {{5000, 300, 2, 32, 34}, {-1, 300, -1, 32, 347}, {5000, -1, 0, 347, 34}};
+    for (const Row& r : rows) {
+        game->mLocation = 0;
+        game->mLevelSlot = 1;
+        const int32_t level = game->getLevelID(0, 1);
+        game->setRecord(level, 4, r.ratio);
+        game->setRecord(level, 11, r.accuracy);
+        game->setRecord(level, 13, r.errors);
+        game->createLevelStatsMenu(nullptr);
+        ASSERT_TRUE(game->mLevelStatsPopup);
+        auto list = game->mLevelStatsPopup->getRegion(264)->getWidget();
+        ASSERT_TRUE(list);
+        auto found = core::newArray<std::shared_ptr<gui::Widget>>(5);
+        ASSERT_EQ(list->findWidgetsByWidgetType(41, found, 0), 5);
+        EXPECT_EQ((*found)[0]->getChild(1)->getText(), 31);
+        EXPECT_EQ((*found)[1]->getChild(1)->getText(), 33);
+        EXPECT_EQ((*found)[2]->getChild(0)->getText(), 365);
+        EXPECT_EQ((*found)[2]->getChild(1)->getText(), r.accuracyText) << r.ratio << " " << r.accuracy;
+        EXPECT_EQ((*found)[3]->getChild(1)->getText(), r.errorsText);
+    }
 }
