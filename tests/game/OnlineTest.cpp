@@ -2,6 +2,7 @@
 // clock, against a service that records every request and answers only when the test says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "connected/OnlineFakes.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
+#include "game/PlayState.h"
 #include "game3d/Game3d.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
@@ -91,6 +93,12 @@ class ProbeGame : public game3d::Game3d {
     using Game::updateResultMarkers;
     std::vector<int32_t> warnings;
     std::vector<int32_t> notices;
+    std::vector<int32_t> actions;
+    void executeAction(int32_t word) override {
+        actions.push_back(getAction(word));
+        game3d::Game3d::executeAction(word);
+    }
+    bool ran(int32_t id) const { return std::find(actions.begin(), actions.end(), id) != actions.end(); }
     int saves = 0;
     void postWarningMessage(int32_t text) override { warnings.push_back(text); }
     void postInfoMessage(int32_t id, int32_t text) override { notices.push_back(text); }
@@ -635,4 +643,25 @@ TEST_F(Results, LevelStatisticsRows) {
         EXPECT_EQ((*found)[2]->getChild(1)->getText(), r.accuracyText) << r.ratio << " " << r.accuracy;
         EXPECT_EQ((*found)[3]->getChild(1)->getText(), r.errorsText);
     }
+}
+
+// An autoplay win earns its results locally but sends nothing online.
+TEST_F(Online, AnAutoplayWinPostsNothing) {
+    game->executeAction(game->createAction(core::GCanvas::ACTION_CHEAT_ON, 3));
+    game->executeAction(game->createAction(43, 1));
+    game->executeAction(game->createAction(25, 0));
+    game->doStartGame();
+    ASSERT_EQ(game->getState(), game::Game::STATE_LEVEL);
+    for (int i = 0; i < 3000 && !game->ran(57); ++i) {
+        frame();
+        if (game->getState() == game::Game::STATE_LEVEL && game->isTaplineActive())
+            game->getPlayState()->update(game->getSound(), game->currentTimeMillis(), true);
+    }
+    ASSERT_TRUE(game->ran(57)) << "the level ended";
+    EXPECT_EQ(game->mResultMedal, 5);
+    EXPECT_GT(game->getRecord(0, 3), 0) << "the score is recorded locally";
+    game->mResultsPosted = false;
+    game->postResultsOnline();
+    EXPECT_EQ(service->count(0), 0);
+    EXPECT_EQ(game->saves > 0, true);
 }
