@@ -385,6 +385,8 @@ void Game::externalPauseResume() {
 void Game::onExitGame() {
     saveProgress();
     saveLostGame();
+    // Posts not yet confirmed go out again at the next start.
+    saveOnlineCache();
     core::RM::flushRMS();
     if (mOnlineService) mOnlineService->shutDown();
     menu::Menu::onExitGame();

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/StaticProxy.h"
+#include "connected/Connected.h"
 #include "connected/OnlineFakes.h"
+#include "core/app/ClassRegistry.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "game/PlayState.h"
@@ -33,8 +35,10 @@ using connected::Highscore;
 using connected::makeString;
 using core::RM;
 
-class Service : public onlinetest::FakeService {
+// Registered as the game's service class, so the game makes it itself at boot.
+class Service : public onlinetest::FakeService, public core::Object {
   public:
+    const char* getClassTypeName() const override { return connected::Connected::SERVICE_CLASS; }
     bool supported = true;
     bool available = true;
     bool cached = false;
@@ -120,8 +124,18 @@ class Online : public testsupport::ManualClockTest {
         platform::DataFolder::setDataDir(dir);
         oldSink = debug::Debug::setSink([](const std::string&) {});
         platform::AudioBackend::install(backend);
+        start(std::make_shared<Service>());
+        service->requests.clear();
+        game->notices.clear();
+        game->warnings.clear();
+    }
+    // A new game object on the data folder, booted to the main menu with the service given.
+    void start(std::shared_ptr<Service> next) {
+        service = std::move(next);
+        if (!service->player) service->player = makeString(u"p1");
         RM::reset();
         StaticProxy::initialiseAllStatics();
+        core::ClassRegistry::add(connected::Connected::SERVICE_CLASS, [s = service] { return s; });
         RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
         game = std::make_shared<ProbeGame>();
         core::MainThread::setInstance(game);
@@ -129,22 +143,22 @@ class Online : public testsupport::ManualClockTest {
         game->initRMS();
         game->setInitialOptions(true);
         game->initialize();
-        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
+        for (int i = 0;
+             i < 3000 && (game->getState() != game::Game::STATE_MENUS || game->isMenuTransitionActive()); ++i)
+            frame();
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
-        if (game->mOnlineService) game->mOnlineService->shutDown();
-        service = std::make_shared<Service>();
-        service->player = makeString(u"p1");
-        game->mOnlineService = service;
-        game->mPlayerId = core::String(u"p1");
-        game->notices.clear();
-        game->warnings.clear();
-        game->setOption(3, 1);
+        ASSERT_EQ(game->mOnlineService, service);
     }
-    void TearDown() override {
-        if (dir.empty()) return;
+    void stop() {
+        if (!game) return;
+        game->onExitGame();
         game->soundShutdown();
         game.reset();
         StaticProxy::destroyAllStatics();
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        stop();
         platform::AudioBackend::install(nullptr);
         debug::Debug::setSink(oldSink);
         platform::DataFolder::setDataDir("");
@@ -664,4 +678,47 @@ TEST_F(Online, AnAutoplayWinPostsNothing) {
     game->postResultsOnline();
     EXPECT_EQ(service->count(0), 0);
     EXPECT_EQ(game->saves > 0, true);
+}
+
+// Posts that fail stay in the offline post cache, which outlives the exit in "onlinecache"; a
+// start more than 300 s later sends them again once the main menu is reached, each once, and the
+// store is gone when they are confirmed.
+TEST_F(Online, FailedPostsAreSentAgainAfterARestart) {
+    int64_t wall = 1000000;
+    service->setWallClock([&wall] { return wall; });
+    game->mLocation = 0;
+    game->setRecord(0, 3, 1200);
+    game->updateLocalScore();
+    game->mAchievementsToPost = int64_t{1} << 9;
+    game->postResultsOnline();
+    ASSERT_EQ(service->count(0), 4)
+        << "achievement 9, the location's and the world's score, the country progress";
+    for (const auto& r : std::vector<Service::Request>(service->requests)) service->completePost(r.id, false);
+    EXPECT_EQ(game->warnings, (std::vector<int32_t>{356, 356, 356, 356}));
+    ASSERT_TRUE(service->hasCachedEntries());
+    stop();
+    EXPECT_TRUE(std::filesystem::exists(dir + "/onlinecache.rms"));
+
+    auto next = std::make_shared<Service>();
+    wall += 301000;
+    next->setWallClock([&wall] { return wall; });
+    start(next);
+    std::vector<Service::Request> resent;
+    for (const auto& r : service->requests)
+        if (r.kind == 0) resent.push_back(r);
+    ASSERT_EQ(resent.size(), 4u) << "sent again when the main menu was reached";
+    int scores = 0, achievements = 0;
+    for (const auto& r : resent) {
+        scores += r.score != nullptr;
+        achievements += r.achievement != nullptr;
+    }
+    EXPECT_EQ(scores, 2);
+    EXPECT_EQ(achievements, 2);
+    for (const auto& r : resent) service->completePost(r.id, true);
+    EXPECT_FALSE(service->hasCachedEntries());
+    for (int i = 0; i < 40; ++i) frame();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/onlinecache.rms"));
+    int after = 0;
+    for (const auto& r : service->requests) after += r.kind == 0;
+    EXPECT_EQ(after, 4) << "nothing is sent twice";
 }
