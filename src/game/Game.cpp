@@ -154,16 +154,7 @@ void Game::draw(const GraphicsRef& g) {
     }
     if (getCurrentMenu() == 14 || getCurrentMenu() == 16) drawForceCountryDetail(g);
     menu::Menu::draw(g);
-    if (mOnlineService) {
-        mOnlineService->lockCallbacks();
-        try {
-            drawInfoMessages(g);
-        } catch (...) {
-            mOnlineService->unlockCallbacks();
-            throw;
-        }
-        mOnlineService->unlockCallbacks();
-    }
+    if (mOnlineService) withCallbacks([&] { drawInfoMessages(g); });
 }
 
 void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
@@ -249,8 +240,7 @@ void Game::tickOnline() {
                     updateConnectedCountryStats(mLocation);
                     if (RegionRef region = mLocationPopup ? mLocationPopup->getRegion(55) : nullptr)
                         region->revalidateWidget();
-                }
-                else if (board == 7)
+                } else if (board == 7)
                     updateConnectedWorldStats();
             }
             mHighscoresArrived &= ~(1 << board);

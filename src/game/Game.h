@@ -638,12 +638,12 @@ class Game : public menu::Menu,
     std::array<int32_t, 4> mButtonHighlightAlpha{};
     // Per effect kind (hits by multiplier class 0-3, early, late, false) and button; -1 idle.
     std::array<std::array<int32_t, 4>, 7> mEffectFrames{{{-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1},
-                                                           {-1, -1, -1, -1}}};
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1}}};
     int32_t mReactionTime = -1;
     int32_t mLastReaction = 0;
     int32_t mAutoplayReleaseMask = 0;
