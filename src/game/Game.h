@@ -665,52 +665,6 @@ class Game : public menu::Menu,
     int64_t mMarkerJumpTick = -1;
     int32_t mInjectionDepth = 0;
 
-    // ---- the level flow's, level start's and the game actions' state
-    int32_t mCrowdSound = -1;
-    int32_t mCheerSound = -1;
-    int32_t mBooSound = -1;
-    int32_t mEnthusiasticSound = -1;
-    int32_t mHintCountdown = 0;
-    int32_t mButtonSweep = 0;
-    bool mTutorialPassed = false;
-    int32_t mDetailCharacter = -1;
-    int32_t mSelectedSlot = 0;
-    int32_t mMenuMargin = 0;
-    core::ShortArray mInfoTextLines;
-    RegionRef mLocationPopup;
-    RegionRef mLevelPanelRegion;
-    RegionRef mBattleResultOverlay;
-    std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
-
-  public:
-    // The paint's part of a tap section: a music start or restart waiting for this frame starts
-    // now, and the level clock with it.
-    void startPendingTrack();
-    bool isTrackRestartPending() const { return mTrackRestartPending; }
-    int32_t getTrackRestartTime() const { return mTrackRestartTime; }
-    int32_t getLevelEndTime() const { return mLevelEndTime; }
-    int32_t getLevel() const { return mLevel; }
-    int32_t getLevelSlot() const { return mLevelSlot; }
-    int32_t getCharacter() const { return mCharacter; }
-    bool isPreviewMode() const { return mPreviewMode; }
-    bool isPreviewPaused() const { return mPreviewPaused; }
-    int32_t getCrowdSound() const { return mCrowdSound; }
-    int32_t getNextCrowdShout() const { return mNextCrowdShout; }
-    int32_t getLowRespectWarnTime() const { return mLowRespectWarnTime; }
-    int32_t getInfoTextId() const { return mInfoTextId; }
-
-  protected:
-    // A region of a layout by id; a missing one is reported once under what and answers null.
-    RegionRef layoutRegion(const RegionRef& root, int32_t id, const char* what);
-    // The bigger handlers of the action table: 26, 28, 29, 34 and 73.
-    void pauseLevel(int32_t parameter);
-    void resumeLevel();
-    void leaveLevel(int32_t parameter);
-    void resetProgressAction(int32_t parameter);
-    void playVoice(int32_t parameter);
-    // Sets a region's frame to a dancer's portrait (dancers column 9).
-    void setPortrait(const RegionRef& root, int32_t id, int32_t dancer, const char* what);
-
     // ---- leaderboards, achievements online, the connection and its statistics
   public:
     static constexpr int32_t LEADERBOARDS = 8;
@@ -793,7 +747,9 @@ class Game : public menu::Menu,
     RegionRef mHudEffects;
     std::array<RegionRef, 7> mEffectGroups;
     RegionRef mLevelControls;
+    RegionRef mBattleResultOverlay;
     RegionRef mHintPanel;
+    int32_t mHintCountdown = 0;
     core::Rect mHintTouchArea;
     std::array<int32_t, 4> mTapColours{};
     std::array<RegionRef, 2> mDragKnobs;
@@ -811,8 +767,52 @@ class Game : public menu::Menu,
     core::Rect mScoreTextRect;
     core::Rect mRatioTextRect;
     core::Rect mMultiplierTextRect;
+    int32_t mButtonSweep = 0;
     std::array<std::array<int32_t, 3>, 2> mSparks{};
     core::String mScoreBuffer;
+
+    // ---- the level flow's, level start's and the game actions' state
+    int32_t mCrowdSound = -1;
+    int32_t mCheerSound = -1;
+    int32_t mBooSound = -1;
+    int32_t mEnthusiasticSound = -1;
+    bool mTutorialPassed = false;
+    int32_t mDetailCharacter = -1;
+    int32_t mSelectedSlot = 0;
+    int32_t mMenuMargin = 0;
+    core::ShortArray mInfoTextLines;
+    RegionRef mLocationPopup;
+    RegionRef mLevelPanelRegion;
+    std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+  public:
+    // The paint's part of a tap section: a music start or restart waiting for this frame starts
+    // now, and the level clock with it.
+    void startPendingTrack();
+    bool isTrackRestartPending() const { return mTrackRestartPending; }
+    int32_t getTrackRestartTime() const { return mTrackRestartTime; }
+    int32_t getLevelEndTime() const { return mLevelEndTime; }
+    int32_t getLevel() const { return mLevel; }
+    int32_t getLevelSlot() const { return mLevelSlot; }
+    int32_t getCharacter() const { return mCharacter; }
+    bool isPreviewMode() const { return mPreviewMode; }
+    bool isPreviewPaused() const { return mPreviewPaused; }
+    int32_t getCrowdSound() const { return mCrowdSound; }
+    int32_t getNextCrowdShout() const { return mNextCrowdShout; }
+    int32_t getLowRespectWarnTime() const { return mLowRespectWarnTime; }
+    int32_t getInfoTextId() const { return mInfoTextId; }
+
+  protected:
+    // A region of a layout by id; a missing one is reported once under what and answers null.
+    RegionRef layoutRegion(const RegionRef& root, int32_t id, const char* what);
+    // The bigger handlers of the action table: 26, 28, 29, 34 and 73.
+    void pauseLevel(int32_t parameter);
+    void resumeLevel();
+    void leaveLevel(int32_t parameter);
+    void resetProgressAction(int32_t parameter);
+    void playVoice(int32_t parameter);
+    // Sets a region's frame to a dancer's portrait (dancers column 9); nothing without the region.
+    void setPortrait(const RegionRef& region, int32_t dancer);
 
   public:
     int32_t getNextEvent() const { return mNextEvent; }

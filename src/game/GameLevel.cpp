@@ -140,11 +140,8 @@ void Game::startGame(int32_t level, bool resume) {
     mEnthusiasticSound = -1;
     mCrowdSound = FM::getRandom(14, 16);
 
-    if (mHudLayout) {
-        if (const RegionRef battle = layoutRegion(mHudLayout, 4, "heads-up display"))
-            battle->setVisible(!mTutorial);
-        mHudLayout->updateConditions(*this, *this);
-    }
+    hudRegion(4)->setVisible(!mTutorial);
+    if (mHudLayout) mHudLayout->updateConditions(*this, *this);
     if (mBattleResultOverlay) mBattleResultOverlay->setVisible(false);
 
     if (!validRow(LEVELS, level)) {
@@ -190,11 +187,11 @@ void Game::startGame(int32_t level, bool resume) {
     mTrackResumeOffset = -1;
     mPreviewTrack = -1;
 
-    setPortrait(mHudLayout, 36, getPlayerCharacter(), "heads-up display");
-    setPortrait(mHudLayout, 37, getOpponentCharacter(), "heads-up display");
+    setPortrait(hudRegion(36), getPlayerCharacter());
+    setPortrait(hudRegion(37), getOpponentCharacter());
     if (level != TUTORIAL_LEVEL) {
-        setPortrait(mLevelPanelRegion, 355, getPlayerCharacter(), "level panel");
-        setPortrait(mLevelPanelRegion, 363, getOpponentCharacter(), "level panel");
+        setPortrait(layoutRegion(mLevelPanelRegion, 355, "level panel"), getPlayerCharacter());
+        setPortrait(layoutRegion(mLevelPanelRegion, 363, "level panel"), getOpponentCharacter());
     }
 
     mAutoplayReleaseMask = 0;
@@ -212,8 +209,7 @@ Game::RegionRef Game::layoutRegion(const RegionRef& root, int32_t id, const char
     return region;
 }
 
-void Game::setPortrait(const RegionRef& root, int32_t id, int32_t dancer, const char* what) {
-    const RegionRef region = layoutRegion(root, id, what);
+void Game::setPortrait(const RegionRef& region, int32_t dancer) {
     if (!region || !validRow(DANCERS, dancer)) return;
     region->setFrame(core::RM::decodeSpriteFrame(core::RM::getValue(DANCERS, dancer, 9)));
 }

@@ -21,6 +21,7 @@
 #include "game/GetMoreGamesPLUMO.h"
 #include "game/PlayState.h"
 #include "game3d/Game3d.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
@@ -66,6 +67,15 @@ class LevelGame : public game3d::Game3d {
             mButtonCentres[static_cast<std::size_t>(b)] = core::Point(70 + 110 * b, 275);
         }
     }
+    // The world map's search for a child by its visible condition.
+    RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) override {
+        for (int32_t i = 0; region && i < region->getNumChildren(); ++i)
+            if (region->getChild(i)->getVisibleCondition() == condition) return region->getChild(i);
+        return nullptr;
+    }
+    RegionRef& locationPopup() { return mLocationPopup; }
+    RegionRef& hudLayout() { return mHudLayout; }
+    std::shared_ptr<std::array<RegionRef, 2>>& difficultyRegions() { return mDifficultyRegions; }
     // The fields the tables change, kept and put back between cases.
     struct Fields {
         int32_t level, location, levelSlot, selectedSlot, detailCharacter, selectedAchievement, tutorialStep,
@@ -119,6 +129,7 @@ class LevelGame : public game3d::Game3d {
     int32_t& introMusicStart() { return mIntroMusicStart; }
     int32_t& introMusicSound() { return mIntroMusicSound; }
     int32_t getCutStartTime() const { return mCutStart; }
+    int32_t& skipUntil() { return mSkipUntil; }
     std::shared_ptr<core::util::Heap> scheduled() { return mScheduledActions; }
     int64_t achieved() const { return mAchieved; }
     void setAchievedBits(int64_t bits) { mAchieved = bits; }
@@ -293,14 +304,20 @@ TEST_F(LevelFlow, NoPressesLoseOnNormalAndEndWithoutAMedalOnEasy) {
             SetUp();
         }
         startLevel0(c.difficulty);
-        int32_t missesAtEnd = -1;
+        int frameNo = 0, missFrame = -1, endFrame = -1;
         ASSERT_TRUE(runUntil([&] {
-            if (game->getPlayState() && missesAtEnd < 0 && find(57))
-                missesAtEnd = game->getPlayState()->mMisses;
+            ++frameNo;
+            if (game->getPlayState() && missFrame < 0 && game->getPlayState()->mMisses == c.misses)
+                missFrame = frameNo;
+            if (endFrame < 0 && find(57)) endFrame = frameNo;
             return find(57) != nullptr;
         }));
+        EXPECT_EQ(game->getPlayState()->mMisses, c.misses);
+        // On normal the tick after the paint that finds the 21st miss loses: the same frame.
+        if (c.outcome == 3) {
+            EXPECT_EQ(endFrame, missFrame);
+        }
         EXPECT_EQ(find(57)->param, c.outcome);
-        EXPECT_EQ(missesAtEnd, c.misses);
         if (c.outcome == 3) {
             EXPECT_EQ(find(59), nullptr) << "the loss comes before the section's end";
             EXPECT_LT(game->getPlayState()->mRespect, 1);
@@ -603,12 +620,14 @@ TEST_F(LevelFlow, BackToTheWorldMapOneMenuAtATime) {
 // medal threshold g - 1, and gold also makes every tap a hit; outside a section and in the
 // tutorial it does nothing.
 TEST_F(LevelFlow, WinCheat) {
+    // The scores are the levels table's normal thresholds (columns 7 to 9).
+    const auto threshold = [](int32_t medal) { return core::RM::getValue(Game::LEVELS, 0, 7 + medal); };
     struct Case {
         int32_t grade;
-        const char* outcome;
-    } cases[] = {{0, "outcome 3 grade=-1 "},
-                 {1, "outcome 1 grade=3 score=1500 "},
-                 {3, "outcome 1 grade=5 score=3500 "}};
+        std::function<std::string()> outcome;
+    } cases[] = {{0, [] { return std::string("outcome 3 grade=-1 "); }},
+                 {1, [&] { return "outcome 1 grade=3 score=" + std::to_string(threshold(0)) + " "; }},
+                 {3, [&] { return "outcome 1 grade=5 score=" + std::to_string(threshold(2)) + " "; }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grade);
         if (c.grade != 0) {
@@ -622,7 +641,7 @@ TEST_F(LevelFlow, WinCheat) {
         game->executeAction(A(83, c.grade));
         const auto outcome = linesWith("outcome ");
         ASSERT_EQ(outcome.size(), 1u);
-        EXPECT_EQ(outcome[0].rfind(c.outcome, 0), 0u) << outcome[0];
+        EXPECT_EQ(outcome[0].rfind(c.outcome(), 0), 0u) << outcome[0];
         if (c.grade == 3) {
             EXPECT_EQ(game->getPlayState()->mHits, game->getPlayState()->mTapCount);
             EXPECT_EQ(game->getPlayState()->mMisses, 0);
@@ -635,4 +654,118 @@ TEST_F(LevelFlow, WinCheat) {
     game->tutorial() = true;
     game->executeAction(A(83, 3));
     EXPECT_TRUE(game->isTaplineActive()) << "the tutorial ignores the cheat";
+}
+
+// A skippable span over a running section takes no presses as skips; the outro is skippable from
+// its second second on.
+TEST_F(LevelFlow, NoSkipDuringASection) {
+    startLevel0(1);
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() > 3000; }));
+    game->skipUntil() = game->getLevelTime() + 5000;
+    EXPECT_FALSE(game->isSkippable());
+    game->executeAction(A(83, 3));
+    const int32_t outro = find(57)->levelTime;
+    ASSERT_TRUE(runUntil([&] { return game->getLevelTime() > outro + 1000; }, 100));
+    EXPECT_TRUE(game->isSkippable());
+    EXPECT_EQ(game->skipUntil(), game->getLevelEndTime());
+}
+
+namespace {
+
+// A layout table registered at run time: rows of 12 ints; the rows not given are empty leaves.
+int32_t layoutTable(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& rows, int32_t height) {
+    core::IntArray cells = core::newArray<int32_t>(static_cast<std::size_t>(height) * 12);
+    for (const auto& [row, values] : rows)
+        for (std::size_t c = 0; c < values.size(); ++c)
+            (*cells)[static_cast<std::size_t>(row) * 12 + c] = values[c];
+    return core::RM::addResource(cells, 4, 12, height);
+}
+
+std::vector<int32_t> childIds(const std::shared_ptr<layout::Region>& r) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < r->getNumChildren(); ++i) ids.push_back(r->getChild(i)->getId());
+    return ids;
+}
+
+}  // namespace
+
+// The chosen dancer's portrait moves into the place before region 63, so that it is drawn on top;
+// a popup without region 63 keeps its order. The difficulty is clamped to 0..1 and its region
+// shows the odd frame.
+TEST_F(LevelFlow, DancerAndDifficultyChoiceInTheLocationPopup) {
+    const auto portrait = [](int32_t dancer) {
+        return std::vector<int32_t>{0, 0, 10, 10, 0, 0, 1, -1, C(17, dancer), 0, 0, 0};
+    };
+    const int32_t popup = layoutTable({{0, {0, 0, 100, 100, 5, 60, 1, -1, 0, 0, 0, 0}},
+                                       {60, portrait(0)},
+                                       {61, portrait(1)},
+                                       {62, portrait(2)},
+                                       {63, {0, 0, 10, 10, 0, 0, 1, -1, 0, 0, 0, 0}},
+                                       {64, {0, 0, 10, 10, 0, 0, 1, -1, 0, 0, 0, 0}}},
+                                      65);
+    ASSERT_GE(popup, 0);
+    game->locationPopup() = layout::Region::create(popup, 0);
+    game->setCharacter(0);
+    EXPECT_EQ(childIds(game->locationPopup()), (std::vector<int32_t>{62, 61, 60, 63, 64}));
+    EXPECT_EQ(game->getCharacter(), 0);
+    game->setCharacter(0);
+    EXPECT_EQ(childIds(game->locationPopup()), (std::vector<int32_t>{62, 61, 60, 63, 64}))
+        << "already on top";
+    game->setCharacter(1);
+    EXPECT_EQ(childIds(game->locationPopup()), (std::vector<int32_t>{62, 60, 61, 63, 64}));
+    // Without region 63 the top place would be index -2.
+    game->locationPopup() = layout::Region::create(popup, 60);
+    game->setCharacter(2);
+    EXPECT_EQ(game->getCharacter(), 2);
+
+    const int32_t choice = core::RM::encodeSprite(5, 0);
+    const int32_t difficulty = layoutTable(
+        {{0, {0, 0, 10, 10, 0, 0, 1, choice, 0, 0, 0, 0}}, {1, {0, 0, 10, 10, 0, 0, 1, choice, 0, 0, 0, 0}}},
+        2);
+    game->difficultyRegions() = std::make_shared<std::array<std::shared_ptr<layout::Region>, 2>>(
+        std::array<std::shared_ptr<layout::Region>, 2>{layout::Region::create(difficulty, 0),
+                                                       layout::Region::create(difficulty, 1)});
+    struct Case {
+        int32_t asked, stored, frame0, frame1;
+    } cases[] = {{5, 1, 0, 3}, {-3, 0, 1, 2}, {1, 1, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        game->setDifficulty(c.asked);
+        EXPECT_EQ(game->getDifficulty(), c.stored);
+        EXPECT_EQ((*game->difficultyRegions())[0]->getFrame(), c.frame0);
+        EXPECT_EQ((*game->difficultyRegions())[1]->getFrame(), c.frame1);
+    }
+}
+
+// The level start shows the battle region 4 of the heads-up display outside the tutorial and
+// reports a missing portrait region once, whatever the number of starts.
+TEST_F(LevelFlow, LevelStartReadsTheHeadsUpRegionsSafely) {
+    const int32_t hud = layoutTable(
+        {{0, {0, 0, 480, 320, 1, 4, 1, -1, 0, 0, 0, 0}}, {4, {0, 0, 480, 40, 0, 0, 1, -1, 0, 0, 0, 0}}}, 5);
+    ASSERT_GE(hud, 0);
+    game->hudLayout() = layout::Region::create(hud, 0);
+    const auto battle = [&] { return game->hudLayout()->getRegion(4); };
+    for (int32_t level : {28, 0, 0}) {
+        SCOPED_TRACE(level);
+        game->startGame(level, true);
+        EXPECT_EQ(battle()->isVisible(), level != 28);
+    }
+    EXPECT_EQ(linesWith("has no region 36").size(), 1u);
+    EXPECT_EQ(linesWith("has no region 37").size(), 1u);
+}
+
+// Content gaps and stray actions: an empty crowd shouts table skips the shout, the end of a
+// section that never started grades nothing and goes on to the outro, action 82 does nothing.
+TEST_F(LevelFlow, GapsInTheContentAndStrayActions) {
+    core::RM::setResource(core::newArray<int32_t>(0), 1566, 4, 1, 0);
+    startLevel0(1);
+    game->executeAction(A(82));
+    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_IN_LEVEL);
+    ASSERT_TRUE(runUntil([&] { return game->getLevelTime() > 500; }));
+    game->executeAction(A(59));
+    const auto outcome = linesWith("outcome ");
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0].rfind("outcome 2 grade=-1 score=0 ", 0), 0u) << outcome[0];
+    ASSERT_TRUE(runUntil([&] { return find(29) != nullptr; }, 400));
+    EXPECT_EQ(linesWith("crowd shouts table 1566 is empty").size(), 1u);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -535,6 +536,8 @@ class Results : public Online {
         ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_RESULTS);
         ASSERT_TRUE(game->mResultsPopup);
     }
+    // A threshold of level 0: levels table columns 4 to 6 on easy, 7 to 9 on normal.
+    int32_t threshold(int32_t column) { return RM::getValue(game::Game::LEVELS, 0, column); }
     int barWidth() { return game->resultsRegion(364)->getRegion(410)->getBounds()->getWidth(); }
     // Steps the bar once per 33 ms until the count is complete; the number of steps.
     int countUp(int limit = 400) {
@@ -552,9 +555,10 @@ class Results : public Online {
 }  // namespace
 
 TEST_F(Results, ABarOf200PixelsFillsInAbout86FramesAndPostsOnce) {
-    // The frame is 360 px wide, so the bar is 270 px at the gold threshold of 3500: 200 px is a
-    // score of 3500 * 200 / 270.
-    open(2593, 3);
+    // The frame is 360 px wide, so the bar is 270 px at the gold threshold: 200 px is a score of
+    // gold * 200 / 270.
+    const int32_t gold = threshold(9), silver = threshold(8);
+    open(static_cast<int32_t>(std::ceil(200.0 * gold / 270.0)), 3);
     ASSERT_EQ(game->getResultsBarTarget(), 200);
     EXPECT_EQ(barWidth(), 0);
     const int steps = countUp();
@@ -570,7 +574,8 @@ TEST_F(Results, ABarOf200PixelsFillsInAbout86FramesAndPostsOnce) {
     const int32_t frameLeft = game->resultsRegion(364)->getBounds()->left;
     core::Point c;
     game->resultsRegion(366)->getCenter(c);
-    EXPECT_EQ(c.x, frameLeft + static_cast<int32_t>(2500 * (270.0f / 3500)));
+    EXPECT_EQ(c.x, frameLeft + static_cast<int32_t>(static_cast<float>(silver) *
+                                                    (270.0f / static_cast<float>(gold))));
 }
 
 TEST_F(Results, LeavingBeforeTheCountCompletesPostsThen) {
@@ -596,9 +601,10 @@ TEST_F(Results, AScoreOfZeroCompletesInTheFirstFrame) {
 // its threshold.
 TEST_F(Results, TheMarkersFollowTheMedal) {
     const int32_t one = 1024, half = 512;
-    open(4000, 4);
+    const int32_t score = threshold(9) + 100;
+    open(score, 4);
     int32_t reached[3] = {-1, -1, -1};
-    for (int step = 0; step < 200 && game->getResultsShownScore() < 4000.0f; ++step) {
+    for (int step = 0; step < 200 && game->getResultsShownScore() < static_cast<float>(score); ++step) {
         clock.advance(33);
         game->tickResultsBar();
         game->updateResultMarkers(game->currentTimeMillis());
@@ -625,7 +631,7 @@ TEST_F(Results, TheMarkersFollowTheMedal) {
 }
 
 TEST_F(Results, AMedalOnEasyUsesTheEasyThresholds) {
-    open(1500, 0, 0);
+    open(threshold(4), 0, 0);
     countUp();
     EXPECT_EQ((*game->mMedalStates)[0], 1);
     EXPECT_EQ((*game->mMedalStates)[1], 0) << "a bronze only";

@@ -256,6 +256,22 @@ TEST_F(TapsTest, AUsedPressHitsNothingMoreUntilItsFingerLifts) {
     EXPECT_FALSE(touch(7, kMoved, centre(1), 6100));
 }
 
+TEST_F(TapsTest, ButtonsTakeTouchesOnlyInARunningLevel) {
+    section({});
+    game->mState = game::Game::STATE_MENUS;
+    EXPECT_FALSE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    game->mState = game::Game::STATE_LEVEL;
+    game->mPreviewMode = true;
+    EXPECT_FALSE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    EXPECT_FALSE(game->isButtonActive(0));
+    game->mPreviewMode = false;
+    EXPECT_TRUE(game->handleMultitapEvent(1, kDown, 50, 400, 0));
+    EXPECT_EQ(game->getButtonActivatedBy(0), 1);
+    // Leaving the running level frees every button.
+    game->changeState(game::Game::STATE_PAUSED);
+    EXPECT_FALSE(game->isButtonActive(0));
+}
+
 TEST_F(TapsTest, FingersOnOneSpotTakeTheNearestFreeButtons) {
     section({});
     // Buttons 0 and 1 overlap; 2 and 3 lie elsewhere.
@@ -474,13 +490,20 @@ class TapsOnData : public testsupport::ManualClockTest {
         testsupport::removeFolder(dir);
         ManualClockTest::TearDown();
     }
-    // Level 0's section played by autoplay, frame by frame, to 2 s after its last tap.
-    void autoplayLevel0(int difficulty) {
+    // A level's tap section played by autoplay, frame by frame, to 2 s after its last tap.
+    void autoplay(int level, int difficulty) {
+        const int timeline = RM::getValue(game::Game::LEVELS, level, 1);
+        int taps = -1, track = -1;
+        for (int e = 0; e < RM::getHeight(timeline) && taps < 0; ++e)
+            if (RM::getValue(timeline, e, 1) == 0)
+                taps = RM::getValue(timeline, e, 4), track = RM::getValue(timeline, e, 5);
+        ASSERT_GE(taps, 0) << "level " << level;
+        game->mLevel = level;
         game->mDifficulty = difficulty;
-        auto play = std::make_shared<PlayState>(0, kLevel0Taps, false, difficulty == 1 ? 256 : 512);
+        auto play = std::make_shared<PlayState>(track, taps, false, difficulty == 1 ? 256 : 512);
         play->mTrackStart = clock.now();
         game->mPlayState = play;
-        const int end = PlayState::calculateDurationMS(0, kLevel0Taps) + 2000;
+        const int end = PlayState::calculateDurationMS(track, taps) + 2000;
         for (int64_t t = 0; t < end; t += 33) {
             clock.advance(33);
             play->update(nullptr, clock.now(), false);
@@ -492,7 +515,9 @@ class TapsOnData : public testsupport::ManualClockTest {
                 game->decayDrag(d);
             }
         }
+        game->resetAllButtons();
     }
+    void autoplayLevel0(int difficulty) { autoplay(0, difficulty); }
     // A finished section with the given score, every tap hit.
     void finish(int difficulty, int score, int respect) {
         game->mDifficulty = difficulty;
@@ -508,7 +533,8 @@ class TapsOnData : public testsupport::ManualClockTest {
             if (l.find(part) != std::string::npos) ++n;
         return n;
     }
-    int threshold(int column) { return RM::getValue(game::Game::LEVELS, 0, column); }
+    int threshold(int column) { return threshold(0, column); }
+    int threshold(int level, int column) { return RM::getValue(game::Game::LEVELS, level, column); }
     int lastOutcome() {
         const int32_t w = game->actions.back();
         return game->getAction(w) == 57 ? game->getActionParam(w) : -99;
@@ -550,6 +576,22 @@ TEST_F(TapsOnData, AutoplayPlaysLevel0Perfectly) {
     EXPECT_FALSE(game->mResultNewBest);
     EXPECT_EQ(game->getRecord(0, 1), 5);
     EXPECT_EQ(game->getRecord(0, 7), 2);
+}
+
+// Autoplay and respack's maximum score are two independent answers: every level's perfect run
+// reaches its normal gold score and never passes the maximum that score is a share of.
+TEST_F(TapsOnData, AutoplayOfEveryLevelLiesBetweenGoldAndTheMaximum) {
+    for (int level = 0; level < 28; ++level) {
+        SCOPED_TRACE(level);
+        autoplay(level, 1);
+        const PlayState& p = *game->mPlayState;
+        EXPECT_EQ(p.mHits, p.mTapCount);
+        EXPECT_EQ(p.mPerfects, p.mTapCount);
+        EXPECT_EQ(p.mMisses + p.mFalseTaps, 0);
+        const int gold = threshold(level, 9), share = level == 0 ? 90 : 85;
+        EXPECT_GE(p.mScore, gold);
+        EXPECT_LE(int64_t{p.mScore} * share, (int64_t{gold} + 10) * 100);
+    }
 }
 
 TEST_F(TapsOnData, ThresholdsAreInclusiveAndALossGradesNothing) {

@@ -34,7 +34,8 @@ struct Placement {
 
 // One unresolved value of a table cell.
 struct SourceValue {
-    enum Kind { Number, Name, Action, Action2, Condition, ResourceRef, TextRef } kind = Number;
+    // MedalShare: `M(P)`, a medal score of P % that the game content fills in after resolving.
+    enum Kind { Number, Name, Action, Action2, Condition, ResourceRef, TextRef, MedalShare } kind = Number;
     int64_t number = 0;
     std::string name;               // Name, ResourceRef, TextRef
     std::vector<SourceValue> args;  // Action, Action2, Condition

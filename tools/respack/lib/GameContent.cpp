@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "MedalScores.h"
 #include "SourceTableView.h"
 #include "core/resources/PackFormat.h"
 
@@ -259,6 +260,7 @@ void checkGameContent(const ContentSet& set) { GameChecker{{set}}.run(); }
 ContentStage gameContentStage() {
     ContentStage stage;
     stage.name = "game";
+    stage.resolved = [](BuildContext& ctx) { fillMedalScores(ctx.set); };
     stage.emit = [](BuildContext& ctx) { checkGameContent(ctx.set); };
     return stage;
 }

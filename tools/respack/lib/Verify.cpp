@@ -9,7 +9,9 @@
 #include "AnimationContent.h"
 #include "Dump.h"
 #include "Pack.h"
+#include "StageContent.h"
 #include "TextContent.h"
+#include "TextureWriter.h"
 
 namespace respack {
 
@@ -201,6 +203,10 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), text.begin(), text.end());
     auto animation = verifyAnimationResources(dir);
     problems.insert(problems.end(), animation.begin(), animation.end());
+    auto textures = verifyTextureBlocks(dir);
+    problems.insert(problems.end(), textures.begin(), textures.end());
+    auto meshes = verifyMeshResources(dir);
+    problems.insert(problems.end(), meshes.begin(), meshes.end());
     return problems;
 }
 
