@@ -15,6 +15,7 @@
 #include "debug/Debug.h"
 #include "game/GameTimer.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 #include "mathf/Vector3D.h"
 
@@ -106,7 +107,7 @@ void Game::ZELTinitconstructor() {
     mBestTaps = std::make_shared<std::array<core::IntArray, 4>>();
     mBestOffsets = core::newArray<int32_t>(4);
     mMedalStates = core::newArray<int32_t>(3);
-    mMedalTimes = core::newArray<int64_t>(3);
+    mMedalRevealTimes = core::newArray<int64_t>(3);
     mHudValues = core::newArray<int32_t>(6);
     mHudText = std::make_shared<core::String>();
 }
@@ -153,20 +154,13 @@ void Game::draw(const GraphicsRef& g) {
     }
     if (getCurrentMenu() == 14 || getCurrentMenu() == 16) drawForceCountryDetail(g);
     menu::Menu::draw(g);
-    if (mOnlineService) {
-        mOnlineService->lockCallbacks();
-        try {
-            drawInfoMessages(g);
-        } catch (...) {
-            mOnlineService->unlockCallbacks();
-            throw;
-        }
-        mOnlineService->unlockCallbacks();
-    }
+    if (mOnlineService) withCallbacks([&] { drawInfoMessages(g); });
 }
 
 void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
     menu::Menu::onMenuCreated(root, menu);
+    if (menu == MENU_RESULTS) createResultsMenu();
+    if (menu == MENU_LEVEL_STATS) createLevelStatsMenu(root);
     if (mMenuScroll) *mMenuScroll = mathf::Vector3D();
     if (mMenuScrollVelocity) *mMenuScrollVelocity = mathf::Vector3D();
     mTransitionTicks = 0;
@@ -230,8 +224,7 @@ void Game::tickBoot() {
 }
 
 void Game::tickOnline() {
-    mOnlineService->lockCallbacks();
-    try {
+    withCallbacks([this] {
         processInfoMessages();
         if (mPendingPlayerId) switchPlayer(mPendingPlayerId);
         if (mAchievementsArrived) {
@@ -242,13 +235,20 @@ void Game::tickOnline() {
             if ((mHighscoresArrived & (1 << board)) == 0) continue;
             const connected::HighscoreArray list =
                 mRetrievedHighscores ? (*mRetrievedHighscores)[board] : nullptr;
-            if (list && list->length() > 0) {
-                if (board == mLocation)
+            if (list && list->length() > 0 && (*list)[0]) {
+                if (board == mLocation) {
                     updateConnectedCountryStats(mLocation);
-                else if (board == 7)
+                    if (RegionRef region = mLocationPopup ? mLocationPopup->getRegion(55) : nullptr)
+                        region->revalidateWidget();
+                } else if (board == 7)
                     updateConnectedWorldStats();
             }
             mHighscoresArrived &= ~(1 << board);
+        }
+        // A post is confirmed once its answer came without a failure after it.
+        if (!mConfirmedPosts.empty()) {
+            mOnlineRefreshPending = true;
+            mConfirmedPosts.clear();
         }
         if (mOnlineRefreshPending) {
             if (getCurrentMenu() == MENU_LOCATION && mStatsRequestTimes && mLocation >= 0 && mLocation < 8 &&
@@ -256,11 +256,7 @@ void Game::tickOnline() {
                 updateConnectedCountryStats(mLocation);
             mOnlineRefreshPending = false;
         }
-    } catch (...) {
-        mOnlineService->unlockCallbacks();
-        throw;
-    }
-    mOnlineService->unlockCallbacks();
+    });
 }
 
 void Game::tick() {
@@ -325,15 +321,6 @@ void Game::initAfterLoading() {
     mLoaded = true;
 }
 
-void Game::initConnected() {
-    mRetrievedHighscores = std::make_shared<std::array<connected::HighscoreArray, 8>>();
-    mStatsRequestTimes = std::make_shared<std::array<int64_t, 8>>();
-    mStatsRequestTimes->fill(0);
-    mOnlineService = connected::Connected::createHighscoreService();
-    if (mOnlineService)
-        mOnlineService->init(std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
-}
-
 void Game::startupMainMenu() {
     changeMenu(MENU_MAIN, -1);
     changeState(STATE_MENUS);
@@ -388,6 +375,8 @@ void Game::externalPauseResume() {
 void Game::onExitGame() {
     saveProgress();
     saveLostGame();
+    // Posts not yet confirmed go out again at the next start.
+    saveOnlineCache();
     core::RM::flushRMS();
     if (mOnlineService) mOnlineService->shutDown();
     menu::Menu::onExitGame();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,7 +201,7 @@ class Game : public menu::Menu,
     virtual bool isCharacterUnlocked(int32_t dancer);
     virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
     virtual void resetAllButtons();
-    virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
+    virtual void handleResultScreenDynamicStuff(const GraphicsRef& g);
     virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
     virtual void drawHud(const GraphicsRef& g);
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
@@ -210,28 +211,28 @@ class Game : public menu::Menu,
     virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
     virtual PlayStateRef getPlayState() { return mPlayState; }
     void onRegionStateChanged(const RegionRef& region) override {}
-    void onPlayerIDChanged(const connected::StringRef& playerID) override {}
-    void onAchievementsRetrieved(const connected::AchievementArray& achievements) override {}
+    void onPlayerIDChanged(const connected::StringRef& playerID) override;
+    void onAchievementsRetrieved(const connected::AchievementArray& achievements) override;
     void onHighscoreRetrieved(int32_t tag, const connected::StringRef& table,
-                              const connected::HighscoreArray& scores) override {}
-    void onReset() override {}
-    void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override {}
+                              const connected::HighscoreArray& scores) override;
+    void onReset() override;
+    void onFailure(int32_t code, const connected::StringRef& message, int32_t messageID) override;
     void onProgress(int32_t kind, int32_t percent, const connected::StringRef& message,
-                    int32_t messageID) override {}
+                    int32_t messageID) override;
     virtual void saveGameState(platform::DataOutputStream& out);
     virtual bool loadGameStateLevel(platform::DataInputStream& in);
     virtual void loadGameState(platform::DataInputStream& in);
-    virtual void initAchievementIDs() {}
-    virtual std::optional<core::String> getAchievementStringID(int32_t index) { return std::nullopt; }
-    virtual int32_t getAchievementIDFromString(const core::String& identifier) { return -1; }
+    virtual void initAchievementIDs();
+    virtual std::optional<core::String> getAchievementStringID(int32_t index);
+    virtual int32_t getAchievementIDFromString(const core::String& identifier);
     virtual void processInfoMessages() {}
     virtual void confirmInfoMessage(int32_t id) {}
     virtual void drawInfoMessages(const GraphicsRef& g) {}
     virtual bool isInfoMessageShown() { return false; }
     virtual bool isConfirmableInfoMessageShown() { return false; }
-    virtual int64_t getCountryScore(int32_t tag) { return 0; }
-    virtual int32_t getConnectedCountryRank(int32_t tag) { return 0; }
-    virtual int64_t getWorldScore() { return 0; }
+    virtual int64_t getCountryScore(int32_t tag);
+    virtual int32_t getConnectedCountryRank(int32_t tag);
+    virtual int64_t getWorldScore() { return getCountryScore(7); }
     virtual void startupMainMenu();
     virtual void startIntroMusic();
     virtual void insertTimelineTrigger(int32_t time, int32_t action);
@@ -298,14 +299,14 @@ class Game : public menu::Menu,
     virtual int32_t getActiveDragFactor(int32_t drag);
     virtual void updateTargetDrag(int32_t drag);
     virtual void decayDrag(int32_t drag);
-    virtual void updateLocalScore() {}
+    virtual void updateLocalScore();
     virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction);
     virtual void setRegionWidthAbs(const RegionRef& region, int32_t width);
     virtual void updateAdrenalineIntensity();
     virtual void handleHighestMultiplier(int32_t multiplier);
     virtual void updateIngameScore();
     virtual core::String formatScore(int64_t value);
-    virtual core::String formatRank(int32_t rank) { return {}; }
+    virtual core::String formatRank(int32_t rank);
     virtual bool isButtonActive(int32_t button);
     virtual int32_t getButtonActivatedBy(int32_t button);
     virtual bool isButtonTapValid(int32_t button);
@@ -334,10 +335,10 @@ class Game : public menu::Menu,
     virtual void setButtonVisible(int32_t button, bool visible);
     virtual void showTutorial(int32_t step) {}
     virtual void evaluateTutorial(int32_t step) {}
-    virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
+    virtual void showLevelStats(int32_t location, int32_t region, int32_t slot);
     virtual void startNextLevel();
     virtual void checkAchievements();
-    virtual void postAchievements() {}
+    virtual void postAchievements();
     virtual void checkUnlocks();
     virtual bool isReplayAvailable(int32_t location, int32_t slot);
     virtual bool isReplayAvailable(int32_t level);
@@ -371,13 +372,13 @@ class Game : public menu::Menu,
     virtual void createAchievementsMenu(const WidgetRef& root) {}
     virtual void createAchievementMenu(const WidgetRef& root) {}
     virtual void createUnlocksMenu(const WidgetRef& root) {}
-    virtual void createResultsMenu() {}
-    virtual void tickResultsBar() {}
-    virtual void postResultsOnline() {}
-    virtual void createLevelStatsMenu(const WidgetRef& widget) {}
+    virtual void createResultsMenu();
+    virtual void tickResultsBar();
+    virtual void postResultsOnline();
+    virtual void createLevelStatsMenu(const WidgetRef& widget);
     virtual void createCheatsMenu(const WidgetRef& root) {}
     virtual void doStartGame();
-    virtual void postOnlineProgress() {}
+    virtual void postOnlineProgress();
     virtual void drawCharacterBlink(const GraphicsRef& g) {}
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
     virtual void calculateMenuCameraTarget(core::Rect& rect) {}
@@ -394,7 +395,7 @@ class Game : public menu::Menu,
     virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast);
     virtual void drawForceCountryDetail(const GraphicsRef& g) {}
     virtual void drawCuts(const GraphicsRef& g) {}
-    virtual void switchPlayer(const std::optional<core::String>& playerId) {}
+    virtual void switchPlayer(const std::optional<core::String>& playerId);
     virtual void resetProgress();
     virtual void ensureDefaultProgress();
     virtual std::optional<core::String> getRMSVersion() { return RMS_VERSION; }
@@ -406,23 +407,25 @@ class Game : public menu::Menu,
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location) {}
     virtual void updateCountryDetails(int32_t location) {}
-    virtual void updateConnectedCountryStats(int32_t location) {}
-    virtual bool isHighscoreServiceUsable() { return false; }
-    virtual void updateConnectedWorldStats() {}
+    virtual void updateConnectedCountryStats(int32_t location);
+    virtual bool isHighscoreServiceUsable();
+    virtual void updateConnectedWorldStats();
     virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
     virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame);
     virtual void onWinCheatEntered(int32_t grade);
     virtual void onVideosWatchedCheatEntered();
-    virtual int32_t getLocationHighscore(int32_t tag) { return 0; }
-    virtual void updateConnectedScore(int32_t tag) {}
+    virtual int32_t getLocationHighscore(int32_t tag);
+    // Posts the score of location tag and the world's.
+    virtual void updateConnectedScore(int32_t tag);
     virtual void initConnected();
-    virtual void postHighscore(int32_t tag, int64_t score) {}
-    virtual std::optional<core::String> getHighscoreTableName(int32_t tag) { return std::nullopt; }
-    virtual void postAchievement(int32_t index, float completion) {}
-    virtual void postCountryProgress(int32_t location) {}
-    virtual void syncOnlineProgress(connected::AchievementArray list) {}
+    virtual void postHighscore(int32_t tag, int64_t score);
+    virtual std::optional<core::String> getHighscoreTableName(int32_t tag);
+    virtual void postAchievement(int32_t index, float completion);
+    virtual void postCountryProgress(int32_t location);
+    virtual void syncOnlineProgress(connected::AchievementArray list);
     virtual void syncUnlocks(const core::IntArray& masks, int32_t location, float percent);
-    virtual float encodeCountryProgress(int32_t location) { return 0.0f; }
+    // 25 for each level of the location with a medal or open to play, 0 to 100.
+    virtual float encodeCountryProgress(int32_t location);
     virtual int32_t getLevelID(int32_t location, int32_t slot);
     virtual void saveLostGame();
     virtual bool loadLostGame();
@@ -561,7 +564,7 @@ class Game : public menu::Menu,
     std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
     core::IntArray mBestOffsets;
     core::IntArray mMedalStates;
-    std::shared_ptr<core::Array<int64_t>> mMedalTimes;
+    std::shared_ptr<core::Array<int64_t>> mMedalRevealTimes;
     core::IntArray mHudValues;
     std::shared_ptr<core::String> mHudText;
     // Progress: unlock masks, lifetime counters and the achievement and notice sets.
@@ -662,6 +665,81 @@ class Game : public menu::Menu,
     int64_t mMarkerJumpTick = -1;
     int32_t mInjectionDepth = 0;
 
+    // ---- leaderboards, achievements online, the connection and its statistics
+  public:
+    static constexpr int32_t LEADERBOARDS = 8;
+    static constexpr int32_t WORLD_BOARD = 7;
+    static constexpr int32_t ACHIEVEMENT_COUNT = 59;
+    static constexpr int64_t STATS_REQUEST_MILLIS = 300000;
+    static constexpr int32_t WIDGET_TYPES = 1242;
+    static constexpr int32_t WIDGET_NODES = 1243;
+    // Which reset the service is answering: its confirmation resets nothing the player did not ask for.
+    static constexpr int32_t RESET_NONE = 0;
+    static constexpr int32_t RESET_ONLINE_ONLY = 1;
+    static constexpr int32_t RESET_WITH_LOCAL = 2;
+    static constexpr int32_t MENU_LEVEL_STATS = 11;
+    static constexpr int32_t MENU_RESULTS = 13;
+    static constexpr int32_t MENU_LAYOUT = 2745;
+    static constexpr int32_t RESULTS_POPUP_ROW = 18;
+    static constexpr int32_t LEVEL_STATS_POPUP_ROW = 21;
+    // The menu hooks of the results screen and the online statistics.
+    void onPreMenuChanged(int32_t oldMenu, int32_t newMenu) override;
+    void onMenuTransitionFinished(int32_t oldMenu, int32_t direction) override;
+    void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    float getResultsShownScore() const { return mResultsShownScore; }
+    int32_t getResultsBarTarget() const { return mResultsBarTarget; }
+
+  protected:
+    // Actions 34 and 35.
+    void resetOnlineOnly();
+    // The callback lock for the game thread, taken only by the outermost hold.
+    void holdCallbacks();
+    void releaseCallbacks();
+    template <class F>
+    void withCallbacks(F&& f) {
+        holdCallbacks();
+        try {
+            f();
+        } catch (...) {
+            releaseCallbacks();
+            throw;
+        }
+        releaseCallbacks();
+    }
+    // Online posts stay off while any cheat is on.
+    bool onlinePostsAllowed();
+    // The statistics request rule of one leaderboard; tableTag names the table.
+    void requestStatsIfDue(int32_t tag, int32_t tableTag);
+    // The score element 0 of a leaderboard stands for, exact for the game's own posts.
+    std::optional<int64_t> knownScore(int32_t tag);
+    std::shared_ptr<connected::HighscoreListener> selfListener();
+    std::map<int32_t, core::String> mAchievementIds;
+    std::shared_ptr<std::map<core::String, std::shared_ptr<connected::Achievement>>> mOnlineAchievements;
+    std::shared_ptr<std::array<int64_t, 8>> mLocalScores;
+    bool mResultsPosted = false;
+    std::array<std::shared_ptr<connected::Highscore>, 8> mOwnPosts{};
+    std::array<int64_t, 8> mOwnPostScores{};
+    std::vector<int32_t> mConfirmedPosts;
+    int32_t mOnlineResetAsked = RESET_NONE;
+    bool mOnlineResetFailed = false;
+    int32_t mCallbackHolds = 0;
+    WidgetRef mCountryStatsWidget;
+    WidgetRef mWorldStatsWidget;
+    int32_t mResultsBarTarget = 0;
+    float mResultsShownScore = 0.0f;
+    float mResultsBarPosition = 0.0f;
+    RegionRef mResultsPopup;
+    RegionRef mLevelStatsPopup;
+    // A popup's region tree, taken from its row of the menu layout the first time it is needed.
+    RegionRef popupRegion(RegionRef& popup, int32_t row);
+    RegionRef resultsRegion(int32_t id);
+    // The statistics list of node row 23 and its five rows of widget type 41.
+    WidgetRef createStatsList(std::array<WidgetRef, 5>& rows);
+    void resultThresholds(int32_t thresholds[3], bool normal);
+    // The markers the count has reached; the scale of one marker at a game-clock time.
+    void updateResultMarkers(int64_t now);
+    int32_t resultMarkerScale(int32_t marker, int64_t now);
+
     // ---- the heads-up display: its layout, the regions it drives and its per-paint state
     static constexpr int32_t HUD_LAYOUT = 2830;
     // A region of the HUD tree; a row the content lacks is reported once and stands in empty.
@@ -698,13 +776,11 @@ class Game : public menu::Menu,
     int32_t mCheerSound = -1;
     int32_t mBooSound = -1;
     int32_t mEnthusiasticSound = -1;
-    bool mResultsPosted = false;
     bool mTutorialPassed = false;
     int32_t mDetailCharacter = -1;
     int32_t mSelectedSlot = 0;
     int32_t mMenuMargin = 0;
     core::ShortArray mInfoTextLines;
-    core::IntArray mOnlineAchievements;
     RegionRef mLocationPopup;
     RegionRef mLevelPanelRegion;
     std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;

@@ -88,11 +88,7 @@ void Game::executeAction(int32_t word) {
             resetProgressAction(p);
             break;
         case 35:
-            if (mOnlineService && mOnlineService->isAvailable()) {
-                mOnlineService->reset(
-                    std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
-                mOnlineAchievements = nullptr;
-            }
+            resetOnlineOnly();
             break;
         case 36:
             openLocation(word);
@@ -297,9 +293,13 @@ void Game::leaveLevel(int32_t p) {
 
 void Game::resetProgressAction(int32_t p) {
     if (mOnlineService && mOnlineService->isSupported() && p != 0 && mOnlineService->isAvailable()) {
-        mOnlineResetRunning = true;
-        mOnlineAchievements = nullptr;
+        withCallbacks([this] {
+            mOnlineResetRunning = true;
+            mOnlineResetAsked = RESET_WITH_LOCAL;
+        });
+        if (mOnlineAchievements) mOnlineAchievements->clear();
         if (mRecordStoresReady) core::RM::deleteRecordStore(STORE_ONLINE_CACHE);
+        mOnlineCacheStored = false;
         mOnlineService->deleteCacheEntries();
         mOnlineService->reset(std::dynamic_pointer_cast<connected::HighscoreListener>(shared_from_this()));
     }

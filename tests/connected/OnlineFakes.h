@@ -2,6 +2,7 @@
 // A listener that writes down every callback, and a service whose requests behave as the threaded
 // layer's do (message id, announcement, cache entry for posts) but wait until the test completes
 // them, under the callback lock, as the binding would (a confirmed post leaves the cache).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,10 +63,10 @@ class FakeService : public connected::HighscoreService {
         std::shared_ptr<connected::Achievement> achievement;
         bool underCallbackLock;
     };
-    std::vector<Request> requests;  // in the order they were made
-    StringRef player;               // the signed-in player getPlayerID answers
-    bool callbacksLocked = false;   // the callback lock is held
-    int lockCount = 0;              // times the callback lock was taken
+    std::vector<Request> requests;             // in the order they were made
+    StringRef player;                          // the signed-in player getPlayerID answers
+    std::atomic<bool> callbacksLocked{false};  // the callback lock is held
+    int lockCount = 0;                         // times the callback lock was taken
 
     StringRef getPlayerID() override { return player; }
 
