@@ -5,6 +5,7 @@
 
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
+#include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RegionContent.h"
 #include "RendererContent.h"
@@ -162,6 +163,7 @@ const std::map<std::string, Generator>& generators() {
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
         {"mesh", meshGenerator},
+        {"dancer", dancerModelGenerator},
     };
     // clang-format on
     return g;
@@ -171,7 +173,8 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {
         textContentStage(),     soundStage(),           widgetContentStage(),
         gameContentStage(),     timelineContentStage(), backgroundContentStage(),
-        rendererContentStage(), regionContentStage(),   stageContentStage()};
+        rendererContentStage(), regionContentStage(),   stageContentStage(),
+        dancerModelStage()};
     return stages;
 }
 
