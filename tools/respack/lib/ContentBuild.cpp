@@ -170,11 +170,11 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {
-        textContentStage(),     soundStage(),           widgetContentStage(),
-        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
-        rendererContentStage(), regionContentStage(),   stageContentStage(),
-        dancerModelStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
+                                                     widgetContentStage(),   gameContentStage(),
+                                                     timelineContentStage(), backgroundContentStage(),
+                                                     rendererContentStage(), regionContentStage(),
+                                                     stageContentStage(),    dancerModelStage()};
     return stages;
 }
 
