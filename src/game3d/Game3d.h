@@ -27,6 +27,11 @@ class Game3d : public game::Game {
     static constexpr const char* RENDERER_CLASS = "render3d.opengles.RendererGLES11";
     static constexpr int32_t OBJECT_DEFINITIONS = 1886;
     static constexpr int32_t MENU_TEXTURE_COUNT = 15;
+    static constexpr int32_t STAGES = 1887;
+    static constexpr int32_t CAMERAS = 8;
+    static constexpr int32_t SKELETON = 1110;
+    static constexpr int32_t BELT_OBJECT = 14;
+    static constexpr int32_t POSE_COUNT = 8;
 
     static std::optional<std::string> NODE_UPPERBODY;
     static std::optional<std::string> NODE_HEAD;
@@ -54,33 +59,44 @@ class Game3d : public game::Game {
     void onMenuCreated(const WidgetRef& root, int32_t menu) override;
     void onMenuTransitionCompleted() override;
     void startGame(int32_t level, bool resume) override;
-    void startTapline(int32_t track, int32_t tapsTable, int32_t start) override;
     void lockMenuTextures() override { mTextureRequest = 1; }
     void purgeMenuTextures() override { mTextureRequest = 2; }
 
+    void startTapline(int32_t track, int32_t tapsTable, int32_t start) override;
+    void unloadLevelData() override;
+    void preloadAnimations() override;
+    void changeCamera(int32_t camera, int32_t duration) override;
+    void startAnimationTrack(int32_t dancer, int32_t sequence, int32_t startPosition, int32_t start,
+                             int32_t offset) override;
+    void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) override;
+    void startOutroTimeLine(int32_t outcome) override;
+
     // ---- the operations the stage introduces, in slot order
-    virtual void initLevel(int32_t level) {}
-    virtual void startAnimationInternal(int32_t dancer, int32_t animation, int32_t startPosition,
-                                        int32_t start, int32_t offset, bool sequence) {}
-    virtual void initStage(int32_t stage) {}
+    virtual void initLevel(int32_t level);
+    virtual void startAnimationInternal(int32_t dancer, int32_t animation, int32_t start, int32_t offset);
+    virtual void initStage(int32_t stage);
     virtual void lockMenuTexturesInternal();
     virtual void purgeMenuTexturesInternal();
     virtual void initRenderer();
-    virtual void preload2DAssets(int32_t menu) {}
-    virtual void preloadAssets() {}
-    virtual void generateSnapshots() {}
-    virtual float getCharacterScale(int32_t dancer) { return 1.0f; }
-    virtual void getNodePosition(const std::string& node, core::Point3D& out) { out.set(0, 0, 0); }
-    virtual void showSnapShot(const GraphicsRef& g) {}
-    virtual void setCameraPositionTarget() {}
-    virtual bool isViewStatic() { return false; }
-    virtual void startTaplineRenderer() {}
-    virtual void annotateCurrentCharacter() {}
-    virtual int32_t getCharacterModel(int32_t dancer) { return -1; }
-    virtual bool isEnabled(int32_t dancer) { return true; }
-    virtual void tickCamera() {}
+    virtual void preload2DAssets(int32_t menu);
+    virtual void preloadAssets(const RegionRef& region, bool visibleOnly);
+    virtual void generateSnapshots(int32_t dancer, const core::IntArray& poses);
+    virtual float getCharacterScale(int32_t dancer);
+    virtual void getNodePosition(const std::shared_ptr<render3d::HNode>& skeleton, const std::string& name,
+                                 core::Point3D& out);
+    virtual void showSnapShot(const GraphicsRef& g, int32_t texture, int32_t alpha);
+    virtual void setCameraPositionTarget();
+    virtual bool isViewStatic() { return isTaplineActive(); }
+    virtual void startTaplineRenderer();
+    virtual void annotateCurrentCharacter();
+    virtual int32_t getCharacterModel(int32_t dancer);
+    virtual bool isEnabled(int32_t column) { return column != 9; }
+    virtual void tickCamera() { tickCamera(mCameraId, mCameraDuration, false); }
     virtual std::shared_ptr<render3d::HNode> getCurrentSkeleton() { return mSkeleton; }
-    virtual void tickCamera(int32_t camera, int32_t duration, bool snap) {}
+    virtual void tickCamera(int32_t camera, int32_t duration, bool snap);
+    // The 3D view while a tapline runs: the pre-rendered poses cross-fading by the beat, or the
+    // location's picture when option 4 asks for it.
+    virtual void drawStaticView(const GraphicsRef& g);
 
     std::shared_ptr<render3d::IRenderer> getRenderer() const { return mRenderer; }
     bool isRendererReady() const { return mRendererReady; }
@@ -122,6 +138,9 @@ class Game3d : public game::Game {
     bool mTaplineRendererPending = false;
     bool mAnnotatePending = false;
     bool mCameraUpdatePending = false;
+    // The size the pose targets were made at; other sizes make them again.
+    int32_t mPoseWidth = 0;
+    int32_t mPoseHeight = 0;
 };
 
 }  // namespace game3d

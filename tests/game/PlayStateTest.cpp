@@ -326,8 +326,10 @@ class DemoTaps : public PlayStateTest {
         platform::AudioBackend::install(backend);
         sound = std::make_shared<sound::avaudio::Sound>();
         sound->initialize(563);
-        const int32_t tapsTable = core::RM::getValue(2612, 1, 4);
-        PlayState ps(core::RM::getValue(2612, 1, 5), tapsTable, false, 256);
+        int32_t row = 0;  // the tapline event
+        while (core::RM::getValue(2612, row, 1) != 0) ++row;
+        const int32_t tapsTable = core::RM::getValue(2612, row, 4);
+        PlayState ps(core::RM::getValue(2612, row, 5), tapsTable, false, 256);
         ps.restart(sound, clock.now());
         for (int f = 0; f < frames; ++f) {
             clock.advance(33);

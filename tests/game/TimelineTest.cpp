@@ -259,7 +259,14 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     game->switchTimeline(core::RM::getValue(game::Game::LEVELS, 0, 1), 0, true);
     auto list = game->getActiveTimeline();
     const int32_t taps = 2613;  // level0_taps
-    EXPECT_EQ(events(list), (std::vector<Ev>{ev(0, 5, 1000), {1000, 0, 0, 0, taps, 0, -1, 0, 0}}));
+    // The cut, the set-up camera, the intro sequence (1124 from start position 1126 for dancer 2),
+    // a camera cut, a single move (1112 for dancer 2) and the tap section.
+    EXPECT_EQ(events(list), (std::vector<Ev>{ev(0, 5, 1000),
+                                             {0, 7, 0, 0, 0, 0, 0, 0, 0},
+                                             {0, 3, 0, 0, 1124, 1126, 2, 0, 1},
+                                             {400, 7, 0, 0, 1, 0, 0, 0, 0},
+                                             {600, 4, 0, 0, 1112, 2, 0, 0, 0},
+                                             {1000, 0, 0, 0, taps, 0, -1, 0, 0}}));
     core::IntArray tapline = game->findEventByAction(list, 0, 0);
     ASSERT_NE(tapline, nullptr);
     game->insertTimelineTrigger(

@@ -119,6 +119,10 @@ TEST(TimelineContent, RejectsWhatThePlayStateAndTheBuilderCannotRun) {
          "does not move forward"},
         {"  0 action 0 A(13) 0 0 0 0\n", "", "125829120", 96000, "condition word 0"},
         {"  0 wobble 0 0 0 0 0 0\n", "", "125829120", 96000, "unknown event 'wobble'"},
+        {"  0 camera 0 0 0 0 0 0\n", "", "125829120", 96000, "camera 0 is no row of table 8"},
+        {"  0 animtrack 0 seq short 0 0 1\n",
+         "table seq 907 int32\n  columns a\n  1\nend\ntable short 908 int32\n  columns a b\n  1 2\nend\n",
+         "125829120", 96000, "fewer than 12 ints"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

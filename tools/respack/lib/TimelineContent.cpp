@@ -17,12 +17,15 @@ namespace {
 const char* const kEventNames[] = {"tapline", "sound",  "music",     "animtrack", "animation", "cut",
                                    "action",  "camera", "timescale", "skippable", "marker",    "jump"};
 constexpr int kEventTypes = 12;
+constexpr int kCameras = 8;
 enum Event {
     TAPLINE = 0,
     SOUND = 1,
     MUSIC = 2,
+    ANIMTRACK = 3,
     CUT = 5,
     ACTION = 6,
+    CAMERA = 7,
     TIMESCALE = 8,
     SKIPPABLE = 9,
     MARKER = 10,
@@ -222,6 +225,21 @@ struct Checker : SourceTableView {
             if ((type == SOUND || type == ACTION || type == JUMP) && cell(tl, r, 5) == 0)
                 throw at(tl, r, 5, "condition word 0 is never true; write C(2) for always");
             if (type == TAPLINE) sections.push_back(tapline(tl, r));
+            if (type == CAMERA) {
+                const SourceTable* cameras = byId(kCameras);
+                if (!cameras || cell(tl, r, 4) < 0 || cell(tl, r, 4) >= rows(*cameras))
+                    throw at(tl, r, 4, "camera " + std::to_string(cell(tl, r, 4)) + " is no row of table 8");
+            }
+            if (type == ANIMTRACK) {
+                const SourceTable* start = byId(cell(tl, r, 5));
+                if (!start || start->cells.size() < 12)
+                    throw at(
+                        tl, r, 5,
+                        "start position " + std::to_string(cell(tl, r, 5)) + " holds fewer than 12 ints");
+                const SourceTable* sequence = byId(cell(tl, r, 4));
+                if (!sequence || rows(*sequence) == 0)
+                    throw at(tl, r, 4, "sequence table " + std::to_string(cell(tl, r, 4)) + " has no rows");
+            }
             if (type == ACTION)
                 for (int sub : injected(cell(tl, r, 4))) timeline(sub, path, &tl, r);
             if (type == JUMP) {
@@ -253,6 +271,12 @@ struct Checker : SourceTableView {
     }
 
     void run() {
+        if (const SourceTable* dancers = byId(kDancers); dancers && dancers->columns > 18)
+            for (int d = 0; d < rows(*dancers); ++d) {
+                const SourceTable* poses = byId(cell(*dancers, d, 18));
+                if (!poses || rows(*poses) == 0 || poses->columns < 2)
+                    throw at(*dancers, d, 18, "the pose table is no table of at least one row of 2 columns");
+            }
         const SourceTable* levels = byId(kLevels);
         if (!levels) return;
         std::vector<int> path;
