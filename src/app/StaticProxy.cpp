@@ -31,6 +31,7 @@
 #include "mathf/Matrix44.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "render3d/ParticleSystem3D.h"
 #include "render3d/animation/AnimationChannel.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
@@ -61,7 +62,7 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::opengles::Mesh10_VBO", nullptr},
     {"render3d::opengles::Mesh11", nullptr},
     {"render3d::opengles::Object3D", nullptr},
-    {"render3d::ParticleSystem3D", nullptr},
+    {"render3d::ParticleSystem3D", &render3d::ParticleSystem3D::ParticleSystem3D_globalStaticCreate},
     {"render3d::opengles::PointspriteRenderer11", nullptr},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},
     {"localization::Text", &localization::Text::Text_globalStaticCreate},

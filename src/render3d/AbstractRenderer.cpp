@@ -2,6 +2,7 @@
 
 #include "core/graphics/IGXGraphics.h"
 #include "core/resources/RM.h"
+#include "render3d/ParticleSystem3D.h"
 #include "render3d/SceneDesc.h"
 #include "render3d/SceneObject.h"
 #include "render3d/VCamera.h"
@@ -130,12 +131,20 @@ bool AbstractRenderer::isParticleScene(int32_t scene) {
     return scene == mParticleScene && mParticleSystem != nullptr;
 }
 
-// The scene and particle operations below keep their base answers: an empty body, the particle
-// system the renderer holds, no particle scene, and a sky scene without object slots.
-std::shared_ptr<IParticleSystem3D> AbstractRenderer::createParticleSystem(int32_t, int32_t) {
+// The first call makes the system; later calls return it and ignore their tables.
+std::shared_ptr<IParticleSystem3D> AbstractRenderer::createParticleSystem(int32_t spriteEntries,
+                                                                          int32_t definitions) {
+    if (!mParticleSystem) mParticleSystem = std::make_shared<ParticleSystem3D>(spriteEntries, definitions);
     return mParticleSystem;
 }
-int32_t AbstractRenderer::addParticleSystem() { return -1; }
+
+int32_t AbstractRenderer::addParticleSystem() {
+    mParticleScene = createScene(0, 0, 0);
+    return mParticleScene;
+}
+
+// The scene operations below keep their base answers: an empty body and a sky scene without
+// object slots.
 void AbstractRenderer::setObjectTransform(int32_t, int32_t, const mathf::Matrix34&) {}
 void AbstractRenderer::setSceneVisibility(int32_t, bool) {}
 void AbstractRenderer::setObjectVisibility(int32_t, int32_t, bool) {}
