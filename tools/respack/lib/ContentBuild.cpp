@@ -6,6 +6,7 @@
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
+#include "ParticleContent.h"
 #include "RegionContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
@@ -169,7 +170,8 @@ const std::vector<ContentStage>& contentStages() {
     static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(), regionContentStage()};
+                                                     rendererContentStage(), regionContentStage(),
+                                                     particleContentStage()};
     return stages;
 }
 
