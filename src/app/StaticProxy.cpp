@@ -33,6 +33,7 @@
 #include "mathf/Vector3D.h"
 #include "render3d/ParticleSystem3D.h"
 #include "render3d/animation/AnimationChannel.h"
+#include "render3d/opengles/PointspriteRenderer11.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
 
@@ -63,7 +64,8 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::opengles::Mesh11", nullptr},
     {"render3d::opengles::Object3D", nullptr},
     {"render3d::ParticleSystem3D", &render3d::ParticleSystem3D::ParticleSystem3D_globalStaticCreate},
-    {"render3d::opengles::PointspriteRenderer11", nullptr},
+    {"render3d::opengles::PointspriteRenderer11",
+     &render3d::opengles::PointspriteRenderer11::PointspriteRenderer11_globalStaticCreate},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},
     {"localization::Text", &localization::Text::Text_globalStaticCreate},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},

@@ -154,6 +154,12 @@ class RendererGLES : public AbstractRenderer {
     // A matrix multiplies the model-view matrix (pushed); null pops it again.
     virtual void setOrthoTransform(const mathf::Matrix44* transform);
 
+    // ---- particles: every live particle of a system as one point sprite
+    void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override;
+    // One particle through its sprite entry; an entry outside the system's table is skipped.
+    virtual void renderPointSprite(int32_t entry, int32_t size, int32_t x, int32_t y, int32_t z, int32_t argb);
+    std::shared_ptr<IPointspriteRenderer> getPointspriteRenderer() const { return mPointspriteRenderer; }
+
     // ---- objects, lights and drawing of the later parts of the renderer (base answers)
     virtual std::shared_ptr<Object3D> getObject(int32_t id) { return nullptr; }
     virtual void loadObject(int32_t id) {}
@@ -162,7 +168,6 @@ class RendererGLES : public AbstractRenderer {
     void setLightColor(int32_t table, int32_t row, int32_t rgb) override {}
     void drawObjectScaled(int32_t object, const core::Matrix33& rotation, const core::Point3D& position,
                           const core::Point3D* scale) override {}
-    void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
 
     // Counters of the frame's state changes.
     int32_t getStateChangesApplied() const { return mStateChangesApplied; }
