@@ -22,6 +22,7 @@
 #include "game/Game.h"
 #include "game/GameFeatures.h"
 #include "game/PlayState.h"
+#include "game3d/Game3d.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
 #include "localization/Text.h"
@@ -71,7 +72,7 @@ const StaticProxy::Entry kCreate[] = {
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
     {"game::Game", &game::Game::Game_globalStaticCreate},
-    {"game3d::Game3d", nullptr},
+    {"game3d::Game3d", &game3d::Game3d::Game3d_globalStaticCreate},
     {"game::GameFeatures", &game::GameFeatures::GameFeatures_globalStaticCreate},
     {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticCreate},
@@ -94,7 +95,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticDestroy},
     {"core::math::FM", &core::math::FM::FM_globalStaticDestroy},
     {"game::Game", &game::Game::Game_globalStaticDestroy},
-    {"game3d::Game3d", nullptr},
+    {"game3d::Game3d", &game3d::Game3d::Game3d_globalStaticDestroy},
     {"core::MainThread", &core::MainThread::MainThread_globalStaticDestroy},
     {"core::Matrix33", &core::Matrix33::Matrix33_globalStaticDestroy},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticDestroy},

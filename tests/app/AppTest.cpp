@@ -84,7 +84,8 @@ TEST(App, HeadlessSteppedRunBootsPacesAndShutsDownInOrder) {
     o.screenshot = tempPath("boot.png");
     EXPECT_EQ(app::runApp(o), 0);
     int destroyApp = log.find("destroyApp");
-    int exitGame = log.find("onExitGame after frames: 10");
+    // The first paint also presents the black frame of the GL graphics' set-up.
+    int exitGame = log.find("onExitGame after frames: 9");
     int statics = log.find("destroyAllStatics");
     EXPECT_GE(destroyApp, 0);
     EXPECT_GT(exitGame, destroyApp);

@@ -16,6 +16,7 @@
 #include "render3d/opengles/ILineRenderer.h"
 #include "render3d/opengles/IPointspriteRenderer.h"
 #include "render3d/opengles/IRectRenderer.h"
+#include "render3d/opengles/OGLGraphics.h"
 #include "render3d/opengles/TextureInfo.h"
 
 namespace render3d::opengles {
@@ -188,6 +189,8 @@ void RendererGLES::prepareForRendering() {
 }
 
 void RendererGLES::shutDown() {
+    if (auto g = mGraphics2D.lock()) g->releaseRenderer();
+    mGraphics2D.reset();
     DisplayLink& d = *mDisplay;
     if (d.egl && d.display) {
         if (mImageRenderer) mImageRenderer->freeJ();

@@ -40,6 +40,7 @@ class IPointspriteRenderer;
 class IRectRenderer;
 class Object3D;
 struct TextureInfo;
+class OGLGraphics;
 
 class RendererGLES : public AbstractRenderer {
   public:
@@ -135,6 +136,8 @@ class RendererGLES : public AbstractRenderer {
     virtual int32_t loadOGLTexture(int32_t texture, TextureInfo& info, int32_t mode);
 
     // ---- 2D mode and the 2D pipe
+    // The GL 2D graphics; a foreign graphics gets a new one, after one black frame.
+    Graphics getGraphics(const Graphics& device) override;
     void begin2D(const Graphics& graphics) override;
     void end2D() override;
     void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override;
@@ -203,6 +206,8 @@ class RendererGLES : public AbstractRenderer {
     // Removing during a key enumeration is safe (a removed slot is only marked, the table never
     // shrinks), so flushTextureLRU discards while it walks; nothing may be put meanwhile.
     std::shared_ptr<core::util::HashtableFast<std::shared_ptr<TextureInfo>>> mTextureCache;
+    // The 2D graphics made by getGraphics, told at shut-down that the renderer is gone.
+    std::weak_ptr<OGLGraphics> mGraphics2D;
     std::array<int32_t, 2> mUnitRecordIds{};
     std::array<int32_t, 2> mTexEnvModes{};
     bool mDepthWrite = false;
