@@ -34,6 +34,7 @@
 #include "mathf/Vector3D.h"
 #include "render3d/ParticleSystem3D.h"
 #include "render3d/animation/AnimationChannel.h"
+#include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/PointspriteRenderer11.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
@@ -61,9 +62,8 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::animation::AnimationChannel",
      &render3d::animation::AnimationChannel::AnimationChannel_globalStaticCreate},
     {"render3d::opengles::ImageRenderer11", nullptr},
-    {"render3d::opengles::Mesh10_VBO", nullptr},
-    {"render3d::opengles::Mesh11", nullptr},
-    {"render3d::opengles::Object3D", nullptr},
+    {"render3d::opengles::Mesh11", &render3d::opengles::Mesh11::Mesh11_globalStaticCreate},
+    {"render3d::opengles::Object3D", &render3d::opengles::Object3D::Object3D_globalStaticCreate},
     {"render3d::ParticleSystem3D", &render3d::ParticleSystem3D::ParticleSystem3D_globalStaticCreate},
     {"render3d::opengles::PointspriteRenderer11",
      &render3d::opengles::PointspriteRenderer11::PointspriteRenderer11_globalStaticCreate},

@@ -157,15 +157,15 @@ class Game : public menu::Menu,
     virtual void postResume();
     virtual int32_t getLevelTime() { return mLevelTime; }
     virtual void preloadAnimations() {}
-    virtual void startGame(int32_t level, bool resume) {}
+    virtual void startGame(int32_t level, bool resume);
     virtual void unloadLevelData() {}
-    virtual void startMusic(int32_t music, int32_t offset, int32_t duration) {}
-    virtual void startTapline(int32_t track, int32_t tapsTable, int32_t start) {}
-    virtual void stopTapline() {}
+    virtual void startMusic(int32_t music, int32_t offset, int32_t duration);
+    virtual void startTapline(int32_t track, int32_t tapsTable, int32_t start);
+    virtual void stopTapline();
     virtual int32_t getPlayerCharacter();
     virtual int32_t getDifficulty() { return mDifficulty; }
-    virtual void tickGame() {}
-    virtual void playSound(int32_t id, int32_t position) {}
+    virtual void tickGame();
+    virtual void playSound(int32_t id, int32_t position);
     virtual void startDefaultCut(int32_t time) { startCut(time, 1000); }
     virtual void startDefaultCutCentered(int32_t time) { startCut(time - 500, 1000); }
     virtual void checkCountryAchievement(int32_t value, int32_t easyValue, int32_t achievement,
@@ -191,9 +191,9 @@ class Game : public menu::Menu,
     virtual void initHud();
     virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier);
     virtual void postMenuTransitionAction(int32_t action) {}
-    virtual void startOutroTimeLine(int32_t outcome) {}
-    virtual void startOutro(int32_t outcome) {}
-    virtual bool executeDebugActions(int32_t word) { return false; }
+    virtual void startOutroTimeLine(int32_t outcome);
+    virtual void startOutro(int32_t outcome);
+    virtual bool executeDebugActions(int32_t word);
     virtual bool isLocationUnlocked(int32_t location);
     virtual bool isLocationLevelUnlocked(int32_t location, int32_t slot);
     virtual bool isLevelUnlocked(int32_t level);
@@ -233,7 +233,7 @@ class Game : public menu::Menu,
     virtual int32_t getConnectedCountryRank(int32_t tag) { return 0; }
     virtual int64_t getWorldScore() { return 0; }
     virtual void startupMainMenu();
-    virtual void startIntroMusic() {}
+    virtual void startIntroMusic();
     virtual void insertTimelineTrigger(int32_t time, int32_t action);
     virtual void insertTimelineCut(int32_t time) { insertTimelineCut(time, 1000); }
     virtual void insertTimelineCut(int32_t time, int32_t duration);
@@ -265,12 +265,12 @@ class Game : public menu::Menu,
     virtual int32_t getOpponentLoseTimeline() { return getCharacterTimeline(getOpponentCharacter(), 5); }
     virtual int32_t getOpponentWinTimeline() { return getCharacterTimeline(getOpponentCharacter(), 6); }
     virtual int32_t getOpponentCharacter();
-    virtual void updateSounds() {}
-    virtual void playCrowdSound(int32_t sound) {}
-    virtual int32_t getSfxVolumeWhileTapping() { return 0; }
-    virtual void crowdBoo() {}
-    virtual void crowdCheer() {}
-    virtual void crowdEnthusiastic() {}
+    virtual void updateSounds();
+    virtual void playCrowdSound(int32_t sound);
+    virtual int32_t getSfxVolumeWhileTapping();
+    virtual void crowdBoo();
+    virtual void crowdCheer();
+    virtual void crowdEnthusiastic();
     virtual void startCut(int32_t start, int32_t duration);
     virtual void initiateGameLost();
     virtual void checkReplayAchievements();
@@ -335,18 +335,18 @@ class Game : public menu::Menu,
     virtual void showTutorial(int32_t step) {}
     virtual void evaluateTutorial(int32_t step) {}
     virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
-    virtual void startNextLevel() {}
+    virtual void startNextLevel();
     virtual void checkAchievements();
     virtual void postAchievements() {}
     virtual void checkUnlocks();
     virtual bool isReplayAvailable(int32_t location, int32_t slot);
     virtual bool isReplayAvailable(int32_t level);
     virtual bool isReplayAvailableForCharacter(int32_t location, int32_t slot, int32_t dancer);
-    virtual void setDifficulty(int32_t difficulty) {}
-    virtual void startLevelForLocation(int32_t location, int32_t word) {}
-    virtual void preparePreviewStart(int32_t dancer) {}
-    virtual void startLevelPreview(int32_t level, int32_t dancer) {}
-    virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer) {}
+    virtual void setDifficulty(int32_t difficulty);
+    virtual void startLevelForLocation(int32_t location, int32_t word);
+    virtual void preparePreviewStart(int32_t dancer);
+    virtual void startLevelPreview(int32_t level, int32_t dancer);
+    virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer);
     virtual void unlockLevelInLocation(int32_t location, int32_t slot, bool notify);
     virtual void unlockLocation(int32_t location);
     virtual void unlockCharacter(int32_t dancer);
@@ -354,7 +354,7 @@ class Game : public menu::Menu,
     virtual void openLocation(int32_t word) {}
     virtual void openReplaySelection(int32_t word) {}
     virtual void openCharacterDetail(int32_t word) {}
-    virtual void setCharacter(int32_t dancer) {}
+    virtual void setCharacter(int32_t dancer);
     virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) {
         return nullptr;
     }
@@ -376,7 +376,7 @@ class Game : public menu::Menu,
     virtual void postResultsOnline() {}
     virtual void createLevelStatsMenu(const WidgetRef& widget) {}
     virtual void createCheatsMenu(const WidgetRef& root) {}
-    virtual void doStartGame() {}
+    virtual void doStartGame();
     virtual void postOnlineProgress() {}
     virtual void drawCharacterBlink(const GraphicsRef& g) {}
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
@@ -411,8 +411,8 @@ class Game : public menu::Menu,
     virtual void updateConnectedWorldStats() {}
     virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
     virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame);
-    virtual void onWinCheatEntered(int32_t grade) {}
-    virtual void onVideosWatchedCheatEntered() {}
+    virtual void onWinCheatEntered(int32_t grade);
+    virtual void onVideosWatchedCheatEntered();
     virtual int32_t getLocationHighscore(int32_t tag) { return 0; }
     virtual void updateConnectedScore(int32_t tag) {}
     virtual void initConnected();
@@ -692,6 +692,51 @@ class Game : public menu::Menu,
     int32_t mButtonSweep = 0;
     std::array<std::array<int32_t, 3>, 2> mSparks{};
     core::String mScoreBuffer;
+
+    // ---- the level flow's, level start's and the game actions' state
+    int32_t mCrowdSound = -1;
+    int32_t mCheerSound = -1;
+    int32_t mBooSound = -1;
+    int32_t mEnthusiasticSound = -1;
+    bool mResultsPosted = false;
+    bool mTutorialPassed = false;
+    int32_t mDetailCharacter = -1;
+    int32_t mSelectedSlot = 0;
+    int32_t mMenuMargin = 0;
+    core::ShortArray mInfoTextLines;
+    core::IntArray mOnlineAchievements;
+    RegionRef mLocationPopup;
+    RegionRef mLevelPanelRegion;
+    std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+  public:
+    // The paint's part of a tap section: a music start or restart waiting for this frame starts
+    // now, and the level clock with it.
+    void startPendingTrack();
+    bool isTrackRestartPending() const { return mTrackRestartPending; }
+    int32_t getTrackRestartTime() const { return mTrackRestartTime; }
+    int32_t getLevelEndTime() const { return mLevelEndTime; }
+    int32_t getLevel() const { return mLevel; }
+    int32_t getLevelSlot() const { return mLevelSlot; }
+    int32_t getCharacter() const { return mCharacter; }
+    bool isPreviewMode() const { return mPreviewMode; }
+    bool isPreviewPaused() const { return mPreviewPaused; }
+    int32_t getCrowdSound() const { return mCrowdSound; }
+    int32_t getNextCrowdShout() const { return mNextCrowdShout; }
+    int32_t getLowRespectWarnTime() const { return mLowRespectWarnTime; }
+    int32_t getInfoTextId() const { return mInfoTextId; }
+
+  protected:
+    // A region of a layout by id; a missing one is reported once under what and answers null.
+    RegionRef layoutRegion(const RegionRef& root, int32_t id, const char* what);
+    // The bigger handlers of the action table: 26, 28, 29, 34 and 73.
+    void pauseLevel(int32_t parameter);
+    void resumeLevel();
+    void leaveLevel(int32_t parameter);
+    void resetProgressAction(int32_t parameter);
+    void playVoice(int32_t parameter);
+    // Sets a region's frame to a dancer's portrait (dancers column 9); nothing without the region.
+    void setPortrait(const RegionRef& region, int32_t dancer);
 
   public:
     int32_t getNextEvent() const { return mNextEvent; }

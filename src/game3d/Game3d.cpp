@@ -60,6 +60,9 @@ void Game3d::initialize() {
 }
 
 void Game3d::initRenderer() {
+    // The material and pass tables come with the pack, which start-up had not read yet.
+    mRenderer->setRendererProperty(0, 1885);
+    mRenderer->setRendererProperty(1, 1828);
     mRenderer->init(OBJECT_DEFINITIONS);
     if (mViewPort)
         mRenderer->setViewport(mViewPort->left, mViewPort->top, mViewPort->getWidth(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/StaticProxy.h"
+#include "core/graphics/TexturePixels.h"
 #include "core/math/FM.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -69,8 +70,9 @@ class PixelRecorder : public RecordingGraphics {
         const int image = RM::getSpriteImage(s), fw = RM::getSpriteWidth(s), fh = RM::getSpriteHeight(s);
         const int perRow = std::max(1, RM::getValue(game::Game::SPRITES, s, 6));
         const int rx = RM::getValue(game::Game::SPRITES, s, 2), ry = RM::getValue(game::Game::SPRITES, s, 3);
-        auto cells = RM::getInts(image);
-        const int iw = RM::getWidth(image);
+        int iw = 0, ih = 0;
+        auto cells = core::graphics::imagePixels(image, iw, ih);
+        if (!cells) return;
         const int w = (fw * scale) >> 10, h = (fh * scale) >> 10;
         const int ox = (f % perRow) * fw, oy = (f / perRow) * fh;
         for (int j = 0; j < h; ++j)
@@ -365,8 +367,9 @@ TEST_F(Hud, AFrameOfLevelZeroReadBack) {
     EXPECT_EQ(start.y, 244);
     // A sprite pixel of frame f (the lane) at (x, y) of its 40 x 40 frame.
     auto sheet = [](int sprite, int frame, int x, int y) {
-        const int image = RM::getSpriteImage(sprite);
-        return static_cast<uint32_t>((*RM::getInts(image))[y * RM::getWidth(image) + frame * 40 + x]);
+        int iw = 0, ih = 0;
+        auto cells = core::graphics::imagePixels(RM::getSpriteImage(sprite), iw, ih);
+        return cells ? static_cast<uint32_t>((*cells)[y * iw + frame * 40 + x]) : 0u;
     };
     // A tap sprite's box starts at its point less the reference (20, 20) and is scaled; (dx, dy)
     // inside the box shows the frame's pixel at (dx, dy) scaled back.

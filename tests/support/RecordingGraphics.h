@@ -14,6 +14,8 @@
 
 class RecordingGraphics : public render3d::opengles::OGLGraphics {
   public:
+    // No renderer behind it: every call is only written down.
+    RecordingGraphics() : OGLGraphics(nullptr, nullptr) {}
     std::vector<std::string> calls;
     int32_t color = -1;
     int32_t font = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Types.h"
+#include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
 #include "mathf/Vector3D.h"
 #include "render3d/AbstractRenderer.h"
@@ -85,6 +86,8 @@ class RendererGLES : public AbstractRenderer {
     virtual std::shared_ptr<platform::GL11> getGL() { return mGL; }
     virtual int32_t getMode() { return mMode; }
     virtual int32_t getNextBuffer() { return ++mBufferNames; }
+    // The view camera the meshes cull against.
+    virtual std::shared_ptr<VCamera> getVCamera() { return mCamera; }
     // Five (key, value) pairs; a negative key is free.
     virtual int32_t allocate(const core::IntArray& slots, int32_t key, int32_t value);
     virtual void deallocate(const core::IntArray& slots, int32_t slot);
@@ -113,6 +116,8 @@ class RendererGLES : public AbstractRenderer {
     virtual void resetUVTransform(int32_t unit);
     virtual void applyUVBias(int32_t unit, const float* bias);
     virtual void applyBias(const float* bias);
+    // Multiplies the current GL matrix by the 3x4 transform.
+    virtual void applyTransformation(const mathf::Matrix34& transform);
     virtual void setColor(int32_t argb);
 
     // ---- texture cache

@@ -11,6 +11,7 @@
 #include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
@@ -161,6 +162,7 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"mesh", meshGenerator},
     };
     // clang-format on
     return g;
@@ -171,7 +173,7 @@ const std::vector<ContentStage>& contentStages() {
                                                      widgetContentStage(),   gameContentStage(),
                                                      timelineContentStage(), backgroundContentStage(),
                                                      rendererContentStage(), regionContentStage(),
-                                                     particleContentStage()};
+                                                     stageContentStage(),    particleContentStage()};
     return stages;
 }
 
