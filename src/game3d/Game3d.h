@@ -55,6 +55,9 @@ class Game3d : public game::Game {
     void onMenuTransitionCompleted() override;
     void startGame(int32_t level, bool resume) override;
     void startTapline(int32_t track, int32_t tapsTable, int32_t start) override;
+    void tickGame() override;
+    void postResume() override;
+    void drawGame(const GraphicsRef& g) override;
     void lockMenuTextures() override { mTextureRequest = 1; }
     void purgeMenuTextures() override { mTextureRequest = 2; }
 
@@ -122,6 +125,8 @@ class Game3d : public game::Game {
     bool mTaplineRendererPending = false;
     bool mAnnotatePending = false;
     bool mCameraUpdatePending = false;
+    // The per-frame update and the 3D view: the renderer frame whose paint drew the view.
+    int32_t mViewFrame = -1;
 };
 
 }  // namespace game3d
