@@ -165,7 +165,8 @@ class RendererGLES : public AbstractRenderer {
     // ---- particles: every live particle of a system as one point sprite
     void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override;
     // One particle through its sprite entry; an entry outside the system's table is skipped.
-    virtual void renderPointSprite(int32_t entry, int32_t size, int32_t x, int32_t y, int32_t z, int32_t argb);
+    virtual void renderPointSprite(int32_t entry, int32_t size, int32_t x, int32_t y, int32_t z,
+                                   int32_t argb);
     std::shared_ptr<IPointspriteRenderer> getPointspriteRenderer() const { return mPointspriteRenderer; }
 
     // ---- objects, lights and drawing of the later parts of the renderer (base answers)
