@@ -32,8 +32,10 @@
 #include "mathf/Matrix44.h"
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
+#include "render3d/ParticleSystem3D.h"
 #include "render3d/animation/AnimationChannel.h"
 #include "render3d/opengles/Mesh11.h"
+#include "render3d/opengles/PointspriteRenderer11.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
 
@@ -62,8 +64,9 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::opengles::ImageRenderer11", nullptr},
     {"render3d::opengles::Mesh11", &render3d::opengles::Mesh11::Mesh11_globalStaticCreate},
     {"render3d::opengles::Object3D", &render3d::opengles::Object3D::Object3D_globalStaticCreate},
-    {"render3d::ParticleSystem3D", nullptr},
-    {"render3d::opengles::PointspriteRenderer11", nullptr},
+    {"render3d::ParticleSystem3D", &render3d::ParticleSystem3D::ParticleSystem3D_globalStaticCreate},
+    {"render3d::opengles::PointspriteRenderer11",
+     &render3d::opengles::PointspriteRenderer11::PointspriteRenderer11_globalStaticCreate},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},
     {"localization::Text", &localization::Text::Text_globalStaticCreate},
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},

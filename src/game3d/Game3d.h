@@ -59,6 +59,9 @@ class Game3d : public game::Game {
     void onMenuCreated(const WidgetRef& root, int32_t menu) override;
     void onMenuTransitionCompleted() override;
     void startGame(int32_t level, bool resume) override;
+    void tickGame() override;
+    void postResume() override;
+    void drawGame(const GraphicsRef& g) override;
     void lockMenuTextures() override { mTextureRequest = 1; }
     void purgeMenuTextures() override { mTextureRequest = 2; }
 
@@ -141,6 +144,8 @@ class Game3d : public game::Game {
     // The size the pose targets were made at; other sizes make them again.
     int32_t mPoseWidth = 0;
     int32_t mPoseHeight = 0;
+    // The per-frame update and the 3D view: the renderer frame whose paint drew the view.
+    int32_t mViewFrame = -1;
 };
 
 }  // namespace game3d

@@ -5,6 +5,7 @@
 #include "game3d/Game3d.h"
 #include "layout/Region.h"
 #include "render3d/HNode.h"
+#include "render3d/IParticleSystem3D.h"
 #include "render3d/animation/AnimationTrackRandomAccess.h"
 
 namespace game3d {
@@ -44,6 +45,7 @@ void Game3d::unloadLevelData() {
         mRenderer->clearScenes();
         mRenderer->flushTextureLRU(1);
     }
+    if (mParticles) mParticles->reset();
     game::Game::unloadLevelData();
 }
 

@@ -9,6 +9,7 @@
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "mathf/Matrix34.h"
+#include "render3d/ParticleSystem3D.h"
 #include "render3d/SceneDesc.h"
 #include "render3d/SceneObject.h"
 #include "render3d/VCamera.h"
@@ -164,12 +165,17 @@ bool AbstractRenderer::isParticleScene(int32_t scene) {
     return scene == mParticleScene && mParticleSystem != nullptr;
 }
 
-// The particle operations keep their base answers: the particle system the renderer holds and no
-// particle scene.
-std::shared_ptr<IParticleSystem3D> AbstractRenderer::createParticleSystem(int32_t, int32_t) {
+// The first call makes the system; later calls return it and ignore their tables.
+std::shared_ptr<IParticleSystem3D> AbstractRenderer::createParticleSystem(int32_t spriteEntries,
+                                                                          int32_t definitions) {
+    if (!mParticleSystem) mParticleSystem = std::make_shared<ParticleSystem3D>(spriteEntries, definitions);
     return mParticleSystem;
 }
-int32_t AbstractRenderer::addParticleSystem() { return -1; }
+
+int32_t AbstractRenderer::addParticleSystem() {
+    mParticleScene = createScene(0, 0, 0);
+    return mParticleScene;
+}
 
 void AbstractRenderer::setObject(int32_t scene, int32_t slot, int32_t object) {
     std::shared_ptr<SceneDesc> s = sceneForSlot(scene, slot, "setObject");

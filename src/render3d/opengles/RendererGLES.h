@@ -165,6 +165,13 @@ class RendererGLES : public AbstractRenderer {
     // A matrix multiplies the model-view matrix (pushed); null pops it again.
     virtual void setOrthoTransform(const mathf::Matrix44* transform);
 
+    // ---- particles: every live particle of a system as one point sprite
+    void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override;
+    // One particle through its sprite entry; an entry outside the system's table is skipped.
+    virtual void renderPointSprite(int32_t entry, int32_t size, int32_t x, int32_t y, int32_t z,
+                                   int32_t argb);
+    std::shared_ptr<IPointspriteRenderer> getPointspriteRenderer() const { return mPointspriteRenderer; }
+
     // ---- objects and scene drawing
     // The base init, then the object table from the object definition table.
     void init(int32_t objectDefinitions) override;
@@ -191,7 +198,6 @@ class RendererGLES : public AbstractRenderer {
     void postRendering() override;
     // Drops the objects loaded on first use and the waiting scenes, then the scenes.
     void clearScenes() override;
-    void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
 
     // ---- lights, projection and shadows
     // Type 1 takes the first free of the five light slots (-1 when all are in use); type 2 sets

@@ -5,6 +5,7 @@
 #include "render3d/opengles/ImageRenderer11.h"
 #include "render3d/opengles/LineRenderer11.h"
 #include "render3d/opengles/Mesh11.h"
+#include "render3d/opengles/PointspriteRenderer11.h"
 #include "render3d/opengles/RectRenderer11.h"
 #include "render3d/opengles/SkinnedMesh11.h"
 
@@ -14,14 +15,14 @@ namespace render3d::opengles {
 // version's runs here, once this part of the object exists.
 RendererGLES11::RendererGLES11() { initVersionSpecific(); }
 
-// The batchers in the order line, rectangle, image; the point-sprite field stays empty while no
-// such batcher exists, and its calls do nothing.
+// The batchers in the order line, rectangle, image, point sprite.
 void RendererGLES11::initVersionSpecific() {
     mLineRenderer = std::make_shared<LineRenderer11>(*this);
     mRectRenderer = std::make_shared<RectRenderer11>(*this);
     auto images = std::make_shared<ImageRenderer11>();
     images->init(*this);
     mImageRenderer = images;
+    mPointspriteRenderer = std::make_shared<PointspriteRenderer11>(*this);
 }
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {

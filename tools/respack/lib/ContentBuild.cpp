@@ -7,6 +7,7 @@
 #include "BackgroundContent.h"
 #include "DancerModelContent.h"
 #include "GameContent.h"
+#include "ParticleContent.h"
 #include "RegionContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
@@ -170,11 +171,11 @@ const std::map<std::string, Generator>& generators() {
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
-                                                     widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage(), regionContentStage(),
-                                                     stageContentStage(),    dancerModelStage()};
+    static const std::vector<ContentStage> stages = {
+        textContentStage(),     soundStage(),           widgetContentStage(),
+        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
+        rendererContentStage(), regionContentStage(),   stageContentStage(),
+        dancerModelStage(),     particleContentStage()};
     return stages;
 }
 
