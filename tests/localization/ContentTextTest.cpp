@@ -7,6 +7,7 @@
 #include "FontData.h"
 #include "Verify.h"
 #include "core/graphics/IntGraphics.h"
+#include "core/graphics/TexturePixels.h"
 #include "support/TextFixture.h"
 
 using core::RM;
@@ -43,8 +44,10 @@ class ContentText : public textfixture::TextTest {
         const int dataId = RM::getValue(1241, font, 0), sheetId = RM::getValue(1241, font, 1);
         core::ByteArray raw = RM::getBytes(dataId);
         auto data = respack::readFontData(std::vector<uint8_t>(raw->begin(), raw->end()));
-        core::IntArray sheet = RM::getInts(sheetId);
-        const int sheetWidth = RM::getWidth(sheetId);
+        int32_t sheetWidth = 0, sheetHeight = 0;
+        core::IntArray sheet = core::graphics::imagePixels(sheetId, sheetWidth, sheetHeight);
+        EXPECT_NE(sheet, nullptr) << "sheet " << sheetId;
+        if (!sheet) return {};
         std::vector<int32_t> out(static_cast<std::size_t>(w * h), 0);
         const int baseline = y + data.metrics.ascent;
         auto pass = [&](std::size_t from, std::size_t to) {

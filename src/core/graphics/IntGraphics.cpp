@@ -6,6 +6,7 @@
 #include "core/graphics/BitmapFont.h"
 #include "core/graphics/GraphicsUtil.h"
 #include "core/graphics/TextSource.h"
+#include "core/graphics/TexturePixels.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 
@@ -121,6 +122,8 @@ void IntGraphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_t s
 void IntGraphics::drawImageInternal(int32_t image, int64_t x, int64_t y, int64_t w, int64_t h, int64_t srcX,
                                     int64_t srcY, int64_t W, int64_t H) {
     IntArray src = core::RM::getInts(image);
+    int32_t iw = 0, ih = 0;
+    if (!src) src = imagePixels(image, iw, ih);
     if (!src || W <= 0 || H <= 0 || w <= 0 || h <= 0) return;
     H = std::min<int64_t>(H, src->length() / W);  // never read past a short array
     // Destination in buffer coordinates, cut by the clip, the buffer, and the part of the

@@ -6,6 +6,7 @@
 #include "core/app/GCanvas.h"
 #include "core/graphics/GraphicsUtil.h"
 #include "core/graphics/IntGraphics.h"
+#include "core/graphics/TexturePixels.h"
 #include "core/math/FM.h"
 #include "core/math/Pool.h"
 #include "core/proxies/midp20/MIDP20Proxy.h"
@@ -22,17 +23,10 @@ using core::proxies::midp20::MIDP20Proxy;
 
 MIDP20Graphics::MIDP20Graphics() { mDirtyRect.setEmpty(); }
 
-IntArray MIDP20Graphics::intImage(int32_t image, int32_t& w, int32_t& h) {
-    if (core::RM::getType(image) != 4) return nullptr;
-    IntArray pixels = core::RM::getInts(image);
-    w = core::RM::getWidth(image);
-    h = core::RM::getHeight(image);
-    if (!pixels || w <= 0 || h <= 0 || int64_t{w} * h > pixels->length()) return nullptr;
-    return pixels;
-}
+IntArray MIDP20Graphics::intImage(int32_t image, int32_t& w, int32_t& h) { return imagePixels(image, w, h); }
 
 void MIDP20Graphics::drawImageAligned(int32_t image, int32_t x, int32_t y, int32_t anchor) {
-    if (core::RM::getType(image) != 4) {
+    if (!isPixelImage(core::RM::getType(image))) {
         MIDP10Graphics::drawImageAligned(image, x, y, anchor);
         return;
     }
@@ -50,7 +44,7 @@ void MIDP20Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_
         if (mGraphics) mGraphics->drawRegion(core::RM::getImage(image), srcX, srcY, w, h, x, y, TOP | LEFT);
         return;
     }
-    if (type != 4) return;
+    if (!isPixelImage(type)) return;
     int32_t W = 0, H = 0;
     IntArray pixels = intImage(image, W, H);
     if (!pixels) return;

@@ -123,6 +123,8 @@ void RendererGLES::initializeGL(const std::shared_ptr<platform::Graphics>& scree
     mGL->glHint(gl::FOG_HINT, gl::FASTEST);
     mGL->glDisable(gl::DITHER);
     mGL->glEnable(gl::RESCALE_NORMAL);
+    // Raw levels are tightly packed; rows of 1, 2 or 3 bytes must not be read as 4.
+    mGL->glPixelStorei(gl::UNPACK_ALIGNMENT, 1);
     debug::Debug::log(
         core::msg("renderer: GL initialised (display version ", version[0], ".", version[1], ")"));
 }
@@ -586,17 +588,6 @@ int32_t RendererGLES::updateMaterial(int32_t material, int32_t passSlot, int32_t
 void RendererGLES::loadTexturesForPass(int32_t pass) {
     if (getMaterialPassValue(pass, 13) >= 0) zptr_defineTexture(getMaterialPassValue(pass, 13));
     if (getMaterialPassValue(pass, 14) >= 0) zptr_defineTexture(getMaterialPassValue(pass, 14));
-}
-
-// ------------------------------------------------------------------------------- texture cache
-
-std::shared_ptr<TextureInfo> RendererGLES::zptr_bindTexture(int32_t texture, int32_t unit) {
-    int32_t u = unit - gl::TEXTURE0;
-    return u == 0 || u == 1 ? mUnitRecords[static_cast<std::size_t>(u)] : nullptr;
-}
-
-std::shared_ptr<TextureInfo> RendererGLES::zptr_defineTexture(int32_t texture) {
-    return texture < 0 || !mTextureCache ? nullptr : mTextureCache->get(texture);
 }
 
 }  // namespace render3d::opengles

@@ -114,12 +114,45 @@ class RendererGLES : public AbstractRenderer {
     virtual void applyBias(const float* bias);
     virtual void setColor(int32_t argb);
 
-    // ---- texture cache operations this renderer's passes call
+    // ---- texture cache
+    // Texture ids are resource ids of texture blocks or render-target ids (0x7fff downward);
+    // negative ids name no texture and are ignored.
+    virtual std::shared_ptr<TextureInfo> zptr_getTextureInfo(int32_t texture);
+    // No GL call when the unit's record already holds the id.
     virtual std::shared_ptr<TextureInfo> zptr_bindTexture(int32_t texture, int32_t unit);
+    // Uploads a texture met for the first time on GL_TEXTURE1, so that unit 0 keeps its binding.
     virtual std::shared_ptr<TextureInfo> zptr_defineTexture(int32_t texture);
+    virtual std::shared_ptr<TextureInfo> zptr_cacheTexture(int32_t texture, int32_t unit);
     void defineTexture(int32_t texture) override { zptr_defineTexture(texture); }
-    void lockTexture(int32_t texture) override {}
-    void flushTextureLRU(int32_t frames) override {}
+    void lockTexture(int32_t texture) override;
+    void discardTexture(int32_t texture) override;
+    void flushTextureLRU(int32_t frames) override;
+    // Power-of-two storage for a copy of the frame; a negative id takes the next free one.
+    virtual int32_t createRenderTarget(int32_t texture, int32_t width, int32_t height);
+    virtual void makeSnapShot(int32_t texture);
+    // Decodes an own-header texture block into the bound texture: mode 0 raw levels (types 18
+    // and 19). Answers 1 when more than one level was uploaded.
+    virtual int32_t loadOGLTexture(int32_t texture, TextureInfo& info, int32_t mode);
+
+    // ---- 2D mode and the 2D pipe
+    void begin2D(const Graphics& graphics) override;
+    void end2D() override;
+    void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override;
+    virtual void renderImage(int32_t image, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                             int32_t srcY, int32_t srcW, int32_t srcH, int32_t argb, int32_t angle);
+    virtual void fillRect2D(int32_t x, int32_t y, int32_t w, int32_t h, int32_t argb);
+    virtual void fillQuad2D(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t x3, int32_t y3, int32_t c0, int32_t c1, int32_t c2, int32_t c3);
+    // Lines, then rectangles, then images.
+    virtual void flush2DPipe();
+    virtual void setAlpha2D(int32_t alpha) { mAlpha2D = alpha; }
+    virtual void setDepth2D(int32_t depth) { mDepth2D = depth; }
+    virtual void setMaterialImagePass2D(int32_t pass) { mImagePass2D = pass; }
+    virtual void setMaterialPrimitivePass2D(int32_t pass) { mPrimitivePass2D = pass; }
+    // The colour with its alpha scaled by the 2D alpha.
+    virtual int32_t adjustTransparency(int32_t argb);
+    // A matrix multiplies the model-view matrix (pushed); null pops it again.
+    virtual void setOrthoTransform(const mathf::Matrix44* transform);
 
     // ---- objects, lights and drawing of the later parts of the renderer (base answers)
     virtual std::shared_ptr<Object3D> getObject(int32_t id) { return nullptr; }
@@ -130,7 +163,6 @@ class RendererGLES : public AbstractRenderer {
     void drawObjectScaled(int32_t object, const core::Matrix33& rotation, const core::Point3D& position,
                           const core::Point3D* scale) override {}
     void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
-    void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override {}
 
     // Counters of the frame's state changes.
     int32_t getStateChangesApplied() const { return mStateChangesApplied; }
@@ -163,6 +195,8 @@ class RendererGLES : public AbstractRenderer {
     int32_t mDeferredSceneCount = 0;
     std::vector<std::shared_ptr<SceneDesc>> mDeferredScenes;
     int32_t mBufferNames = 0;
+    // Removing during a key enumeration is safe (a removed slot is only marked, the table never
+    // shrinks), so flushTextureLRU discards while it walks; nothing may be put meanwhile.
     std::shared_ptr<core::util::HashtableFast<std::shared_ptr<TextureInfo>>> mTextureCache;
     std::array<int32_t, 2> mUnitRecordIds{};
     std::array<int32_t, 2> mTexEnvModes{};

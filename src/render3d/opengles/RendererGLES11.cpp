@@ -2,6 +2,9 @@
 
 #include "base/Format.h"
 #include "debug/Debug.h"
+#include "render3d/opengles/ImageRenderer11.h"
+#include "render3d/opengles/LineRenderer11.h"
+#include "render3d/opengles/RectRenderer11.h"
 
 namespace render3d::opengles {
 
@@ -9,9 +12,15 @@ namespace render3d::opengles {
 // version's runs here, once this part of the object exists.
 RendererGLES11::RendererGLES11() { initVersionSpecific(); }
 
-// The line, rectangle, image and point-sprite batchers of this version come with the 2D pipe and
-// the particle drawing; until a class exists its field stays empty and its calls do nothing.
-void RendererGLES11::initVersionSpecific() {}
+// The batchers in the order line, rectangle, image; the point-sprite field stays empty while no
+// such batcher exists, and its calls do nothing.
+void RendererGLES11::initVersionSpecific() {
+    mLineRenderer = std::make_shared<LineRenderer11>(*this);
+    mRectRenderer = std::make_shared<RectRenderer11>(*this);
+    auto images = std::make_shared<ImageRenderer11>();
+    images->init(*this);
+    mImageRenderer = images;
+}
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
     debug::Debug::logOnce(core::msg("renderer.mesh.", type == 1 ? 1 : 0),

@@ -2,6 +2,7 @@
 // context, sprites by clip narrowing, int array images blended by alpha, off-screen images and
 // their graphics, and rotated images through the transform buffer.
 #include "GraphicsFixture.h"
+#include "TextureWriter.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/graphics/MIDP20Graphics.h"
 #include "core/proxies/midp20/MIDP20Proxy.h"
@@ -128,6 +129,37 @@ TEST_F(DeviceGraphicsTest, IntArrayImagesBlendByAlpha) {
     g.fillRect(0, 0, 320, 480);
     g.drawImageRegion(302, 0, 0, 0, 0, 2, 2);
     g.drawImage(302, 0, 0);
+    EXPECT_TRUE(changed(*screen, 0xFF0000FFu).empty());
+}
+
+TEST_F(DeviceGraphicsTest, RawTexturesDrawAsTheSamePictureInAnIntArray) {
+    // 6x5 with half-transparent and clear pixels, stored as a 8x8 texture.
+    core::IntArray ints = putInts(
+        303, 6, 5, [](int x, int y) { return x == 0 ? 0u : (y < 2 ? 0x80FF0000u : 0xFF10C020u + x); });
+    const std::vector<uint32_t> argb(ints->begin(), ints->end());
+    const std::vector<uint8_t> block = respack::ownHeaderTexture(6, 5, argb);
+    core::RM::setResource(core::newArray<int8_t>(std::vector<int8_t>(block.begin(), block.end())), 304, 18, 6,
+                          5);
+    auto draw = [&](int32_t image) {
+        g.setColor(0x0000FF);
+        g.fillRect(0, 0, 320, 480);
+        g.drawImageAligned(image, 20, 20, IGXGraphics::TOP | IGXGraphics::LEFT);
+        g.drawImageRegion(image, 40, 40, 1, 1, 4, 3);
+        g.drawImageAlignedRotated(image, 80, 80, IGXGraphics::TOP | IGXGraphics::LEFT, 100);
+        g.flushTransformBuffer();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) pixels.push_back(screen->getPixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> fromInts = draw(303);
+    EXPECT_EQ(draw(304), fromInts);
+    EXPECT_NE(fromInts, draw(-1));
+    // A block cut inside its level draws nothing.
+    core::RM::setResource(core::newArray<int8_t>(std::vector<int8_t>(block.begin(), block.end() - 1)), 305,
+                          18, 6, 5);
+    g.fillRect(0, 0, 320, 480);
+    g.drawImageAligned(305, 20, 20, IGXGraphics::TOP | IGXGraphics::LEFT);
     EXPECT_TRUE(changed(*screen, 0xFF0000FFu).empty());
 }
 

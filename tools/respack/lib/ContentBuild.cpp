@@ -10,6 +10,7 @@
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "TextContent.h"
+#include "TextureWriter.h"
 #include "TimelineContent.h"
 #include "WidgetContent.h"
 
@@ -83,8 +84,8 @@ std::vector<uint32_t> argColours(const SourceGenerator& g) {
     return out;
 }
 
-// A sprite sheet drawn from shapes, one per frame, as an ARGB table (width x height cells), the
-// form the 2D graphics draw. Frame f lies at column f mod perrow, row f div perrow and takes
+// A sprite sheet drawn from shapes, one per frame, as a raw texture, the form both 2D graphics
+// draw. Frame f lies at column f mod perrow, row f div perrow and takes
 // colour f mod (number of colours).
 Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
     const int frames = argInt(g, "frames", 1), fw = argInt(g, "fw", 32), fh = argInt(g, "fh", 32);
@@ -98,7 +99,7 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
     const std::vector<uint32_t> colours = argColours(g);
     const int rows = (frames + perRow - 1) / perRow;
     const int w = fw * std::min(frames, perRow), h = fh * rows;
-    std::vector<int32_t> px(static_cast<std::size_t>(w) * h, 0);
+    std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, 0);
     for (int f = 0; f < frames; ++f) {
         const uint32_t c = colours[static_cast<std::size_t>(f) % colours.size()];
         const int ox = (f % perRow) * fw, oy = (f / perRow) * fh;
@@ -116,11 +117,10 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
                 uint32_t rr = static_cast<uint32_t>(((c >> 16) & 0xFF) * shade);
                 uint32_t gg = static_cast<uint32_t>(((c >> 8) & 0xFF) * shade);
                 uint32_t bb = static_cast<uint32_t>((c & 0xFF) * shade);
-                px[static_cast<std::size_t>(oy + y) * w + ox + x] =
-                    static_cast<int32_t>(a << 24 | rr << 16 | gg << 8 | bb);
+                px[static_cast<std::size_t>(oy + y) * w + ox + x] = a << 24 | rr << 16 | gg << 8 | bb;
             }
     }
-    return Entry::intTable(w, h, std::move(px));
+    return pictureTexture(w, h, px);
 }
 
 Entry tableEntry(const SourceTable& t) {

@@ -12,6 +12,7 @@
 #include "Dump.h"
 #include "Pack.h"
 #include "StringTable.h"
+#include "TextureWriter.h"
 #include "Verify.h"
 
 namespace respack {
@@ -271,7 +272,7 @@ ContentStage textContentStage() {
             if (f.source.dataId < 0) continue;
             ctx.place(f.source.dataId, sub0, Entry::byteBlock(f.font.data), {fontFile, f.source.line});
             ctx.place(f.source.sheetId, sub0,
-                      Entry::intTable(f.font.sheet.width, f.font.sheet.height, sheetCells(f.font.sheet)),
+                      pictureTexture(f.font.sheet.width, f.font.sheet.height, f.font.sheet.argb),
                       {fontFile, f.source.line});
         }
     };

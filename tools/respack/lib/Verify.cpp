@@ -10,6 +10,7 @@
 #include "Dump.h"
 #include "Pack.h"
 #include "TextContent.h"
+#include "TextureWriter.h"
 
 namespace respack {
 
@@ -201,6 +202,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), text.begin(), text.end());
     auto animation = verifyAnimationResources(dir);
     problems.insert(problems.end(), animation.begin(), animation.end());
+    auto textures = verifyTextureBlocks(dir);
+    problems.insert(problems.end(), textures.begin(), textures.end());
     return problems;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// The ARGB pixels the device graphics draw for an image resource: an int table (type 4) as it is,
+// or level 0 of a raw own-header texture (types 18 and 19, the form the GL renderer uploads), so
+// that one id serves both 2D paths. A decoded texture is kept while the resource holds the same
+// bytes.
+#include <cstdint>
+#include <string>
+
+#include "base/Types.h"
+
+namespace core::graphics {
+
+// True for the resource types imagePixels reads.
+bool isPixelImage(int32_t type);
+// The pixels, width and height of the image; null when the id holds no such image or its data
+// is damaged (logged once per id).
+IntArray imagePixels(int32_t id, int32_t& width, int32_t& height);
+// Decodes an own-header block of raw levels into the ARGB pixels of its image; null when the
+// block is damaged (`why` says how).
+IntArray decodeRawTexture(const ByteArray& block, int32_t& width, int32_t& height, std::string& why);
+
+}  // namespace core::graphics
