@@ -22,7 +22,9 @@
 #include "game/Game.h"
 #include "game/GameFeatures.h"
 #include "game/PlayState.h"
+#include "game3d/Game3d.h"
 #include "gui/Widget.h"
+#include "layout/Region.h"
 #include "localization/Text.h"
 #include "mathf/DualQuat.h"
 #include "mathf/Mathf.h"
@@ -31,6 +33,7 @@
 #include "mathf/Quaternion.h"
 #include "mathf/Vector3D.h"
 #include "render3d/animation/AnimationChannel.h"
+#include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/RendererGLES.h"
 #include "sensor/Accelerometer.h"
 
@@ -57,9 +60,8 @@ const StaticProxy::Entry kCreate[] = {
     {"render3d::animation::AnimationChannel",
      &render3d::animation::AnimationChannel::AnimationChannel_globalStaticCreate},
     {"render3d::opengles::ImageRenderer11", nullptr},
-    {"render3d::opengles::Mesh10_VBO", nullptr},
-    {"render3d::opengles::Mesh11", nullptr},
-    {"render3d::opengles::Object3D", nullptr},
+    {"render3d::opengles::Mesh11", &render3d::opengles::Mesh11::Mesh11_globalStaticCreate},
+    {"render3d::opengles::Object3D", &render3d::opengles::Object3D::Object3D_globalStaticCreate},
     {"render3d::ParticleSystem3D", nullptr},
     {"render3d::opengles::PointspriteRenderer11", nullptr},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticCreate},
@@ -67,14 +69,14 @@ const StaticProxy::Entry kCreate[] = {
     {"sensor::Accelerometer", &sensor::Accelerometer::Accelerometer_globalStaticCreate},
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticCreate},
     {"game::Game", &game::Game::Game_globalStaticCreate},
-    {"game3d::Game3d", nullptr},
+    {"game3d::Game3d", &game3d::Game3d::Game3d_globalStaticCreate},
     {"game::GameFeatures", &game::GameFeatures::GameFeatures_globalStaticCreate},
     {"mathf::Mathf", &mathf::Mathf::Mathf_globalStaticCreate},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticCreate},
     {"mathf::Matrix44", &mathf::Matrix44::Matrix44_globalStaticCreate},
     {"game::PlayState", &game::PlayState::PlayState_globalStaticCreate},
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticCreate},
-    {"layout::Region", nullptr},
+    {"layout::Region", &layout::Region::Region_globalStaticCreate},
     {"mathf::Vector3D", &mathf::Vector3D::Vector3D_globalStaticCreate},
 };
 
@@ -90,7 +92,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"mathf::DualQuat", &mathf::DualQuat::DualQuat_globalStaticDestroy},
     {"core::math::FM", &core::math::FM::FM_globalStaticDestroy},
     {"game::Game", &game::Game::Game_globalStaticDestroy},
-    {"game3d::Game3d", nullptr},
+    {"game3d::Game3d", &game3d::Game3d::Game3d_globalStaticDestroy},
     {"core::MainThread", &core::MainThread::MainThread_globalStaticDestroy},
     {"core::Matrix33", &core::Matrix33::Matrix33_globalStaticDestroy},
     {"mathf::Matrix34", &mathf::Matrix34::Matrix34_globalStaticDestroy},
@@ -105,7 +107,7 @@ const StaticProxy::Entry kDestroy[] = {
     {"mathf::Quaternion", &mathf::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Quaternion", &core::Quaternion::Quaternion_globalStaticDestroy},
     {"core::Rect", &core::Rect::Rect_globalStaticDestroy},
-    {"layout::Region", nullptr},
+    {"layout::Region", &layout::Region::Region_globalStaticDestroy},
     {"render3d::opengles::RendererGLES", &render3d::opengles::RendererGLES::RendererGLES_globalStaticDestroy},
     {"core::RM", &core::RM::RM_globalStaticDestroy},
     {"core::Temporaries", &core::Temporaries::Temporaries_globalStaticDestroy},

@@ -13,9 +13,7 @@
 #include "core/util/Heap.h"
 #include "core/util/Queue.h"
 #include "debug/Debug.h"
-#include "game/BuyNow.h"
 #include "game/GameTimer.h"
-#include "game/GetMoreGamesPLUMO.h"
 #include "gui/Widget.h"
 #include "localization/Text.h"
 #include "mathf/Vector3D.h"
@@ -138,39 +136,6 @@ void Game::ZELTinvokeconstructor() {
 
 int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
 
-void Game::executeAction(int32_t word) {
-    // Id 0 and the word -1 name no action: nothing runs.
-    if (word != -1 && getAction(word) != 0)
-        debug::Debug::log(
-            core::msg("action ", getAction(word), " ", getActionParam(word), " t=", currentTimeMillis()));
-    switch (getAction(word)) {
-        case 79:
-            BuyNow::execute();
-            break;
-        case 80:
-            GetMoreGamesPLUMO::getMoreGames();
-            break;
-        case 78:
-            doSkip(getActionParam(word));
-            break;
-        default:
-            menu::Menu::executeAction(word);
-            break;
-    }
-}
-
-bool Game::evaluateCondition(int32_t word) {
-    switch (getCondition(word)) {
-        case 32:
-        case 39:
-            return false;
-        case 38:
-            return GetMoreGamesPLUMO::hasMoreGames();
-        default:
-            return menu::Menu::evaluateCondition(word);
-    }
-}
-
 void Game::initialize() {
     menu::Menu::initialize();
     changeState(STATE_BOOT);
@@ -181,6 +146,7 @@ void Game::draw(const GraphicsRef& g) {
         mLostGameCheckPending = false;
         checkForLostGame();
     }
+    if (mState == STATE_LEVEL) startPendingTrack();
     if (g) {
         g->setAlpha(255);
         if (mState < STATE_MENUS) fillScreen(g, static_cast<int32_t>(0xff000000u));

@@ -21,6 +21,7 @@
 #include "base/Types.h"
 #include "connected/HighscoreListener.h"
 #include "core/math/Point.h"
+#include "core/math/Rect.h"
 #include "layout/RegionHandler.h"
 #include "menu/Menu.h"
 
@@ -126,6 +127,8 @@ class Game : public menu::Menu,
     using menu::Menu::executeAction;
     void executeAction(int32_t word) override;
     bool evaluateCondition(int32_t word) override;
+    // The in-level touches: notices, menu, regions, skip, then the tap buttons and drag controls.
+    bool handleMultitapEvent(int32_t touchId, int32_t type, int32_t x, int32_t y, int64_t time) override;
     void initialize() override;
     void tick() override;
     void draw(const GraphicsRef& g) override;
@@ -154,15 +157,15 @@ class Game : public menu::Menu,
     virtual void postResume();
     virtual int32_t getLevelTime() { return mLevelTime; }
     virtual void preloadAnimations() {}
-    virtual void startGame(int32_t level, bool resume) {}
+    virtual void startGame(int32_t level, bool resume);
     virtual void unloadLevelData() {}
-    virtual void startMusic(int32_t music, int32_t offset, int32_t duration) {}
-    virtual void startTapline(int32_t track, int32_t tapsTable, int32_t start) {}
-    virtual void stopTapline() {}
+    virtual void startMusic(int32_t music, int32_t offset, int32_t duration);
+    virtual void startTapline(int32_t track, int32_t tapsTable, int32_t start);
+    virtual void stopTapline();
     virtual int32_t getPlayerCharacter();
     virtual int32_t getDifficulty() { return mDifficulty; }
-    virtual void tickGame() {}
-    virtual void playSound(int32_t id, int32_t position) {}
+    virtual void tickGame();
+    virtual void playSound(int32_t id, int32_t position);
     virtual void startDefaultCut(int32_t time) { startCut(time, 1000); }
     virtual void startDefaultCutCentered(int32_t time) { startCut(time - 500, 1000); }
     virtual void checkCountryAchievement(int32_t value, int32_t easyValue, int32_t achievement,
@@ -185,26 +188,24 @@ class Game : public menu::Menu,
     virtual void initMenu() {}
     virtual void lockMenuTextures() {}
     virtual void purgeMenuTextures() {}
-    virtual void initHud() {}
-    virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier) {}
+    virtual void initHud();
+    virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier);
     virtual void postMenuTransitionAction(int32_t action) {}
-    virtual void startOutroTimeLine(int32_t outcome) {}
-    virtual void startOutro(int32_t outcome) {}
-    virtual bool executeDebugActions(int32_t word) { return false; }
+    virtual void startOutroTimeLine(int32_t outcome);
+    virtual void startOutro(int32_t outcome);
+    virtual bool executeDebugActions(int32_t word);
     virtual bool isLocationUnlocked(int32_t location);
     virtual bool isLocationLevelUnlocked(int32_t location, int32_t slot);
     virtual bool isLevelUnlocked(int32_t level);
     virtual bool isCharacterUnlocked(int32_t dancer);
     virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
-    virtual void resetAllButtons() {}
+    virtual void resetAllButtons();
     virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
     virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
-    virtual void drawHud(const GraphicsRef& g) {}
-    virtual int32_t calculateTapPosition(int32_t row, core::Point& point) { return 0; }
+    virtual void drawHud(const GraphicsRef& g);
+    virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
     virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
-                                         int32_t lane) {
-        return 0;
-    }
+                                         int32_t lane);
     virtual void drawGame(const GraphicsRef& g) {}
     virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
     virtual PlayStateRef getPlayState() { return mPlayState; }
@@ -232,7 +233,7 @@ class Game : public menu::Menu,
     virtual int32_t getConnectedCountryRank(int32_t tag) { return 0; }
     virtual int64_t getWorldScore() { return 0; }
     virtual void startupMainMenu();
-    virtual void startIntroMusic() {}
+    virtual void startIntroMusic();
     virtual void insertTimelineTrigger(int32_t time, int32_t action);
     virtual void insertTimelineCut(int32_t time) { insertTimelineCut(time, 1000); }
     virtual void insertTimelineCut(int32_t time, int32_t duration);
@@ -264,88 +265,88 @@ class Game : public menu::Menu,
     virtual int32_t getOpponentLoseTimeline() { return getCharacterTimeline(getOpponentCharacter(), 5); }
     virtual int32_t getOpponentWinTimeline() { return getCharacterTimeline(getOpponentCharacter(), 6); }
     virtual int32_t getOpponentCharacter();
-    virtual void updateSounds() {}
-    virtual void playCrowdSound(int32_t sound) {}
-    virtual int32_t getSfxVolumeWhileTapping() { return 0; }
-    virtual void crowdBoo() {}
-    virtual void crowdCheer() {}
-    virtual void crowdEnthusiastic() {}
+    virtual void updateSounds();
+    virtual void playCrowdSound(int32_t sound);
+    virtual int32_t getSfxVolumeWhileTapping();
+    virtual void crowdBoo();
+    virtual void crowdCheer();
+    virtual void crowdEnthusiastic();
     virtual void startCut(int32_t start, int32_t duration);
-    virtual void initiateGameLost() {}
+    virtual void initiateGameLost();
     virtual void checkReplayAchievements();
     virtual void checkStatisticsAchievements();
     virtual void checkIngameAchievements(bool levelEnded);
     virtual void setAchieved(int32_t achievement);
     virtual void setAchievedSilent(int32_t achievement);
     virtual bool isAchieved(int32_t achievement);
-    virtual void evaluateGameResult() {}
+    virtual void evaluateGameResult();
     virtual void updateBattleResultOverlays() {}
-    virtual core::String formatPercentage(int32_t value) { return {}; }
-    virtual core::String formatPrecision(int32_t value) { return {}; }
+    virtual core::String formatPercentage(int32_t value);
+    virtual core::String formatPrecision(int32_t value);
     virtual void updateUnlockables();
     virtual void executeScheduledTimelineActions();
     virtual void doSkip(int32_t target);
     virtual int32_t getEventStart(const Timeline& timeline, int32_t index);
     virtual void executeTimelineAction(const Timeline& timeline, int32_t index);
     virtual void gotoTimelineMarker(const Timeline& timeline, int32_t marker);
-    virtual void simulatePerfectGame() {}
-    virtual void evaluateTaps() {}
-    virtual void tapHit(int32_t button, int32_t offset) {}
-    virtual void tapFalse(int32_t button) {}
-    virtual void tapHeld(int32_t millis) {}
-    virtual int32_t getAdrenalineDiscrete() { return 0; }
-    virtual int32_t getActiveDragFactor() { return 0; }
-    virtual void updateTargetDrag(int32_t drag) {}
-    virtual void decayDrag(int32_t drag) {}
+    virtual void simulatePerfectGame();
+    virtual void evaluateTaps();
+    virtual void tapHit(int32_t button, int32_t offset);
+    virtual void tapFalse(int32_t button);
+    virtual void tapHeld(int32_t millis);
+    virtual int32_t getAdrenalineDiscrete(int32_t levels);
+    virtual int32_t getActiveDragFactor(int32_t drag);
+    virtual void updateTargetDrag(int32_t drag);
+    virtual void decayDrag(int32_t drag);
     virtual void updateLocalScore() {}
-    virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction) {}
-    virtual void setRegionWidthAbs(const RegionRef& region, int32_t width) {}
-    virtual void updateAdrenalineIntensity() {}
-    virtual void handleHighestMultiplier() {}
-    virtual void updateIngameScore() {}
-    virtual core::String formatScore(int64_t value) { return {}; }
+    virtual void setRegionWidth(const RegionRef& region, int32_t fullWidth, int32_t fraction);
+    virtual void setRegionWidthAbs(const RegionRef& region, int32_t width);
+    virtual void updateAdrenalineIntensity();
+    virtual void handleHighestMultiplier(int32_t multiplier);
+    virtual void updateIngameScore();
+    virtual core::String formatScore(int64_t value);
     virtual core::String formatRank(int32_t rank) { return {}; }
-    virtual bool isButtonActive(int32_t button) { return false; }
-    virtual int32_t getButtonActivatedBy(int32_t button) { return 0; }
-    virtual bool isButtonTapValid(int32_t button) { return false; }
-    virtual void setButtonConsumed(int32_t button, bool consumed) {}
-    virtual void setButtonDragActive(int32_t button, int32_t startRow, int32_t endRow) {}
-    virtual bool isButtonDragActive(int32_t button) { return false; }
-    virtual void resetButtonDrag(int32_t button) {}
-    virtual bool isButtonConsumed(int32_t button) { return false; }
-    virtual int64_t getButtonActivationTime(int32_t button) { return 0; }
-    virtual void resetButton(int32_t button) {}
-    virtual int32_t getDragStartIndex(int32_t drag) { return -1; }
-    virtual int32_t getDragEndIndex(int32_t drag) { return -1; }
-    virtual int32_t getDragActivatedBy(int32_t drag) { return 0; }
-    virtual int32_t getDragPositionReal(int32_t drag) { return 0; }
-    virtual void setDragPositionDraw(int32_t drag, int32_t position) {}
-    virtual void setDragPositionReal(int32_t drag, int32_t position) {}
-    virtual int32_t getDragPositionDraw(int32_t drag) { return 0; }
-    virtual bool isDragActive(int32_t drag) { return false; }
-    virtual bool isDragValid(int32_t drag) { return false; }
-    virtual void resetActiveDrag(int32_t drag) {}
-    virtual void setDragState(int32_t drag, int32_t position, int32_t holder, int64_t time) {}
-    virtual void setDragPosition(int32_t drag, int32_t x, int32_t y, int64_t time) {}
-    virtual void setButtonState(int32_t button, int32_t touchId, int64_t time) {}
-    virtual int32_t getButtonDragIndex(int32_t button) { return -1; }
-    virtual RegionRef getButtonRegion(int32_t button) { return nullptr; }
-    virtual void setButtonVisible(int32_t button, bool visible) {}
+    virtual bool isButtonActive(int32_t button);
+    virtual int32_t getButtonActivatedBy(int32_t button);
+    virtual bool isButtonTapValid(int32_t button);
+    virtual void setButtonConsumed(int32_t button, bool consumed);
+    virtual void setButtonDragActive(int32_t button, int32_t startRow, int32_t endRow);
+    virtual bool isButtonDragActive(int32_t button);
+    virtual void resetButtonDrag(int32_t button);
+    virtual bool isButtonConsumed(int32_t button);
+    virtual int64_t getButtonActivationTime(int32_t button);
+    virtual void resetButton(int32_t button);
+    virtual int32_t getDragStartIndex(int32_t drag);
+    virtual int32_t getDragEndIndex(int32_t drag);
+    virtual int32_t getDragActivatedBy(int32_t drag);
+    virtual int32_t getDragPositionReal(int32_t drag);
+    virtual void setDragPositionDraw(int32_t drag, int32_t position);
+    virtual void setDragPositionReal(int32_t drag, int32_t position);
+    virtual int32_t getDragPositionDraw(int32_t drag);
+    virtual bool isDragActive(int32_t drag);
+    virtual bool isDragValid(int32_t drag);
+    virtual void resetActiveDrag(int32_t drag);
+    virtual void setDragState(int32_t drag, int32_t position, int32_t holder, int64_t time);
+    virtual void setDragPosition(int32_t drag, int32_t x, int32_t y, int64_t time);
+    virtual void setButtonState(int32_t button, int32_t touchId, int64_t time);
+    virtual int32_t getButtonDragIndex(int32_t button);
+    virtual RegionRef getButtonRegion(int32_t button);
+    virtual void setButtonVisible(int32_t button, bool visible);
     virtual void showTutorial(int32_t step) {}
     virtual void evaluateTutorial(int32_t step) {}
     virtual void showLevelStats(int32_t location, int32_t region, int32_t slot) {}
-    virtual void startNextLevel() {}
+    virtual void startNextLevel();
     virtual void checkAchievements();
     virtual void postAchievements() {}
     virtual void checkUnlocks();
     virtual bool isReplayAvailable(int32_t location, int32_t slot);
     virtual bool isReplayAvailable(int32_t level);
     virtual bool isReplayAvailableForCharacter(int32_t location, int32_t slot, int32_t dancer);
-    virtual void setDifficulty(int32_t difficulty) {}
-    virtual void startLevelForLocation(int32_t location, int32_t word) {}
-    virtual void preparePreviewStart(int32_t dancer) {}
-    virtual void startLevelPreview(int32_t level, int32_t dancer) {}
-    virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer) {}
+    virtual void setDifficulty(int32_t difficulty);
+    virtual void startLevelForLocation(int32_t location, int32_t word);
+    virtual void preparePreviewStart(int32_t dancer);
+    virtual void startLevelPreview(int32_t level, int32_t dancer);
+    virtual void startLevelPreviewForLocation(int32_t location, int32_t dancer);
     virtual void unlockLevelInLocation(int32_t location, int32_t slot, bool notify);
     virtual void unlockLocation(int32_t location);
     virtual void unlockCharacter(int32_t dancer);
@@ -353,7 +354,7 @@ class Game : public menu::Menu,
     virtual void openLocation(int32_t word) {}
     virtual void openReplaySelection(int32_t word) {}
     virtual void openCharacterDetail(int32_t word) {}
-    virtual void setCharacter(int32_t dancer) {}
+    virtual void setCharacter(int32_t dancer);
     virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) {
         return nullptr;
     }
@@ -363,7 +364,7 @@ class Game : public menu::Menu,
     virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
     virtual void deactivateRegion(const RegionRef& region) {}
     virtual void activateRegion(const RegionRef& region) {}
-    virtual int32_t activateNearestButton(int32_t x, int32_t y, int32_t touchId, int64_t time) { return -1; }
+    virtual bool activateNearestButton(int32_t touchId, int32_t x, int32_t y, int64_t time);
     virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh) {}
     virtual void createConfirmResetMenu(const WidgetRef& root) {}
     virtual void createCharacterDetailMenu() {}
@@ -375,7 +376,7 @@ class Game : public menu::Menu,
     virtual void postResultsOnline() {}
     virtual void createLevelStatsMenu(const WidgetRef& widget) {}
     virtual void createCheatsMenu(const WidgetRef& root) {}
-    virtual void doStartGame() {}
+    virtual void doStartGame();
     virtual void postOnlineProgress() {}
     virtual void drawCharacterBlink(const GraphicsRef& g) {}
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
@@ -386,11 +387,11 @@ class Game : public menu::Menu,
     virtual bool isPopup(int32_t menu) { return false; }
     virtual RegionRef getPopupRegion(int32_t menu) { return nullptr; }
     virtual void drawDebugHud(const GraphicsRef& g) {}
-    virtual int32_t approachValue(int32_t value, int32_t target, int32_t step) { return target; }
-    virtual bool checkIfDragIsValid(int32_t state, int32_t drag) { return false; }
-    virtual void drawBeatLines(const GraphicsRef& g) {}
-    virtual void updateButtonDrags() {}
-    virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast) { return colour; }
+    virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
+    virtual bool checkIfDragIsValid(int32_t state, int32_t drag);
+    virtual void drawBeatLines(const GraphicsRef& g);
+    virtual void updateButtonDrags();
+    virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast);
     virtual void drawForceCountryDetail(const GraphicsRef& g) {}
     virtual void drawCuts(const GraphicsRef& g) {}
     virtual void switchPlayer(const std::optional<core::String>& playerId) {}
@@ -409,9 +410,9 @@ class Game : public menu::Menu,
     virtual bool isHighscoreServiceUsable() { return false; }
     virtual void updateConnectedWorldStats() {}
     virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
-    virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame) {}
-    virtual void onWinCheatEntered(int32_t grade) {}
-    virtual void onVideosWatchedCheatEntered() {}
+    virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame);
+    virtual void onWinCheatEntered(int32_t grade);
+    virtual void onVideosWatchedCheatEntered();
     virtual int32_t getLocationHighscore(int32_t tag) { return 0; }
     virtual void updateConnectedScore(int32_t tag) {}
     virtual void initConnected();
@@ -600,6 +601,54 @@ class Game : public menu::Menu,
     int32_t mResultErrors = 0;
     int32_t mResultAccuracy = -1;
 
+    // ---- tap buttons, drag controls, tap evaluation and the level result
+  public:
+    static constexpr int32_t BUTTONS = 4;
+    static constexpr int32_t DRAGS = 2;
+    static constexpr int32_t TAP_WINDOW = 200;
+    static constexpr int32_t MARK_WINDOW = 26;
+    static constexpr int32_t DRAG_STRAY = 512;
+    static constexpr int32_t ACTION_OUTRO = 57;
+    static constexpr int32_t TITLE_GOLD = 337;
+    static constexpr int32_t TITLE_SILVER = 338;
+    static constexpr int32_t TITLE_BRONZE = 339;
+    static constexpr int32_t TITLE_NO_MEDAL = 340;
+    // The fixed values of the button and drag arrays: every button and control free, no drag.
+    void initTapButtons();
+
+  protected:
+    // Four per button: holder, consumed, drag control, active drag control.
+    std::array<int32_t, 16> mButtonStates{0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 1, -1, 0, 0, 1, -1};
+    std::array<int64_t, 4> mButtonTimes{};
+    // Three per drag control: start row (-1 none), end row, target position.
+    std::array<int32_t, 6> mActiveDrags{-1, -1, 0, -1, -1, 0};
+    // Five per drag control: holder, position, drawn position, start button, end button.
+    std::array<int32_t, 10> mDragStates{0, 0, 0, 0, 1, 0, 0, 0, 2, 3};
+    std::array<int64_t, 2> mDragTimes{};
+    // The heads-up display's geometry of the buttons and lanes.
+    std::array<core::Rect, 4> mButtonRects{};
+    std::array<core::Point, 4> mButtonCentres{};
+    std::array<core::Point, 4> mLaneHitPoints{};
+    std::array<core::Point, 4> mLaneOrigins{};
+    // What the highlight regions of the buttons show: visible, and the alpha of their colour.
+    std::array<bool, 4> mButtonHighlightShown{};
+    std::array<int32_t, 4> mButtonHighlightAlpha{};
+    // Per effect kind (hits by multiplier class 0-3, early, late, false) and button; -1 idle.
+    std::array<std::array<int32_t, 4>, 7> mEffectFrames{{{-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1},
+                                                         {-1, -1, -1, -1}}};
+    int32_t mReactionTime = -1;
+    int32_t mLastReaction = 0;
+    int32_t mAutoplayReleaseMask = 0;
+    int32_t mMultiplierPopBase = 0;
+    int32_t mMultiplierPop = 0;
+    // The tap being counted ends a hold, so its judgement line says so.
+    bool mHoldEndCounted = false;
+
     // ---- the level timeline's state
     int32_t mNextEvent = 0;
     bool mSkipping = false;
@@ -612,6 +661,82 @@ class Game : public menu::Menu,
     int64_t mTickCount = 0;
     int64_t mMarkerJumpTick = -1;
     int32_t mInjectionDepth = 0;
+
+    // ---- the heads-up display: its layout, the regions it drives and its per-paint state
+    static constexpr int32_t HUD_LAYOUT = 2830;
+    // A region of the HUD tree; a row the content lacks is reported once and stands in empty.
+    RegionRef hudRegion(int32_t id);
+    RegionRef mHudEffects;
+    std::array<RegionRef, 7> mEffectGroups;
+    RegionRef mLevelControls;
+    RegionRef mBattleResultOverlay;
+    RegionRef mHintPanel;
+    int32_t mHintCountdown = 0;
+    core::Rect mHintTouchArea;
+    std::array<int32_t, 4> mTapColours{};
+    std::array<RegionRef, 2> mDragKnobs;
+    std::array<RegionRef, 2> mDragMarkers;
+    std::array<std::array<core::Point, 2>, 2> mDragKnobEnds;
+    std::array<std::array<core::Point, 2>, 2> mDragMarkerEnds;
+    RegionRef mRespectBar;
+    int32_t mRespectBarWidth = 0;
+    RegionRef mComboBar;
+    int32_t mComboBarWidth = 0;
+    std::array<RegionRef, 2> mFlowIcons;
+    RegionRef mAdrenalineRegion;
+    RegionRef mMultiplierBadge;
+    core::Rect mMultiplierBadgeRect;
+    core::Rect mScoreTextRect;
+    core::Rect mRatioTextRect;
+    core::Rect mMultiplierTextRect;
+    int32_t mButtonSweep = 0;
+    std::array<std::array<int32_t, 3>, 2> mSparks{};
+    core::String mScoreBuffer;
+
+    // ---- the level flow's, level start's and the game actions' state
+    int32_t mCrowdSound = -1;
+    int32_t mCheerSound = -1;
+    int32_t mBooSound = -1;
+    int32_t mEnthusiasticSound = -1;
+    bool mResultsPosted = false;
+    bool mTutorialPassed = false;
+    int32_t mDetailCharacter = -1;
+    int32_t mSelectedSlot = 0;
+    int32_t mMenuMargin = 0;
+    core::ShortArray mInfoTextLines;
+    core::IntArray mOnlineAchievements;
+    RegionRef mLocationPopup;
+    RegionRef mLevelPanelRegion;
+    std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+  public:
+    // The paint's part of a tap section: a music start or restart waiting for this frame starts
+    // now, and the level clock with it.
+    void startPendingTrack();
+    bool isTrackRestartPending() const { return mTrackRestartPending; }
+    int32_t getTrackRestartTime() const { return mTrackRestartTime; }
+    int32_t getLevelEndTime() const { return mLevelEndTime; }
+    int32_t getLevel() const { return mLevel; }
+    int32_t getLevelSlot() const { return mLevelSlot; }
+    int32_t getCharacter() const { return mCharacter; }
+    bool isPreviewMode() const { return mPreviewMode; }
+    bool isPreviewPaused() const { return mPreviewPaused; }
+    int32_t getCrowdSound() const { return mCrowdSound; }
+    int32_t getNextCrowdShout() const { return mNextCrowdShout; }
+    int32_t getLowRespectWarnTime() const { return mLowRespectWarnTime; }
+    int32_t getInfoTextId() const { return mInfoTextId; }
+
+  protected:
+    // A region of a layout by id; a missing one is reported once under what and answers null.
+    RegionRef layoutRegion(const RegionRef& root, int32_t id, const char* what);
+    // The bigger handlers of the action table: 26, 28, 29, 34 and 73.
+    void pauseLevel(int32_t parameter);
+    void resumeLevel();
+    void leaveLevel(int32_t parameter);
+    void resetProgressAction(int32_t parameter);
+    void playVoice(int32_t parameter);
+    // Sets a region's frame to a dancer's portrait (dancers column 9); nothing without the region.
+    void setPortrait(const RegionRef& region, int32_t dancer);
 
   public:
     int32_t getNextEvent() const { return mNextEvent; }

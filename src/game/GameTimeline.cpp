@@ -390,8 +390,9 @@ void Game::startCut(int32_t start, int32_t duration) {
 // ------------------------------------------------------------------------------- skipping
 
 bool Game::isSkippable() {
+    // A span over a tap section would turn every press into a skip: the taps come first.
     return mState == STATE_LEVEL && mSkipUntil > 0 && !isMenuTransitionActive() && mActiveTimeline &&
-           !mPreviewMode && !mSkipping;
+           !mPreviewMode && !mSkipping && !isTaplineActive();
 }
 
 void Game::skipTimeTo(int32_t time) {

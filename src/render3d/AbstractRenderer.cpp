@@ -1,7 +1,14 @@
 #include "render3d/AbstractRenderer.h"
 
+#include <algorithm>
+
+#include "base/Format.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/math/Matrix33.h"
+#include "core/math/Point3D.h"
 #include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "mathf/Matrix34.h"
 #include "render3d/SceneDesc.h"
 #include "render3d/SceneObject.h"
 #include "render3d/VCamera.h"
@@ -100,11 +107,16 @@ void AbstractRenderer::renderBackground() {
 }
 
 int32_t AbstractRenderer::createScene(int32_t count, int32_t kind, int32_t flags) {
+    if (mSceneCount >= MAX_SCENES) {
+        debug::Debug::logOnce("renderer.scenes.full", core::msg("renderer: more than ", MAX_SCENES,
+                                                                " scenes; the scene is not made"));
+        return -1;
+    }
     auto scene = std::make_shared<SceneDesc>();
-    scene->objectCount = count;
+    scene->objectCount = count < 0 ? 0 : count;
     scene->kind = kind;
     scene->flags = flags;
-    scene->objects.resize(static_cast<std::size_t>(count < 0 ? 0 : count));
+    scene->objects.resize(static_cast<std::size_t>(scene->objectCount));
     int32_t index = mSceneCount;
     mScenes[static_cast<std::size_t>(index)] = scene;
     mSceneCount = index + 1;
@@ -112,7 +124,29 @@ int32_t AbstractRenderer::createScene(int32_t count, int32_t kind, int32_t flags
 }
 
 std::shared_ptr<SceneDesc> AbstractRenderer::getSceneDesc(int32_t scene) {
+    if (scene < 0 || scene >= mSceneCount) return nullptr;
     return mScenes[static_cast<std::size_t>(scene)];
+}
+
+std::shared_ptr<SceneDesc> AbstractRenderer::sceneForCall(int32_t scene, const char* operation) {
+    std::shared_ptr<SceneDesc> s = getSceneDesc(scene);
+    if (!s)
+        debug::Debug::logOnce(
+            core::msg("renderer.scene.", operation, ".", scene),
+            core::msg("renderer: ", operation, " on scene ", scene, " of ", mSceneCount, " scenes; ignored"));
+    return s;
+}
+
+std::shared_ptr<SceneDesc> AbstractRenderer::sceneForSlot(int32_t scene, int32_t slot,
+                                                          const char* operation) {
+    std::shared_ptr<SceneDesc> s = sceneForCall(scene, operation);
+    if (s && (slot < 0 || slot >= s->objectCount)) {
+        debug::Debug::logOnce(core::msg("renderer.slot.", operation, ".", scene, ".", slot),
+                              core::msg("renderer: ", operation, " on slot ", slot, " of scene ", scene, " (",
+                                        s->objectCount, " slots); ignored"));
+        return nullptr;
+    }
+    return s;
 }
 
 void AbstractRenderer::clearScenes() {
@@ -130,24 +164,108 @@ bool AbstractRenderer::isParticleScene(int32_t scene) {
     return scene == mParticleScene && mParticleSystem != nullptr;
 }
 
-// The scene and particle operations below keep their base answers: an empty body, the particle
-// system the renderer holds, no particle scene, and a sky scene without object slots.
+// The particle operations keep their base answers: the particle system the renderer holds and no
+// particle scene.
 std::shared_ptr<IParticleSystem3D> AbstractRenderer::createParticleSystem(int32_t, int32_t) {
     return mParticleSystem;
 }
 int32_t AbstractRenderer::addParticleSystem() { return -1; }
-void AbstractRenderer::setObjectTransform(int32_t, int32_t, const mathf::Matrix34&) {}
-void AbstractRenderer::setSceneVisibility(int32_t, bool) {}
-void AbstractRenderer::setObjectVisibility(int32_t, int32_t, bool) {}
-void AbstractRenderer::setObject(int32_t, int32_t, int32_t) {}
-void AbstractRenderer::renderScenes() {}
-void AbstractRenderer::renderScene(const std::shared_ptr<SceneDesc>&) {}
-void AbstractRenderer::drawScene(const std::shared_ptr<SceneDesc>&) {}
 
-std::shared_ptr<SceneDesc> AbstractRenderer::createSceneDesc(int32_t, int32_t kind, int32_t flags) {
+void AbstractRenderer::setObject(int32_t scene, int32_t slot, int32_t object) {
+    std::shared_ptr<SceneDesc> s = sceneForSlot(scene, slot, "setObject");
+    if (!s) return;
+    std::shared_ptr<SceneObject>& o = s->objects[static_cast<std::size_t>(slot)];
+    if (!o) o = std::make_shared<SceneObject>();
+    o->setObject(object);
+}
+
+void AbstractRenderer::setObjectTransform(int32_t scene, int32_t slot, const mathf::Matrix34& m) {
+    std::shared_ptr<SceneDesc> s = sceneForSlot(scene, slot, "setObjectTransform");
+    if (!s) return;
+    const std::shared_ptr<SceneObject>& o = s->objects[static_cast<std::size_t>(slot)];
+    if (!o) {
+        debug::Debug::logOnce(core::msg("renderer.transform.", scene, ".", slot),
+                              core::msg("renderer: setObjectTransform on the empty slot ", slot, " of scene ",
+                                        scene, "; ignored"));
+        return;
+    }
+    std::shared_ptr<core::Matrix33> rotation = core::Matrix33::getLocal();
+    std::shared_ptr<core::Point3D> position = core::Point3D::getLocal();
+    m.getRotation(*rotation);
+    m.getTranslation(*position);
+    o->setTransform(*rotation, *position);
+    core::Point3D::freeLocal(position);
+    core::Matrix33::freeLocal(rotation);
+}
+
+void AbstractRenderer::setObjectVisibility(int32_t scene, int32_t slot, bool visible) {
+    std::shared_ptr<SceneDesc> s = sceneForSlot(scene, slot, "setObjectVisibility");
+    if (!s) return;
+    if (s->visibility.empty()) {
+        if (visible) return;
+        s->visibility.assign(static_cast<std::size_t>(s->objectCount), true);
+    }
+    s->visibility[static_cast<std::size_t>(slot)] = visible;
+}
+
+void AbstractRenderer::setSceneVisibility(int32_t scene, bool visible) {
+    std::shared_ptr<SceneDesc> s = sceneForCall(scene, "setSceneVisibility");
+    if (s) s->hidden = !visible;
+}
+
+void AbstractRenderer::renderScenes() {
+    prepareRendering();
+    for (int32_t i = 0; i < getNumScenes(); ++i) {
+        if (isParticleScene(i)) {
+            drawParticles(getParticleSystem());
+            continue;
+        }
+        const std::shared_ptr<SceneDesc>& s = mScenes[static_cast<std::size_t>(i)];
+        if (!s) continue;
+        if (!s->hidden) {
+            if (s->lastFrame < mFrame) {
+                if (preRenderScene(s)) renderScene(s);
+                postRenderScene(s);
+            }
+            if (s->flags & 1) flush();
+        }
+        s->lastFrame = mFrame;
+    }
+    postRendering();
+}
+
+void AbstractRenderer::renderScene(const std::shared_ptr<SceneDesc>& scene) {
+    if (scene->kind == 0 || scene->kind == 1)
+        drawScene(scene);
+    else if (scene->kind == 2)
+        drawSceneGraph(scene);
+}
+
+void AbstractRenderer::drawScene(const std::shared_ptr<SceneDesc>& scene) {
+    const auto slots =
+        std::min<std::size_t>(static_cast<std::size_t>(scene->objectCount), scene->objects.size());
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (!scene->visibility.empty() && !scene->visibility[i]) continue;
+        if (scene->objects[i]) drawObject(scene->objects[i]);
+    }
+}
+
+std::shared_ptr<SceneDesc> AbstractRenderer::createSceneDesc(int32_t table, int32_t kind, int32_t flags) {
     auto scene = std::make_shared<SceneDesc>();
     scene->kind = kind;
     scene->flags = flags;
+    if (table < 0) return scene;
+    scene->objectCount = core::RM::getHeight(table);
+    if (scene->objectCount <= 0) {
+        scene->objectCount = 0;
+        return scene;
+    }
+    scene->objects.resize(static_cast<std::size_t>(scene->objectCount));
+    for (int32_t i = 0; i < scene->objectCount; ++i) {
+        auto o = std::make_shared<SceneObject>();
+        o->init(table, i, kind);
+        scene->objects[static_cast<std::size_t>(i)] = o;
+    }
     return scene;
 }
 

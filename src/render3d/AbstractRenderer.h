@@ -93,6 +93,11 @@ class AbstractRenderer : public virtual IRenderer {
     virtual void drawSceneGraph(const std::shared_ptr<SceneDesc>& scene) {}
 
   protected:
+    // The scene of an operation, or null (logged once) for an index not handed out; the slot
+    // form also refuses a slot outside the scene.
+    std::shared_ptr<SceneDesc> sceneForCall(int32_t scene, const char* operation);
+    std::shared_ptr<SceneDesc> sceneForSlot(int32_t scene, int32_t slot, const char* operation);
+
     int32_t mObjectsDrawn = 0;
     int32_t mLeft = 0;
     int32_t mTop = 0;

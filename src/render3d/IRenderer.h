@@ -3,8 +3,9 @@
 // Everything drawn is addressed by small integers: an object is a row of the object definition
 // table, a scene an index handed out by createScene or addParticleSystem (valid until
 // clearScenes), a slot an index below the scene's object count; lights, backgrounds and settings
-// are rows or ids of table resources. The renderer checks no indices. Positions are integer
-// world units, directions and rotations fixed-point values, colours ARGB.
+// are rows or ids of table resources. A scene or slot index outside those handed out is ignored
+// (logged once). Positions are integer world units, directions and rotations fixed-point values,
+// colours ARGB.
 #include <any>
 #include <cstdint>
 #include <memory>

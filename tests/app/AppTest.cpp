@@ -49,7 +49,8 @@ struct LogCapture {
 
 struct Png {
     int width = 0, height = 0;
-    bool opaqueBlack = false;
+    bool opaque = false;
+    bool blackCorner = false;
 };
 Png readPng(const std::string& path) {
     Png out;
@@ -61,9 +62,10 @@ Png readPng(const std::string& path) {
     if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return out;
     out.width = img.width;
     out.height = img.height;
-    out.opaqueBlack = true;
+    out.opaque = true;
     for (std::size_t i = 0; i < px.size(); i += 4)
-        if (px[i] || px[i + 1] || px[i + 2] || px[i + 3] != 255) out.opaqueBlack = false;
+        if (px[i + 3] != 255) out.opaque = false;
+    out.blackCorner = !px.empty() && !px[0] && !px[1] && !px[2];
     return out;
 }
 
@@ -84,7 +86,8 @@ TEST(App, HeadlessSteppedRunBootsPacesAndShutsDownInOrder) {
     o.screenshot = tempPath("boot.png");
     EXPECT_EQ(app::runApp(o), 0);
     int destroyApp = log.find("destroyApp");
-    int exitGame = log.find("onExitGame after frames: 10");
+    // The first paint also presents the black frame of the GL graphics' set-up.
+    int exitGame = log.find("onExitGame after frames: 9");
     int statics = log.find("destroyAllStatics");
     EXPECT_GE(destroyApp, 0);
     EXPECT_GT(exitGame, destroyApp);
@@ -92,7 +95,9 @@ TEST(App, HeadlessSteppedRunBootsPacesAndShutsDownInOrder) {
     Png png = readPng(o.screenshot);
     EXPECT_EQ(png.width, 480);
     EXPECT_EQ(png.height, 320);
-    EXPECT_TRUE(png.opaqueBlack);
+    // The boot screen: black around the boot picture.
+    EXPECT_TRUE(png.opaque);
+    EXPECT_TRUE(png.blackCorner);
     std::filesystem::remove(o.screenshot);
     EXPECT_EQ(core::MainThread::getInstance(), nullptr);
 }

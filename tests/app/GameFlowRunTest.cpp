@@ -69,7 +69,8 @@ TEST(GameFlowRun, BootsToTheMainMenuAndExits) {
             for (int i = 1; i < 4; ++i) EXPECT_EQ(states[i].t - states[i - 1].t, 3531) << i;
         }
         EXPECT_EQ(menus[4].t - menus[2].t, 2 * 3531) << "the title splash: two timer periods";
-        const auto exit = p.output.find("onExitGame after frames: 400");
+        // 400 presents: the black frame of the GL graphics' set-up and 399 game frames.
+        const auto exit = p.output.find("onExitGame after frames: 399");
         const auto destroy = p.output.find("destroyApp");
         const auto statics = p.output.find("destroyAllStatics");
         ASSERT_NE(exit, std::string::npos) << p.output;

@@ -8,6 +8,8 @@
 
 #include "core/math/MathFixture.h"
 #include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "mathf/Matrix34.h"
 #include "render3d/AbstractRenderer.h"
 #include "render3d/SceneDesc.h"
 #include "render3d/SceneObject.h"
@@ -75,7 +77,18 @@ class RecordingRenderer : public AbstractRenderer {
     void defineTexture(int32_t) override {}
     void lockTexture(int32_t) override {}
     void setLightColor(int32_t, int32_t, int32_t) override {}
-    void drawParticles(const std::shared_ptr<render3d::IParticleSystem3D>&) override {}
+    void drawParticles(const std::shared_ptr<render3d::IParticleSystem3D>&) override {
+        log.push_back("drawParticles");
+    }
+    void drawObject(const std::shared_ptr<render3d::SceneObject>& o) override {
+        log.push_back("drawObject(" + std::to_string(o->objectId) + ")");
+    }
+    using AbstractRenderer::drawObject;
+    bool isParticleScene(int32_t scene) override { return scene == particleSceneIndex; }
+    void drawSceneGraph(const std::shared_ptr<render3d::SceneDesc>&) override {
+        log.push_back("drawSceneGraph");
+    }
+    int32_t particleSceneIndex = -1;
     void drawLine(const Point3D&, const Point3D&, int32_t) override {}
     int32_t updateMaterial(int32_t, int32_t, int32_t, int32_t) override { return 0; }
     void flushTextureLRU(int32_t) override {}
@@ -300,4 +313,171 @@ TEST_F(AbstractRendererTest, InitDrawObjectAndShutDown) {
     r.take();
     r.end(0);  // the graphics are gone: no flush, no end of the camera's scene
     EXPECT_TRUE(r.take().empty());
+}
+
+namespace {
+
+// A renderer with scenes 0 (objects 10, 11, 12 in three slots), 1 (object 20) of the given kinds
+// and flags, in its first frame.
+struct Scenes {
+    explicit Scenes(std::shared_ptr<PixelGraphics> g, int32_t flags0 = 0, int32_t kind1 = 0) : graphics(g) {
+        EXPECT_EQ(r.createScene(3, 0, flags0), 0);
+        EXPECT_EQ(r.createScene(1, kind1, 0), 1);
+        for (int32_t i = 0; i < 3; ++i) r.setObject(0, i, 10 + i);
+        r.setObject(1, 0, 20);
+        r.begin(graphics, 0);
+        r.take();
+    }
+    Log frame() {
+        r.renderScenes();
+        return r.take();
+    }
+    RecordingRenderer r;
+    std::shared_ptr<PixelGraphics> graphics;
+};
+
+}  // namespace
+
+TEST_F(AbstractRendererTest, HidingASlotMakesTheVisibilityArrayAndShowingOneMakesNone) {
+    Scenes s(graphics);
+    std::shared_ptr<render3d::SceneDesc> scene = s.r.getSceneDesc(0);
+    s.r.setObjectVisibility(0, 1, true);
+    EXPECT_TRUE(scene->visibility.empty());
+    s.r.setObjectVisibility(0, 1, false);
+    EXPECT_EQ(scene->visibility, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(s.frame(), (Log{"drawObject(10)", "drawObject(12)", "drawObject(20)"}));
+    s.r.setObjectVisibility(0, 1, true);
+    EXPECT_EQ(scene->visibility, (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(AbstractRendererTest, EachSceneIsDrawnOnceAFrameAndAHiddenOneIsStillStamped) {
+    Scenes s(graphics);
+    s.r.setSceneVisibility(0, false);
+    EXPECT_EQ(s.frame(), (Log{"drawObject(20)"}));
+    EXPECT_EQ(s.r.getSceneDesc(0)->lastFrame, 1);
+    // Shown again in the same frame: already handled.
+    s.r.setSceneVisibility(0, true);
+    EXPECT_TRUE(s.frame().empty());
+    s.r.begin(graphics, 0);
+    s.r.take();
+    EXPECT_EQ(s.frame(), (Log{"drawObject(10)", "drawObject(11)", "drawObject(12)", "drawObject(20)"}));
+    EXPECT_EQ(s.r.getSceneDesc(1)->lastFrame, 2);
+}
+
+TEST_F(AbstractRendererTest, AFlushSceneIsFlushedAgainByASecondLoopInTheSameFrame) {
+    Scenes s(graphics, 1);
+    EXPECT_EQ(s.frame(),
+              (Log{"drawObject(10)", "drawObject(11)", "drawObject(12)", "flush", "drawObject(20)"}));
+    EXPECT_EQ(s.frame(), (Log{"flush"}));
+    s.r.setSceneVisibility(0, false);
+    EXPECT_TRUE(s.frame().empty()) << "a hidden scene is not flushed";
+}
+
+TEST_F(AbstractRendererTest, TheParticleSceneDrawsInItsIndexSlot) {
+    RecordingRenderer r;
+    r.createScene(1, 0, 0);
+    r.particleSceneIndex = r.createScene(0, 0, 0);
+    r.createScene(1, 0, 0);
+    r.setObject(0, 0, 5);
+    r.setObject(2, 0, 6);
+    r.setSceneVisibility(1, false);  // the particle scene ignores its hidden flag
+    r.begin(graphics, 0);
+    r.take();
+    r.renderScenes();
+    EXPECT_EQ(r.take(), (Log{"drawObject(5)", "drawParticles", "drawObject(6)"}));
+    // Without the frame check too.
+    r.renderScenes();
+    EXPECT_EQ(r.take(), (Log{"drawParticles"}));
+}
+
+TEST_F(AbstractRendererTest, OnlyKindsZeroAndOneDrawTheirSlots) {
+    struct Case {
+        int32_t kind;
+        Log drawn;
+    } cases[] = {{0, {"drawObject(20)"}}, {1, {"drawObject(20)"}}, {2, {"drawSceneGraph"}}, {3, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Scenes s(graphics, 0, c.kind);
+        s.r.setSceneVisibility(0, false);
+        EXPECT_EQ(s.frame(), c.drawn);
+    }
+}
+
+TEST_F(AbstractRendererTest, ObjectTransformsBecomeFixedPointAndSlotsFillOnFirstUse) {
+    RecordingRenderer r;
+    int32_t scene = r.createScene(2, 0, 0);
+    std::shared_ptr<render3d::SceneDesc> desc = r.getSceneDesc(scene);
+    EXPECT_EQ(desc->objects[0], nullptr);
+    r.setObject(scene, 0, 7);
+    std::shared_ptr<render3d::SceneObject> o = desc->objects[0];
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->objectId, 7);
+    EXPECT_EQ(o->colour, int32_t(0xFFFFFFFF));
+    EXPECT_TRUE(o->rotation.isIdentity());
+    mathf::Matrix34 m;
+    // A quarter turn about y (X to -Z), translated by (10.7, -3.2, 5).
+    m.m = {0, 0, -1, 0, 1, 0, 1, 0, 0, 10.7f, -3.2f, 5.0f};
+    r.setObjectTransform(scene, 0, m);
+    EXPECT_EQ(mathtest::xyz(o->position), (mathtest::V3{10, -3, 5}));
+    EXPECT_EQ(mathtest::xyz(o->rotation.X), (mathtest::V3{0, 0, -1024}));
+    EXPECT_EQ(mathtest::xyz(o->rotation.Z), (mathtest::V3{1024, 0, 0}));
+    r.setObject(scene, 0, 8);  // the same object, another id: the placement stays
+    EXPECT_EQ(desc->objects[0], o);
+    EXPECT_EQ(mathtest::xyz(o->position), (mathtest::V3{10, -3, 5}));
+}
+
+TEST_F(AbstractRendererTest, CallsOnScenesOrSlotsNotHandedOutAreIgnoredAndLogged) {
+    std::vector<std::string> lines;
+    debug::Debug::Sink old = debug::Debug::setSink([&](const std::string& l) { lines.push_back(l); });
+    RecordingRenderer r;
+    r.createScene(2, 0, 0);
+    mathf::Matrix34 m;
+    r.setObject(64, 0, 1);
+    r.setObject(3, 0, 1);
+    r.setObject(0, 2, 1);
+    r.setObjectVisibility(0, -1, false);
+    r.setSceneVisibility(-3, false);
+    r.setObjectTransform(0, 1, m);  // an empty slot
+    EXPECT_EQ(r.getSceneDesc(64), nullptr);
+    for (int i = 1; i < 64; ++i) r.createScene(0, 0, 0);
+    EXPECT_EQ(r.createScene(1, 0, 0), -1);
+    EXPECT_EQ(r.getNumScenes(), 64);
+    debug::Debug::setSink(old);
+    EXPECT_TRUE(r.getSceneDesc(0)->visibility.empty());
+    EXPECT_EQ(r.getSceneDesc(0)->objects[1], nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "renderer: setObject on scene 64 of 1 scenes; ignored",
+                         "renderer: setObject on scene 3 of 1 scenes; ignored",
+                         "renderer: setObject on slot 2 of scene 0 (2 slots); ignored",
+                         "renderer: setObjectVisibility on slot -1 of scene 0 (2 slots); ignored",
+                         "renderer: setSceneVisibility on scene -3 of 1 scenes; ignored",
+                         "renderer: setObjectTransform on the empty slot 1 of scene 0; ignored",
+                         "renderer: more than 64 scenes; the scene is not made",
+                     }));
+}
+
+TEST_F(AbstractRendererTest, ASceneTableGivesEveryRowAnObjectWithRotationsOnlyForKindOne) {
+    constexpr int32_t kSceneTable = 2500;
+    // object, position, X axis, Y axis, Z axis
+    core::RM::setResource(core::newArray<int32_t>(std::vector<int32_t>{
+                              3, 100, 200, 300, 0,    0, -1024, 0, 1024, 0, 1024, 0, 0,     //
+                              4, -5,  0,   9,   1024, 0, 0,     0, 1024, 0, 0,    0, 1024,  //
+                          }),
+                          kSceneTable, 4, 13, 2);
+    RecordingRenderer r;
+    for (int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        std::shared_ptr<render3d::SceneDesc> s = r.createSceneDesc(kSceneTable, kind, 1);
+        EXPECT_EQ(r.getNumScenes(), 0) << "not entered in the scene table";
+        ASSERT_EQ(s->objectCount, 2);
+        EXPECT_EQ(s->flags, 1);
+        EXPECT_EQ(s->objects[0]->objectId, 3);
+        EXPECT_EQ(s->objects[1]->objectId, 4);
+        EXPECT_EQ(mathtest::xyz(s->objects[0]->position), (mathtest::V3{100, 200, 300}));
+        EXPECT_EQ(mathtest::xyz(s->objects[0]->rotation.X),
+                  (kind == 1 ? mathtest::V3{0, 0, -1024} : mathtest::V3{1024, 0, 0}));
+    }
+    std::shared_ptr<render3d::SceneDesc> none = r.createSceneDesc(-1, 1, 1);
+    EXPECT_EQ(none->objectCount, 0);
+    EXPECT_TRUE(none->objects.empty());
 }

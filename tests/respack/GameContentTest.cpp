@@ -16,23 +16,28 @@ std::vector<std::string> validLines() {
     std::vector<std::string> l = {
         "gen sheet boot 2165 style=box frames=1 fw=4 fh=4 colours=0xFFFFFFFF",
         "gen sheet loading 2695 style=box frames=1 fw=4 fh=4 colours=0xFFFFFFFF",
+        "gen sound blip 2240 own kind=click",
         "table sounds 563 int32",
         "  columns file fi fo u volume priority flags",
-        "  0 0 0 0 100 1 0",
-        "  0 0 0 0 100 1 0",
-        "  0 0 0 0 100 1 2",
-        "end",
-        "table timeline 20 int32",
-        "  columns a b c d e f g h i",
-        "  0 10 0 4000 0 0 0 0 0",
-        "end",
-        "table tracks 430 int32",
-        "  columns music bpm beat0 intensity",
-        "  0 125829120 0 none",
-        "end",
-        "table dancers 2693 int32",
-        "  columns c0 c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 c12 c13 c14 c15 c16 c17 c18 c19",
+        "  R(blip) 0 0 0 100 1 0",
+        "  R(blip) 0 0 0 100 1 0",
+        "  R(blip) 15 15 0 80 5 2",
     };
+    // Rows 3 to 69: a file where the game plays a fixed id, the crowd loops looping.
+    for (int r = 3; r < 70; ++r) {
+        const bool loop = r == 14 || r == 15;
+        const bool file = r <= 4 || (r >= 14 && r <= 30) || r == 56 || r == 60 || r == 69;
+        l.push_back(std::string("  ") + (file ? "R(blip)" : "none") + " 0 0 0 90 2 " + (loop ? "2" : "0"));
+    }
+    for (const char* line :
+         {"end", "table crowd_shouts 1566 int32", "  columns sound", "  16", "end", "table timeline 20 int32",
+          "  columns a b c d e f g h i", "  0 10 0 4000 0 0 0 0 0", "  100 1 0 0 16 2 0 0 0", "end"})
+        l.push_back(line);
+    for (const char* line :
+         {"table tracks 430 int32", "  columns music bpm beat0 intensity", "  0 125829120 0 none", "end",
+          "table dancers 2693 int32",
+          "  columns c0 c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 c12 c13 c14 c15 c16 c17 c18 c19"})
+        l.push_back(line);
     for (int d = 0; d < 3; ++d) l.push_back("  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     l.push_back("end");
     l.push_back("table levels 2647 int32");
@@ -94,6 +99,7 @@ TEST(GameContent, RejectsWhatTheGameCannotRead) {
     const int level0 = lineOf(base, "  0 R(timeline)"), location0 = lineOf(base, "  0 1 2 3 ");
     const int level5 = level0 + 5, location3 = location0 + 3;
     const int achievement0 = lineOf(base, "  T(title)"), unlock0 = lineOf(base, "  none T(text)");
+    const int sound0 = lineOf(base, "  R(blip)");
     struct Case {
         const char* name;
         int line;  // replaced (0-based); -1 deletes the line after `at`
@@ -125,8 +131,26 @@ TEST(GameContent, RejectsWhatTheGameCannotRead) {
          "'locations' row 0: level 0, the one open from the start, must be location 0's slot 0"},
         {"a track without a beat", lineOf(base, "  0 125829120"), "  0 0 0 none",
          "'tracks' row 0: the beat rate must be above 0"},
-        {"menu music that stops", lineOf(base, "  0 0 0 0 100 1 2"), "  0 0 0 0 100 1 0",
+        {"menu music that stops", lineOf(base, "  R(blip) 15 15 0 80 5 2"), "  R(blip) 15 15 0 80 5 0",
          "'sounds' row 2: the menu music must loop (flag 2)"},
+        {"a sound file that does not exist", sound0 + 7, "  2241 0 0 0 90 2 0",
+         "game.res:" + std::to_string(sound0 + 8) + ": 'sounds' row 7: sound file 2241 does not exist"},
+        {"level music with a fade-in", sound0, "  R(blip) 5 0 0 100 1 0",
+         "'sounds' row 0: music must start without a fade-in (0 or 1 ticks)"},
+        {"no outro sting", sound0 + 60, "  none 0 0 0 90 2 0",
+         "'sounds' row 60: an outro needs its sound file"},
+        {"a crowd loop that stops", sound0 + 15, "  R(blip) 0 0 0 90 2 0",
+         "'sounds' row 15: a crowd loop must loop (flag 2)"},
+        {"a sound row too few", sound0 + 69, "# none", "'sounds' needs 70 rows"},
+        {"a dancer's voice without a file", lineOf(base, "  0 0 0 0 0 0 0 0 0 0"),
+         "  0 0 7 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+         "'dancers' row 0: sound 7 has no row with a file in 'sounds'"},
+        {"a crowd shout beyond the table", lineOf(base, "  16"), "  70",
+         "'crowd_shouts' row 0: sound 70 has no row with a file in 'sounds'"},
+        {"no crowd shouts", lineOf(base, "  16"), "# none",
+         "'crowd_shouts' (crowd shouts) needs 1 rows, it has 0"},
+        {"a timeline sound without a file", lineOf(base, "  100 1 0 0 16"), "  100 1 0 0 5 2 0 0 0",
+         "'timeline' row 1: sound 5 has no row with a file in 'sounds'"},
         {"no loading picture", 1, "# none", "picture 2695 of the boot screens is missing"},
         {"a dancer too few", lineOf(base, "  0 0 0 0 0 0 0 0 0 0"), "# none",
          "'dancers' (dancers) needs 3 rows, it has 2"},

@@ -12,7 +12,7 @@ using namespace respack;
 
 namespace {
 
-const char* const kFiles[] = {"gl.res", "materials.res", "objects.res", "lights.res"};
+const char* const kFiles[] = {"gl.res", "materials.res", "objects.res", "lights.res", "stage.res"};
 
 std::string readSource(const std::string& name) {
     std::ifstream in(std::string(VORTANA_SOURCE_DIR) + "/content/render3d/" + name);
@@ -83,7 +83,7 @@ TEST(RendererContent, TheDemoTablesPassAndEachFaultIsNamedWithItsFileAndLine) {
 }
 
 TEST(RendererContent, TheStateTableMayNotSitInASubPackAndTheBeltRowMustExist) {
-    EXPECT_THROW(check("gl.res", "gl_states 173 int32", "gl_states 173 int32 subpack=0"), ContentError);
+    EXPECT_THROW(check("gl.res", "gl_states 173 int32 own", "gl_states 173 int32 subpack=0"), ContentError);
     EXPECT_THROW(check("objects.res", "  belt: 0 none 0 none 1   # the belt the dancer wears\n", ""),
                  ContentError);
 }

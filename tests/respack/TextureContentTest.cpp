@@ -8,6 +8,7 @@
 #include "Pack.h"
 #include "TextureWriter.h"
 #include "core/graphics/TexturePixels.h"
+#include "support/ResourceFolder.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -122,6 +123,24 @@ TEST(TextureWriter, VerifyFindsBadBlocksInThePackSubPacksAndOwnFiles) {
     EXPECT_NE(problems[1].find("r30.bin: texture 30: level 0"), std::string::npos) << problems[1];
     EXPECT_NE(problems[2].find("g9.bin: texture 20: level count"), std::string::npos) << problems[2];
     testsupport::removeFolder(dir);
+}
+
+class OwnFilePicture : public ResourceFolder {};
+
+TEST_F(OwnFilePicture, TheDeviceGraphicsReadAPictureFromItsFileBeforeThePackTypesIt) {
+    respack::Pack pack;
+    pack.putOwnFile(40, respack::pictureTexture(2, 1, {0xFF112233, 0x80FFFFFF}));
+    write(pack);
+    int32_t w = 0, h = 0;
+    core::IntArray pixels = core::graphics::imagePixels(40, w, h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(pixels->begin(), pixels->end()),
+              (std::vector<uint32_t>{0xFF112233, 0x80FFFFFF}));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    // An id with no file of its own stays empty, without a report.
+    EXPECT_EQ(core::graphics::imagePixels(41, w, h), nullptr);
+    EXPECT_TRUE(logLines.empty()) << logLines[0];
 }
 
 }  // namespace

@@ -26,13 +26,12 @@ MIDP20Graphics::MIDP20Graphics() { mDirtyRect.setEmpty(); }
 IntArray MIDP20Graphics::intImage(int32_t image, int32_t& w, int32_t& h) { return imagePixels(image, w, h); }
 
 void MIDP20Graphics::drawImageAligned(int32_t image, int32_t x, int32_t y, int32_t anchor) {
-    if (!isPixelImage(core::RM::getType(image))) {
-        MIDP10Graphics::drawImageAligned(image, x, y, anchor);
-        return;
-    }
     int32_t w = 0, h = 0;
     IntArray pixels = intImage(image, w, h);
-    if (!pixels) return;
+    if (!pixels) {
+        if (!isPixelImage(core::RM::getType(image))) MIDP10Graphics::drawImageAligned(image, x, y, anchor);
+        return;
+    }
     alignBox(x, y, w, h, anchor);
     MIDP20Proxy::drawImage(mGraphics, pixels, x, y, 0, 0, w, h, w, true);
 }
@@ -44,7 +43,6 @@ void MIDP20Graphics::drawImageRegion(int32_t image, int32_t x, int32_t y, int32_
         if (mGraphics) mGraphics->drawRegion(core::RM::getImage(image), srcX, srcY, w, h, x, y, TOP | LEFT);
         return;
     }
-    if (!isPixelImage(type)) return;
     int32_t W = 0, H = 0;
     IntArray pixels = intImage(image, W, H);
     if (!pixels) return;

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "base/Format.h"
@@ -116,7 +117,21 @@ IntArray decodeRawTexture(const ByteArray& block, int32_t& width, int32_t& heigh
 }
 
 IntArray imagePixels(int32_t id, int32_t& width, int32_t& height) {
-    const int32_t type = RM::getType(id);
+    static std::mutex lock;
+    static std::map<int32_t, Decoded> decoded;
+    static std::set<int32_t> triedFiles;
+    int32_t type = RM::getType(id);
+    if (type == 0 && !RM::isLoaded(id)) {
+        // A picture in its own file is drawn before the pack's load reaches its type word (the
+        // boot picture): its file is tried once.
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            first = triedFiles.insert(id).second;
+        }
+        if (first) RM::load(id);
+        type = RM::getType(id);
+    }
     if (type == pack::INTS) {
         IntArray pixels = RM::getInts(id);
         const int32_t w = RM::getWidth(id), h = RM::getHeight(id);
@@ -128,8 +143,6 @@ IntArray imagePixels(int32_t id, int32_t& width, int32_t& height) {
     if (type != pack::TEXTURE_RAW && type != pack::TEXTURE_RAW2) return nullptr;
     ByteArray block = RM::getBytes(id);
     if (!block) return nullptr;
-    static std::mutex lock;
-    static std::map<int32_t, Decoded> decoded;
     std::lock_guard<std::mutex> guard(lock);
     Decoded& d = decoded[id];
     if (d.pixels && d.source.lock() == block) {

@@ -13,7 +13,8 @@ namespace core::graphics {
 // True for the resource types imagePixels reads.
 bool isPixelImage(int32_t type);
 // The pixels, width and height of the image; null when the id holds no such image or its data
-// is damaged (logged once per id).
+// is damaged (logged once per id). An id the pack has not typed yet is looked for once in its own
+// file.
 IntArray imagePixels(int32_t id, int32_t& width, int32_t& height);
 // Decodes an own-header block of raw levels into the ARGB pixels of its image; null when the
 // block is damaged (`why` says how).

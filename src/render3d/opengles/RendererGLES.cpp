@@ -16,6 +16,7 @@
 #include "render3d/opengles/ILineRenderer.h"
 #include "render3d/opengles/IPointspriteRenderer.h"
 #include "render3d/opengles/IRectRenderer.h"
+#include "render3d/opengles/OGLGraphics.h"
 #include "render3d/opengles/TextureInfo.h"
 
 namespace render3d::opengles {
@@ -196,6 +197,8 @@ void RendererGLES::prepareForRendering() {
 }
 
 void RendererGLES::shutDown() {
+    if (auto g = mGraphics2D.lock()) g->releaseRenderer();
+    mGraphics2D.reset();
     DisplayLink& d = *mDisplay;
     if (d.egl && d.display) {
         if (mImageRenderer) mImageRenderer->freeJ();
@@ -470,6 +473,13 @@ void RendererGLES::applyBias(const float* bias) {
     mGL->glScalef(bias[0], bias[0], bias[0]);
 }
 
+void RendererGLES::applyTransformation(const mathf::Matrix34& t) {
+    const auto& m = t.m;
+    const float columns[16] = {m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
+                               m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+    mGL->glMultMatrixf(columns);
+}
+
 void RendererGLES::setColor(int32_t argb) {
     mCurrentColour = argb;
     if (mGL) mGL->glColor4f(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));
@@ -501,8 +511,10 @@ void RendererGLES::loadMaterialTable(int32_t table) {
     core::IntArray cells = core::RM::getInts(table);
     int32_t rows = core::RM::getHeight(table);
     if (!cells || cells->length() < rows * MATERIAL_COLUMNS) {
-        debug::Debug::log(core::msg("renderer: material table ", table, " is missing or shorter than ", rows,
-                                    " rows of ", MATERIAL_COLUMNS, "; no materials"));
+        // Before the pack is read the table is only not there yet; it is read again once it is.
+        if (cells || core::RM::numResources > table)
+            debug::Debug::log(core::msg("renderer: material table ", table, " is missing or shorter than ",
+                                        rows, " rows of ", MATERIAL_COLUMNS, "; no materials"));
         cells.reset();
         rows = 0;
     }
@@ -516,8 +528,10 @@ void RendererGLES::loadPassTable(int32_t table) {
     core::IntArray cells = core::RM::getInts(table);
     int32_t rows = core::RM::getHeight(table);
     if (!cells || cells->length() < rows * PASS_COLUMNS) {
-        debug::Debug::log(core::msg("renderer: pass table ", table, " is missing or shorter than ", rows,
-                                    " rows of ", PASS_COLUMNS, "; no passes"));
+        // Before the pack is read the table is only not there yet; it is read again once it is.
+        if (cells || core::RM::numResources > table)
+            debug::Debug::log(core::msg("renderer: pass table ", table, " is missing or shorter than ", rows,
+                                        " rows of ", PASS_COLUMNS, "; no passes"));
         cells.reset();
         rows = 0;
     }

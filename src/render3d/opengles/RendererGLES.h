@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Types.h"
+#include "mathf/Matrix34.h"
 #include "mathf/Matrix44.h"
 #include "mathf/Vector3D.h"
 #include "render3d/AbstractRenderer.h"
@@ -40,6 +41,7 @@ class IPointspriteRenderer;
 class IRectRenderer;
 class Object3D;
 struct TextureInfo;
+class OGLGraphics;
 
 class RendererGLES : public AbstractRenderer {
   public:
@@ -84,6 +86,8 @@ class RendererGLES : public AbstractRenderer {
     virtual std::shared_ptr<platform::GL11> getGL() { return mGL; }
     virtual int32_t getMode() { return mMode; }
     virtual int32_t getNextBuffer() { return ++mBufferNames; }
+    // The view camera the meshes cull against.
+    virtual std::shared_ptr<VCamera> getVCamera() { return mCamera; }
     // Five (key, value) pairs; a negative key is free.
     virtual int32_t allocate(const core::IntArray& slots, int32_t key, int32_t value);
     virtual void deallocate(const core::IntArray& slots, int32_t slot);
@@ -112,6 +116,8 @@ class RendererGLES : public AbstractRenderer {
     virtual void resetUVTransform(int32_t unit);
     virtual void applyUVBias(int32_t unit, const float* bias);
     virtual void applyBias(const float* bias);
+    // Multiplies the current GL matrix by the 3x4 transform.
+    virtual void applyTransformation(const mathf::Matrix34& transform);
     virtual void setColor(int32_t argb);
 
     // ---- texture cache
@@ -143,6 +149,8 @@ class RendererGLES : public AbstractRenderer {
     bool supportsETC1() const { return mSupportsETC1; }
 
     // ---- 2D mode and the 2D pipe
+    // The GL 2D graphics; a foreign graphics gets a new one, after one black frame.
+    Graphics getGraphics(const Graphics& device) override;
     void begin2D(const Graphics& graphics) override;
     void end2D() override;
     void drawLine(const core::Point3D& start, const core::Point3D& end, int32_t argb) override;
@@ -225,6 +233,8 @@ class RendererGLES : public AbstractRenderer {
     // Removing during a key enumeration is safe (a removed slot is only marked, the table never
     // shrinks), so flushTextureLRU discards while it walks; nothing may be put meanwhile.
     std::shared_ptr<core::util::HashtableFast<std::shared_ptr<TextureInfo>>> mTextureCache;
+    // The 2D graphics made by getGraphics, told at shut-down that the renderer is gone.
+    std::weak_ptr<OGLGraphics> mGraphics2D;
     std::array<int32_t, 2> mUnitRecordIds{};
     std::array<int32_t, 2> mTexEnvModes{};
     bool mDepthWrite = false;

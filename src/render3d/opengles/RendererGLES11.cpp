@@ -4,6 +4,7 @@
 #include "debug/Debug.h"
 #include "render3d/opengles/ImageRenderer11.h"
 #include "render3d/opengles/LineRenderer11.h"
+#include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/RectRenderer11.h"
 
 namespace render3d::opengles {
@@ -23,9 +24,10 @@ void RendererGLES11::initVersionSpecific() {
 }
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
-    debug::Debug::logOnce(core::msg("renderer.mesh.", type == 1 ? 1 : 0),
-                          core::msg("renderer: no ", type == 1 ? "static" : "skinned",
-                                    " mesh class for object type ", type, "; the object is not drawn"));
+    if (type == 1) return std::make_shared<Mesh11>();
+    debug::Debug::logOnce(
+        core::msg("renderer.mesh.", type),
+        core::msg("renderer: no skinned mesh class for object type ", type, "; the object is not drawn"));
     return nullptr;
 }
 

@@ -102,7 +102,6 @@ TEST(StaticProxy, CreateAndDestroyRunInTheirFixedOrders) {
                                              "debug::Profiler",
                                              "render3d::animation::AnimationChannel",
                                              "render3d::opengles::ImageRenderer11",
-                                             "render3d::opengles::Mesh10_VBO",
                                              "render3d::opengles::Mesh11",
                                              "render3d::opengles::Object3D",
                                              "render3d::ParticleSystem3D",

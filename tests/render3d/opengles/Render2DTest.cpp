@@ -16,6 +16,7 @@
 #include "platform/RealGL11.h"
 #include "platform/RecordingGL11.h"
 #include "render3d/opengles/GLESFixture.h"
+#include "render3d/opengles/ImageRenderer11.h"
 #include "render3d/opengles/RendererGLES11.h"
 #include "support/Pbuffer.h"
 #include "support/PixelGraphics.h"
@@ -209,6 +210,32 @@ TEST_F(Render2DTest, AnImageBatchBindsItsTextureAndScalesItsCoordinatesBy1Over40
         std::find(calls.begin(), calls.end(), "glScalef(0.000244140625, 0.000244140625, 0.000244140625)"),
         calls.end());
     renderer->end2D();
+}
+
+TEST_F(Render2DTest, WideImagesTurnWithoutOverflowAndPrimitivesOutsideTheShortRangeAreLeftOut) {
+    render3d::opengles::ImageRenderer11 images;
+    images.init(*renderer);
+    // A 5000-wide quad turned a quarter about its centre (2500, 10): corner products pass 2^31.
+    images.render2D(kQuadrants, 0, 0, 5000, 20, 0, 0, 4, 4, 3, 0, int32_t(0x80112233), 256);
+    ASSERT_EQ(images.getCount(), 1);
+    auto vertex = [&](int i) {
+        const uint8_t* v = images.getVertexBytes() + 14 * i;
+        auto s16 = [&](int at) { return int(int16_t(v[at] | v[at + 1] << 8)); };
+        return std::vector<int>{s16(0), s16(2), s16(4), s16(6), s16(8), v[10], v[11], v[12], v[13]};
+    };
+    EXPECT_EQ(vertex(0), (std::vector<int>{2510, -2490, 3, 0, 0, 0x11, 0x22, 0x33, 0x80}));
+    EXPECT_EQ(vertex(1), (std::vector<int>{2510, 2510, 3, 4096, 0, 0x11, 0x22, 0x33, 0x80}));
+    EXPECT_EQ(vertex(2), (std::vector<int>{2490, 2510, 3, 4096, 4096, 0x11, 0x22, 0x33, 0x80}));
+    images.render2D(kQuadrants, 32760, 0, 10, 10, 0, 0, 4, 4, 0, 0, int32_t(kWhite), 0);
+    images.render2D(kQuadrants, 0, 0, 40000, 10, 0, 0, 4, 4, 0, 0, int32_t(kWhite), 0);
+    EXPECT_EQ(images.getCount(), 1);
+    images.freeJ();
+    renderer->begin2D(graphics);
+    display->gl->clear();
+    renderer->fillRect2D(32760, 0, 10, 10, int32_t(kRed));
+    renderer->fillQuad2D(0, 0, 5, 0, 5, -40000, 0, 5, 1, 2, 3, 4);
+    renderer->end2D();
+    EXPECT_EQ(draws(display->gl->calls()), Calls{});
 }
 
 TEST_F(Render2DTest, AdjustTransparencyScalesOnlyTheAlphaByThe2DAlpha) {

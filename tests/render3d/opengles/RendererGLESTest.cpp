@@ -15,6 +15,7 @@
 #include "platform/RecordingGL11.h"
 #include "render3d/opengles/GLESFixture.h"
 #include "render3d/opengles/MaterialHash.h"
+#include "render3d/opengles/Object3D.h"
 #include "render3d/opengles/RendererGLES11.h"
 #include "render3d/opengles/TextureInfo.h"
 #include "support/Pbuffer.h"
@@ -318,7 +319,8 @@ TEST_F(RendererGLESTest, SmallOperationsOfTheFrame) {
     EXPECT_EQ(slots->vec(), full);
     renderer->deallocate(slots, 2);
     EXPECT_EQ(renderer->allocate(slots, 42, 7), 2);
-    EXPECT_EQ(renderer->createMesh(1), nullptr);
+    EXPECT_STREQ(renderer->createMesh(1)->getClassName(), "render3d.opengles.Mesh11");
+    EXPECT_EQ(renderer->createMesh(2), nullptr);
     EXPECT_EQ(render3d::opengles::materialNameHash(std::u16string_view(u"belt")),
               render3d::opengles::materialNameHash(std::string_view("belt")));
     EXPECT_EQ(render3d::opengles::materialNameHash(std::string_view("belt")), 0x2E150B);

@@ -6,9 +6,11 @@
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
 #include "GameContent.h"
+#include "RegionContent.h"
 #include "RendererContent.h"
 #include "SineTable.h"
 #include "SoundContent.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
@@ -159,16 +161,17 @@ const std::map<std::string, Generator>& generators() {
         {"sheet", spriteSheet},
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
+        {"mesh", meshGenerator},
     };
     // clang-format on
     return g;
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
-                                                     widgetContentStage(),   gameContentStage(),
-                                                     timelineContentStage(), backgroundContentStage(),
-                                                     rendererContentStage()};
+    static const std::vector<ContentStage> stages = {
+        textContentStage(),     soundStage(),           widgetContentStage(),
+        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
+        rendererContentStage(), regionContentStage(),   stageContentStage()};
     return stages;
 }
 
@@ -179,6 +182,8 @@ void buildContent(const std::filesystem::path& contentDir, const std::filesystem
     for (const auto& s : contentStages())
         if (s.declare) s.declare(ctx);
     ctx.set.resolve();
+    for (const auto& s : contentStages())
+        if (s.resolved) s.resolved(ctx);
     for (const auto& t : ctx.set.tables) {
         Entry e = tableEntry(t);
         if (t.plain) e.plain();

@@ -29,6 +29,8 @@ struct ContentStage {
     std::string name;
     std::function<void(BuildContext&)> declare;
     std::function<void(BuildContext&)> emit;
+    // Runs after the tables are resolved and before they are placed; may fill in cells.
+    std::function<void(BuildContext&)> resolved;
 };
 const std::vector<ContentStage>& contentStages();
 

@@ -110,6 +110,14 @@ SourceValue parseValue(const std::string& text, const SourcePos& pos) {
             for (auto& p : parts) v.args.push_back(parseValue(p, pos));
             return v;
         }
+        if (fn == "M") {
+            int64_t share = 0;
+            if (parts.size() != 1 || !parseNumber(parts[0], share) || share < 1 || share > 100)
+                throw ContentError(pos, "M(...) takes one percentage 1 to 100: '" + s + "'");
+            v.kind = SourceValue::MedalShare;
+            v.number = share;
+            return v;
+        }
         if (fn == "R" || fn == "T") {
             if (parts.size() != 1 || !isIdent(parts[0]))
                 throw ContentError(pos, fn + "(...) takes one name: '" + s + "'");
@@ -312,6 +320,8 @@ struct Resolver {
         switch (v.kind) {
             case SourceValue::Number:
                 return v.number;
+            case SourceValue::MedalShare:
+                return 0;
             case SourceValue::Name: {
                 auto c = set.constants.find(v.name);
                 if (c != set.constants.end()) return c->second;
@@ -459,5 +469,7 @@ ContentSet parseContentDir(const std::string& dir) {
     }
     return set;
 }
+
+SourceValue parseCellValue(const std::string& text, const SourcePos& pos) { return parseValue(text, pos); }
 
 }  // namespace respack

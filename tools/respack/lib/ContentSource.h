@@ -34,7 +34,8 @@ struct Placement {
 
 // One unresolved value of a table cell.
 struct SourceValue {
-    enum Kind { Number, Name, Action, Action2, Condition, ResourceRef, TextRef } kind = Number;
+    // MedalShare: `M(P)`, a medal score of P % that the game content fills in after resolving.
+    enum Kind { Number, Name, Action, Action2, Condition, ResourceRef, TextRef, MedalShare } kind = Number;
     int64_t number = 0;
     std::string name;               // Name, ResourceRef, TextRef
     std::vector<SourceValue> args;  // Action, Action2, Condition
@@ -87,6 +88,8 @@ struct ContentSet {
 };
 
 ContentSet parseContentDir(const std::string& dir);
+// One cell value as a table row writes it (a number, a name, R(), T(), A(), A2() or C()).
+SourceValue parseCellValue(const std::string& text, const SourcePos& pos);
 
 // The packed action and condition words, as the game decodes them.
 int32_t packAction(int32_t id, int32_t param);

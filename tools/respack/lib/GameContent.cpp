@@ -1,7 +1,9 @@
 #include "GameContent.h"
 
 #include <string>
+#include <vector>
 
+#include "MedalScores.h"
 #include "SourceTableView.h"
 #include "core/resources/PackFormat.h"
 
@@ -179,6 +181,62 @@ struct GameChecker : SourceTableView {
         for (int r = 0; r < rows(dancers); ++r) row(dancers, r, 16);
     }
 
+    // The sounds the game plays by fixed id, with what they are.
+    struct FixedSound {
+        int id;
+        const char* what;
+    };
+    static constexpr FixedSound kFixedSounds[] = {
+        {2, "the menu music"}, {3, "the click"},     {4, "the popup"},
+        {14, "a crowd loop"},  {15, "a crowd loop"}, {56, "the low-respect warning"},
+        {60, "an outro"},      {69, "an outro"},
+    };
+
+    // A sound id named in a table: a row of the sound table that has a file.
+    void soundRow(const SourceTable& sounds, const SourceTable& t, int r, int c, bool optional) const {
+        const int32_t id = cell(t, r, c);
+        if (optional && id == -1) return;
+        if (id < 0 || id >= rows(sounds) || cell(sounds, id, 0) < 0)
+            throw rowError(
+                t, r, c, "sound " + std::to_string(id) + " has no row with a file in '" + sounds.name + "'");
+    }
+
+    void sounds(const SourceTable& sounds, const SourceTable& dancers, const SourceTable& levels) const {
+        if (rows(sounds) < kSoundRows)
+            throw ContentError(sounds.pos, "'" + sounds.name + "' needs " + std::to_string(kSoundRows) +
+                                               " rows (the sound ids 0 to " + std::to_string(kSoundRows - 1) +
+                                               " the game plays), it has " + std::to_string(rows(sounds)));
+        for (int r = 0; r < rows(sounds); ++r) {
+            const int32_t file = cell(sounds, r, 0);
+            if (file >= 0 && !resourceExists(file))
+                throw rowError(sounds, r, 0, "sound file " + std::to_string(file) + " does not exist");
+        }
+        // The level's music runs the beat clock from its first sample: a fade-in would hide the
+        // first beats.
+        for (int r : {0, 1})
+            if (cell(sounds, r, 1) > 1)
+                throw rowError(sounds, r, 1, "music must start without a fade-in (0 or 1 ticks)");
+        for (const FixedSound& f : kFixedSounds)
+            if (cell(sounds, f.id, 0) < 0)
+                throw rowError(sounds, f.id, 0, std::string(f.what) + " needs its sound file");
+        for (int r : {14, 15})
+            if ((cell(sounds, r, 6) & 2) == 0)
+                throw rowError(sounds, r, 6, "a crowd loop must loop (flag 2)");
+        for (int r = 0; r < rows(dancers); ++r) soundRow(sounds, dancers, r, 2, true);
+        const SourceTable& shouts = need(kCrowdShouts, "crowd shouts", 1, 1);
+        for (int r = 0; r < rows(shouts); ++r)
+            for (int c = 0; c < shouts.columns; ++c) soundRow(sounds, shouts, r, c, false);
+        // The sound events of the levels' timelines and of the outros.
+        std::vector<int32_t> timelines = {2573, 2603, 2523};
+        for (int r = 0; r < rows(levels); ++r) timelines.push_back(cell(levels, r, 1));
+        for (int32_t id : timelines) {
+            const SourceTable* t = byId(id);
+            if (!t || t->typeCode != core::pack::INTS || t->columns < 9) continue;
+            for (int r = 0; r < rows(*t); ++r)
+                if (cell(*t, r, 1) == 1) soundRow(sounds, *t, r, 4, false);
+        }
+    }
+
     void run() const {
         // A content without the levels is no game (tools' and tests' small packs).
         if (!byId(kLevels)) return;
@@ -191,6 +249,7 @@ struct GameChecker : SourceTableView {
         unlocks(need(kUnlocks, "unlocks", 3, 1), loc, d);
         tracks(need(kTracks, "tracks", 4, 1));
         flow();
+        sounds(need(kSounds, "sounds", 7, 1), d, l);
     }
 };
 
@@ -201,6 +260,7 @@ void checkGameContent(const ContentSet& set) { GameChecker{{set}}.run(); }
 ContentStage gameContentStage() {
     ContentStage stage;
     stage.name = "game";
+    stage.resolved = [](BuildContext& ctx) { fillMedalScores(ctx.set); };
     stage.emit = [](BuildContext& ctx) { checkGameContent(ctx.set); };
     return stage;
 }

@@ -9,6 +9,7 @@
 #include "AnimationContent.h"
 #include "Dump.h"
 #include "Pack.h"
+#include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
 
@@ -204,6 +205,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), animation.begin(), animation.end());
     auto textures = verifyTextureBlocks(dir);
     problems.insert(problems.end(), textures.begin(), textures.end());
+    auto meshes = verifyMeshResources(dir);
+    problems.insert(problems.end(), meshes.begin(), meshes.end());
     return problems;
 }
 

@@ -1,0 +1,258 @@
+// The GL 2D graphics against a renderer whose 2D pipe only writes down what is queued: clipping
+// of images and their sources, translation, the clip stack, lines and outlines, sprites, texts
+// and the settings passed on to the renderer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/graphics/TextSource.h"
+#include "core/math/MathFixture.h"
+#include "core/resources/PackFormat.h"
+#include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "render3d/opengles/OGLGraphics.h"
+#include "render3d/opengles/RendererGLES11.h"
+#include "render3d/opengles/TextureInfo.h"
+
+using render3d::opengles::OGLGraphics;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+constexpr int32_t kImage = 700, kSheet = 701, kSprites = 702;
+
+// The 2D pipe written down; images are 64 x 32, the sprite sheet 128 x 64.
+class Pipe : public render3d::opengles::RendererGLES11 {
+  public:
+    Calls calls;
+
+    std::shared_ptr<render3d::opengles::TextureInfo> zptr_defineTexture(int32_t texture) override {
+        auto info = std::make_shared<render3d::opengles::TextureInfo>();
+        info->imageWidth = texture == kSheet ? 128 : 64;
+        info->imageHeight = texture == kSheet ? 64 : 32;
+        return info;
+    }
+    void renderImage(int32_t image, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
+                     int32_t sw, int32_t sh, int32_t argb, int32_t angle) override {
+        note("image", {image, x, y, w, h, sx, sy, sw, sh, angle});
+    }
+    void fillRect2D(int32_t x, int32_t y, int32_t w, int32_t h, int32_t argb) override {
+        note("rect", {x, y, w, h});
+    }
+    void fillQuad2D(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                    int32_t y3, int32_t, int32_t, int32_t, int32_t) override {
+        note("quad", {x0, y0, x1, y1, x2, y2, x3, y3});
+    }
+    void drawLine(const core::Point3D& a, const core::Point3D& b, int32_t argb) override {
+        note("line", {a.x, a.y, b.x, b.y});
+    }
+    void flush2DPipe() override { calls.push_back("flush"); }
+    void setOrthoTransform(const mathf::Matrix44* m) override { calls.push_back(m ? "ortho" : "ortho off"); }
+    int32_t alpha2D() const { return mAlpha2D; }
+    int32_t imagePass() const { return mImagePass2D; }
+    int32_t primitivePass() const { return mPrimitivePass2D; }
+    int32_t depth() const { return mDepth2D; }
+
+  private:
+    void note(const std::string& kind, std::initializer_list<int32_t> v) {
+        std::string s = kind;
+        for (int32_t x : v) s += " " + std::to_string(x);
+        calls.push_back(s);
+    }
+};
+
+// Fonts of height 10 with no glyph data: texts reach the graphics only through drawSubString.
+class Texts : public core::graphics::TextSource {
+  public:
+    std::shared_ptr<const core::String> text(int32_t) const override { return nullptr; }
+    std::shared_ptr<platform::Font> nativeFont(int32_t) const override { return nullptr; }
+    int32_t fontColor(int32_t) const override { return 0; }
+    int32_t fontHeight(int32_t) const override { return 10; }
+};
+
+// Records the sub-strings a multi-line text is drawn as.
+class LineGraphics : public OGLGraphics {
+  public:
+    using OGLGraphics::OGLGraphics;
+    Calls lines;
+    void drawSubString(int32_t text, int32_t start, int32_t length, int32_t x, int32_t y,
+                       int32_t anchor) override {
+        lines.push_back(std::to_string(start) + "+" + std::to_string(length) + " at " + std::to_string(y));
+    }
+    void drawString(int32_t text, int32_t x, int32_t y, int32_t anchor) override {
+        lines.push_back("whole at " + std::to_string(y));
+    }
+};
+
+class OGLGraphicsTest : public mathtest::MathTest {
+  protected:
+    void SetUp() override {
+        MathTest::SetUp();
+        pipe = std::make_unique<Pipe>();
+        pipe->setViewport(0, 0, 480, 320);
+        g = std::make_unique<OGLGraphics>(pipe.get(), nullptr);
+    }
+    std::unique_ptr<Pipe> pipe;  // made once the statics exist
+    std::unique_ptr<OGLGraphics> g;
+};
+
+}  // namespace
+
+TEST_F(OGLGraphicsTest, ANewGraphicsClipsToTheViewportInOpaqueBlackAndSetsTheRendererAlpha) {
+    EXPECT_EQ(g->getClip()->left, 0);
+    EXPECT_EQ(g->getClip()->right, 480);
+    EXPECT_EQ(g->getClip()->bottom, 320);
+    EXPECT_EQ(uint32_t(g->getColor()), 0xFF000000u);
+    EXPECT_EQ(g->getAlpha(), 255);
+    EXPECT_EQ(g->getFont(), 0);
+    EXPECT_EQ(pipe->alpha2D(), 255);
+    EXPECT_EQ(uint32_t(g->setColor(0x12345678)), 0xFF000000u) << "setColor answers the colour it replaced";
+    g->setAlpha(300);
+    EXPECT_EQ(g->getAlpha(), 255);
+    g->setAlpha(-5);
+    EXPECT_EQ(g->getAlpha(), 0);
+    EXPECT_EQ(pipe->alpha2D(), 0);
+}
+
+TEST_F(OGLGraphicsTest, ClippingCutsAnImageAndItsSourceByTheSameAmountButNeverARotatedImage) {
+    g->setClip(10, 10, 100, 100);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::string queued;
+    };
+    const Case cases[] = {
+        {"unscaled, cut left and top", [&] { g->drawImage(kImage, 0, 5); },
+         "image 700 10 10 54 27 10 5 54 27 0"},
+        {"unscaled, cut right and bottom", [&] { g->drawImage(kImage, 80, 90); },
+         "image 700 80 90 30 20 0 0 30 20 0"},
+        {"scaled twice, cut 10 left: source cut 5",
+         [&] { g->drawImageRegionScaled(kImage, 0, 10, 128, 64, 0, 0, 64, 32); },
+         "image 700 10 10 100 64 5 0 50 32 0"},
+        {"rotated, not cut", [&] { g->drawImageAlignedRotated(kImage, 0, 5, 0, 256); },
+         "image 700 0 5 64 32 0 0 64 32 256"},
+        {"wholly outside", [&] { g->drawImage(kImage, 200, 200); }, ""},
+        {"a negative id", [&] { g->drawImage(-1, 20, 20); }, ""},
+        {"centred", [&] { g->drawImageAligned(kImage, 60, 60, OGLGraphics::HCENTER | OGLGraphics::VCENTER); },
+         "image 700 28 44 64 32 0 0 64 32 0"},
+    };
+    for (const Case& c : cases) {
+        pipe->calls.clear();
+        c.draw();
+        EXPECT_EQ(pipe->calls, c.queued.empty() ? Calls{} : Calls{c.queued}) << c.what;
+    }
+}
+
+TEST_F(OGLGraphicsTest, TranslationMovesWhatIsQueuedAndKeepsTheClipFixedOnTheScreen) {
+    g->translate(10, 20);
+    g->fillRect(0, 0, 5, 5);
+    EXPECT_EQ(pipe->calls, Calls{"rect 10 20 5 5"});
+    EXPECT_EQ(g->getClip()->left, -10);
+    EXPECT_EQ(g->getClip()->top, -20);
+    g->pushTranslation();
+    g->setTranslation(100, 100);
+    g->popTranslation();
+    EXPECT_EQ(g->getTranslation()->x, 10);
+    g->popTranslation();  // nothing pushed: unchanged
+    EXPECT_EQ(g->getTranslation()->y, 20);
+    pipe->calls.clear();
+    g->fillRect(-20, -30, 5, 5);  // left of the screen
+    g->fillRect(-15, 0, 10, 10);  // cut at the screen's left edge
+    EXPECT_EQ(pipe->calls, Calls{"rect 0 20 5 10"});
+}
+
+TEST_F(OGLGraphicsTest, ClipRectStartsFromThePushedClipAndNeverWidensIt) {
+    g->setClip(10, 10, 100, 100);
+    g->pushClip();
+    EXPECT_TRUE(g->clipRect(0, 0, 50, 50));
+    EXPECT_TRUE(g->clipRect(40, 40, 200, 200));
+    EXPECT_EQ(g->getClip()->left, 40);
+    EXPECT_EQ(g->getClip()->right, 110) << "the second call starts from the pushed clip, not from the first";
+    EXPECT_FALSE(g->clipRect(200, 200, 5, 5));
+    g->popClip();
+    EXPECT_EQ(g->getClip()->left, 10);
+    g->popClip();  // empty stack: ignored
+    EXPECT_EQ(g->getClip()->right, 110);
+}
+
+TEST_F(OGLGraphicsTest, LinesAndOutlines) {
+    g->drawRect(0, 0, 10, 10);
+    EXPECT_EQ(pipe->calls, (Calls{"line 0 0 11 0", "line 0 0 0 10", "line 10 10 10 0", "line 10 10 -1 10"}));
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        std::string queued;
+    };
+    const Case cases[] = {
+        {0, 5, 9, 5, "line 0 5 10 5"},             // horizontal: one past its end
+        {9, 5, 0, 5, "line 0 5 10 5"},             // ordered
+        {5, 0, 5, 9, "line 5 0 5 10"},             // vertical
+        {-50, 5, 9, 5, "line 0 5 10 5"},           // cut at the clip
+        {0, -50, 600, 700, "line 0 -50 600 700"},  // diagonal: whole
+        {5, 400, 9, 400, ""},                      // below the clip
+    };
+    for (const Case& c : cases) {
+        pipe->calls.clear();
+        g->drawLine(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(pipe->calls, c.queued.empty() ? Calls{} : Calls{c.queued}) << c.x1 << "," << c.y1;
+    }
+}
+
+TEST_F(OGLGraphicsTest, SpriteFramesComeFromTheirSheetAndScaleAboutTheUnscaledReferencePoint) {
+    // Sheet 701: 4 frames a row of 32 x 16, reference (4, 2); frames per row 0 for sprite 1.
+    core::RM::setResource(core::newArray<int16_t>(std::vector<int16_t>{kSheet, 8, 4, 2, 32, 16, 4,  //
+                                                                       kSheet, 8, 0, 0, 32, 16, 0}),
+                          kSprites, core::pack::SHORTS, 7, 2);
+    core::RM::initSprites(kSprites);
+    g->drawSprite(0, 100, 100, 5);
+    g->drawSpriteScaled(0, 100, 100, 5, 0, 512);
+    g->drawSpriteAligned(0, 100, 100, 0, OGLGraphics::RIGHT | OGLGraphics::BOTTOM);
+    g->drawSprite(1, 0, 0, 0);  // frames per row 0: nothing
+    g->drawSprite(9, 0, 0, 0);  // outside the table: nothing
+    EXPECT_EQ(pipe->calls, (Calls{"image 701 96 98 32 16 32 16 32 16 0", "image 701 96 98 16 8 32 16 32 16 0",
+                                  "image 701 64 82 32 16 0 0 32 16 0"}));
+}
+
+TEST_F(OGLGraphicsTest, MultiLineTextsMoveUpForBottomAnchorsAndAdvanceOverEmptyLines) {
+    Texts texts;
+    core::graphics::TextSource::install(&texts);
+    LineGraphics lg(pipe.get(), nullptr);
+    lg.drawText(5, nullptr, 0, 100, 0);
+    auto lines = core::newArray<int16_t>(std::vector<int16_t>{3, 0, 4, 4, 0, 5, 3});
+    lg.drawText(5, lines, 0, 100, OGLGraphics::BOTTOM);
+    lg.drawText(5, lines, 0, 100, OGLGraphics::VCENTER);
+    core::graphics::TextSource::install(nullptr);
+    EXPECT_EQ(lg.lines, (Calls{"whole at 100", "0+4 at 80", "5+3 at 100", "0+4 at 90", "5+3 at 110"}));
+}
+
+TEST_F(OGLGraphicsTest, HintsReachTheRendererAndUnknownOnesChangeNothing) {
+    g->setHint(1, 7);
+    g->setHint(2, 3);
+    g->setHint(3, -9);
+    g->setHint(5, 1);
+    g->setHint(1, std::any(std::string("not a matrix")));
+    EXPECT_EQ(pipe->imagePass(), 7);
+    EXPECT_EQ(pipe->primitivePass(), 3);
+    EXPECT_EQ(pipe->depth(), -9);
+    EXPECT_TRUE(pipe->calls.empty());
+    mathf::Matrix44 m;
+    g->setHint(4, std::any(&m));
+    g->setHint(4, std::any());
+    EXPECT_EQ(pipe->calls, (Calls{"flush", "ortho", "flush", "ortho off"}));
+    pipe->calls.clear();
+    g->fillQuad(0, 0, 10, 0, 10, 10, 0, 10, 1, 2, 3, 4);
+    EXPECT_EQ(pipe->calls, Calls{"quad 0 0 10 0 10 10 0 10"});
+    EXPECT_EQ(g->createImage(1, 2, 3), -1);
+    EXPECT_EQ(g->getImageGraphics(2926), nullptr);
+}
+
+TEST_F(OGLGraphicsTest, AfterTheRendererIsReleasedNothingIsQueued) {
+    g->releaseRenderer();
+    g->fillRect(0, 0, 5, 5);
+    g->drawImage(kImage, 0, 0);
+    g->drawLine(0, 0, 5, 5);
+    g->setAlpha(10);
+    EXPECT_TRUE(pipe->calls.empty());
+    EXPECT_EQ(g->getAlpha(), 10);
+}
