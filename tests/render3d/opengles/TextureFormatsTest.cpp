@@ -305,7 +305,9 @@ TEST_F(TextureFormatsTest, DamagedOrUnknownBlocksAreRefusedOrShownAsAPlaceholder
         EXPECT_EQ(uploads(display->gl->calls()), c.want) << c.what;
         ASSERT_EQ(log.size(), 1u) << c.what;
         EXPECT_NE(log[0].find(c.logged), std::string::npos) << c.what << ": " << log[0];
-        if (!c.want.empty()) EXPECT_EQ(info->imageWidth, 8) << c.what << ": the layout keeps the pack's size";
+        if (!c.want.empty()) {
+            EXPECT_EQ(info->imageWidth, 8) << c.what << ": the layout keeps the pack's size";
+        }
         EXPECT_EQ(info->hasMipmaps, 0) << c.what;
         core::RM::unload(id);
     }

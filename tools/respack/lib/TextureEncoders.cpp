@@ -4,6 +4,10 @@
 #include <array>
 #include <climits>
 #include <map>
+#include <stdexcept>
+
+#include "core/resources/PackFormat.h"
+#include "render3d/opengles/TextureCodec.h"
 
 namespace respack {
 
@@ -173,6 +177,160 @@ std::vector<uint8_t> encodePaletted(const std::vector<uint8_t>& rgba, int32_t w,
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr uint16_t kPalette4Rgba8 = 0x8B91, kPalette8Rgba8 = 0x8B96, kEtc1 = 0x8D64;
+
+int32_t powerOfTwoAtLeast(int32_t v, int32_t least) {
+    int32_t p = least;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+void putBe16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+std::vector<uint8_t> ownHeader(int32_t iw, int32_t ih, int32_t tw, int32_t th, uint16_t format, uint8_t bpp,
+                               uint8_t minBytes) {
+    std::vector<uint8_t> b;
+    for (int32_t v : {iw, ih, tw, th, 1}) putBe16(b, uint16_t(v));
+    putBe16(b, format);
+    putBe16(b, 0);
+    b.push_back(bpp);
+    b.push_back(minBytes);
+    return b;
+}
+
+}  // namespace
+
+Entry compressedPicture(const std::string& kind, int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
+    namespace tc = render3d::opengles::texcodec;
+    const bool pvrtc = kind == "pvrtc";
+    // PVRTC takes power-of-two textures of at least 8 texels a side.
+    int32_t tw = powerOfTwoAtLeast(w, pvrtc ? 8 : 4), th = powerOfTwoAtLeast(h, pvrtc ? 8 : 4);
+    // RGBA rows of the padded texture, transparent outside the picture.
+    std::vector<uint8_t> rgba(size_t(tw) * th * 4, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = argb[size_t(y) * w + x];
+            uint8_t* p = &rgba[(size_t(y) * tw + x) * 4];
+            p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
+        }
+    if (kind == "paletted4" || kind == "paletted8") {
+        const bool four = kind == "paletted4";
+        std::string error;
+        std::vector<uint8_t> data = encodePaletted(rgba, tw, th, four, error);
+        if (data.empty()) throw std::runtime_error(error);
+        std::vector<uint8_t> block =
+            ownHeader(w, h, tw, th, four ? kPalette4Rgba8 : kPalette8Rgba8, four ? 4 : 8, 0);
+        block.insert(block.end(), data.begin(), data.end());
+        return Entry::texture(core::pack::TEXTURE_PALETTE, block);
+    }
+    if (kind == "etc1") {
+        std::vector<uint8_t> block = ownHeader(w, h, tw, th, kEtc1, 4, 8);
+        std::vector<uint8_t> data = encodeEtc1(rgba, tw, th);
+        block.insert(block.end(), data.begin(), data.end());
+        return Entry::texture(core::pack::TEXTURE_COMPRESSED, block);
+    }
+    if (pvrtc) {
+        std::vector<uint8_t> data = encodePvrtc4(rgba, tw, th);
+        std::vector<uint8_t> file;
+        for (uint32_t v : {52u, uint32_t(th), uint32_t(tw), 0u, tc::kPvrTypePvrtc4, uint32_t(data.size()), 4u,
+                           0u, 0u, 0u, 0u, tc::fourCC('P', 'V', 'R', '!'), 1u})
+            putLe32(file, v);
+        file.insert(file.end(), data.begin(), data.end());
+        return Entry::sizedBlock(core::pack::TEXTURE_PVR, w, h, file);
+    }
+    if (kind == "atc") {
+        std::vector<uint8_t> data = encodeAtc(rgba, tw, th);
+        std::vector<uint8_t> file(128, 0);
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+        };
+        put(0, tc::fourCC('D', 'D', 'S', ' '));
+        put(4, 124);
+        put(8, 0x000A1007);
+        put(12, uint32_t(th));
+        put(16, uint32_t(tw));
+        put(20, uint32_t(data.size()));
+        put(28, 1);
+        put(76, 32);
+        put(80, 0x4);
+        put(84, tc::fourCC('A', 'T', 'C', ' '));
+        put(108, 0x1000);
+        file.insert(file.end(), data.begin(), data.end());
+        return Entry::sizedBlock(core::pack::TEXTURE_DDS, w, h, file);
+    }
+    throw std::runtime_error("texture format must be raw, paletted4, paletted8, etc1, pvrtc or atc, not '" +
+                             kind + "'");
+}
+
+std::string compressedTextureProblem(std::span<const uint8_t> block, uint16_t code) {
+    namespace tc = render3d::opengles::texcodec;
+    auto be16 = [&](size_t at) { return int32_t(int16_t(block[at] << 8 | block[at + 1])); };
+    auto le32 = [&](size_t at) {
+        return uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |
+               uint32_t(block[at + 3]) << 24;
+    };
+    const int64_t length = int64_t(block.size());
+    if (code == core::pack::TEXTURE_PALETTE || code == core::pack::TEXTURE_COMPRESSED) {
+        if (length < 16) return "block shorter than its 16-byte header";
+        const int32_t tw = be16(4), th = be16(6), levels = be16(8);
+        const uint32_t format = uint32_t(be16(10)) & 0xFFFF;
+        if (code == core::pack::TEXTURE_PALETTE) {
+            const int32_t want = tc::palettedSize(format, tw, th, levels);
+            if (want < 0) return "format " + std::to_string(format) + " is not paletted";
+            if (length - 16 != want)
+                return "paletted data of " + std::to_string(length - 16) + " bytes, " + std::to_string(want) +
+                       " expected";
+            return "";
+        }
+        int64_t offset = 16;
+        int32_t w = tw, h = th;
+        for (int32_t level = 0; level < levels; ++level) {
+            offset += tc::compressedLevelSize(format, block[15], block[14], w, h);
+            if (offset > length) return "level " + std::to_string(level) + " runs past the block";
+            w = std::max(1, w >> 1), h = std::max(1, h >> 1);
+        }
+        return offset == length ? "" : std::to_string(length - offset) + " bytes follow the last level";
+    }
+    if (code == core::pack::TEXTURE_PVR) {
+        if (length < 52) return "PVR file shorter than its 52-byte header";
+        const uint32_t type = le32(16) & 0xFF;
+        if (type != tc::kPvrTypePvrtc2 && type != tc::kPvrTypePvrtc4) return "PVR pixel type is not PVRTC";
+        const int32_t h0 = int32_t(le32(4)), w0 = int32_t(le32(8)), mips = int32_t(le32(12)),
+                      bpp = int32_t(le32(24));
+        if (w0 <= 0 || h0 <= 0 || mips < 0 || mips > 15) return "PVR sizes or mipmap count out of range";
+        int64_t offset = 52;
+        int32_t w = w0, h = h0;
+        for (int32_t level = 0; level <= mips; ++level) {
+            offset += tc::pvrLevelSize(bpp, w, h);
+            if (offset > length) return "PVR level " + std::to_string(level) + " runs past the file";
+            w = std::max(1, w >> 1), h = std::max(1, h >> 1);
+        }
+        return "";
+    }
+    if (code == core::pack::TEXTURE_DDS) {
+        if (length < 128) return "DDS file shorter than its 128-byte header";
+        const uint32_t format = tc::ddsAtcFormat(le32(84));
+        if (!format) return "DDS FourCC is not ATC";
+        const int32_t h0 = int32_t(le32(12)), w0 = int32_t(le32(16)),
+                      levels = std::max<int32_t>(1, int32_t(le32(28)));
+        if (w0 <= 0 || h0 <= 0 || levels > 16) return "DDS sizes or mipmap count out of range";
+        int64_t offset = 128;
+        int32_t w = w0, h = h0;
+        for (int32_t level = 0; level < levels; ++level) {
+            offset += tc::ddsLevelSize(tc::atcBlockBytes(format), w, h);
+            if (offset > length) return "DDS level " + std::to_string(level) + " runs past the file";
+            w = std::max(1, w >> 1), h = std::max(1, h >> 1);
+        }
+        return "";
+    }
+    return "";
 }
 
 }  // namespace respack
