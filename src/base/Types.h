@@ -27,6 +27,10 @@ class NullPointerException : public Exception {
   public:
     using Exception::Exception;
 };
+class IllegalArgumentException : public Exception {
+  public:
+    using Exception::Exception;
+};
 class IOException : public Exception {
   public:
     using Exception::Exception;

@@ -81,7 +81,7 @@ class AbstractRenderer : public virtual IRenderer {
     void discardTexture(int32_t texture) override {}
     void begin2D(const Graphics& graphics) override {}
     void end2D() override {}
-    void setLight(int32_t table, int32_t row, int32_t slot) override {}
+    int32_t setLight(int32_t table, int32_t row) override { return -1; }
     void disableLight(int32_t slot) override {}
     void annotateObject(int32_t object, const std::any& annotation) override {}
     void setRendererProperty(int32_t property, int32_t value) override {}

@@ -44,8 +44,8 @@ class IRenderer {
     virtual void setCamera(const core::Point3D& eye, const core::Point3D& target) = 0;
     virtual void setCamera(const core::Point3D& position, const core::Matrix33& orientation) = 0;
     virtual void setBackground(int32_t table, int32_t row) = 0;
-    // slot: the light slot, -1 for none.
-    virtual void setLight(int32_t table, int32_t row, int32_t slot) = 0;
+    // Returns the light slot, -1 for none.
+    virtual int32_t setLight(int32_t table, int32_t row) = 0;
     virtual void setLightColor(int32_t table, int32_t row, int32_t rgb) = 0;
     virtual void disableLight(int32_t slot) = 0;
     // The 2D graphics to draw with while this renderer is active.

@@ -103,6 +103,12 @@ void VCamera::transformToObjectSpace(const Point3D& position, const core::Matrix
     updateFrustum(mObjectPosition, mObjectRotation, mObjectNormals, mObjectDistances);
 }
 
+void VCamera::acceptAllInObjectSpace() {
+    // A zero normal with distance 0 finds every box inside.
+    mObjectNormals.fill(Point3D());
+    mObjectDistances.fill(0);
+}
+
 namespace {
 enum class Side { Outside, Inside, Crossing };
 

@@ -55,6 +55,9 @@ class VCamera {
                                          int32_t hz, int32_t hint);
     // rotation may be null (an object without rotation).
     virtual void transformToObjectSpace(const core::Point3D& position, const core::Matrix33* rotation);
+    // An object-space frustum that rejects nothing, for an object drawn at a scale the planes do
+    // not follow.
+    virtual void acceptAllInObjectSpace();
     virtual void updateFrustum(const core::Point3D& position, const core::Matrix33& rotation,
                                Normals& normals, Distances& distances);
 

@@ -176,7 +176,9 @@ TEST_F(Game3dTest, TextureRequestsRunAtTheNextPaintAndTheLaterOneWins) {
         }
         EXPECT_EQ(locks, c.locks) << c.what;
         EXPECT_EQ(discards, c.discards) << c.what;
-        if (c.locks) EXPECT_EQ(renderer->calls[0], "lock 2700") << "in table order";
+        if (c.locks) {
+            EXPECT_EQ(renderer->calls[0], "lock 2700") << "in table order";
+        }
     }
 }
 

@@ -76,7 +76,7 @@ TEST(BackgroundContent, ATableOfAnotherWidthIsRefused) {
                  ContentError);
 }
 
-TEST(BackgroundContent, TheDemoStageRowClearsToAnOpaqueColour) {
+TEST(BackgroundContent, TheDemoStageRowClearsToAnOpaqueColourUnderTheSkyDome) {
     std::string data = std::string(VORTANA_BINARY_DIR) + "/data";
     if (!std::filesystem::exists(data + "/res.bin")) GTEST_SKIP() << "content not built";
     std::string oldRoot = platform::Files::resourceRoot();
@@ -87,8 +87,14 @@ TEST(BackgroundContent, TheDemoStageRowClearsToAnOpaqueColour) {
     }
     ASSERT_FALSE(core::RM::hasLoadFailed()) << core::RM::getLoadError();
     EXPECT_EQ(core::RM::getWidth(kBackgroundTable), 5);
-    EXPECT_EQ(core::RM::getValue(kBackgroundTable, 0, 0), 1);
+    EXPECT_EQ(core::RM::getValue(kBackgroundTable, 0, 0), 1 | 4);
     EXPECT_EQ(static_cast<uint32_t>(core::RM::getValue(kBackgroundTable, 0, 1)) >> 24, 0xFFu);
+    // The sky object is a static mesh loaded with the objects (flag 0), drawn around the camera.
+    const int32_t sky = core::RM::getValue(kBackgroundTable, 0, 3);
+    EXPECT_EQ(core::RM::getValue(kObjectDefinitionTable, sky, 2), 0);
+    EXPECT_EQ(core::RM::getValue(kObjectDefinitionTable, sky, 4), 1);
+    EXPECT_TRUE(core::RM::getBytes(core::RM::getValue(kObjectDefinitionTable, sky, 3)));
+    EXPECT_EQ(core::RM::getValue(kBackgroundTable, 0, 4), 0);
     core::RM::reset();
     platform::Files::setResourceRoot(oldRoot);
 }

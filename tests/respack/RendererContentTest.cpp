@@ -35,6 +35,14 @@ void check(const std::string& file, const std::string& from, const std::string& 
     }
     ctx.set.resolve();
     for (const auto& t : ctx.set.tables) ctx.placed[t.id] = t.pos;
+    // The pictures the passes name, as the build would have made them.
+    for (const auto& g : ctx.set.generators)
+        if (g.kind == "sheet") {
+            Entry picture;
+            picture.code = core::pack::TEXTURE_RAW;
+            picture.bytes = {0, 64, 0, 64, 0, 64, 0, 64, 0, 1, 0, 0, 0, 0, 0, 0};
+            ctx.pack.put(g.id, picture);
+        }
     checkRendererContent(ctx);
 }
 
@@ -84,6 +92,9 @@ TEST(RendererContent, TheDemoTablesPassAndEachFaultIsNamedWithItsFileAndLine) {
 
 TEST(RendererContent, TheStateTableMayNotSitInASubPackAndTheBeltRowMustExist) {
     EXPECT_THROW(check("gl.res", "gl_states 173 int32 own", "gl_states 173 int32 subpack=0"), ContentError);
-    EXPECT_THROW(check("objects.res", "  belt: 0 none 0 none 1   # the belt the dancer wears\n", ""),
-                 ContentError);
+    // The table cut after row 13.
+    std::string rows = readSource("objects.res");
+    rows = rows.substr(rows.find("  belt:"));
+    rows = rows.substr(0, rows.find("end\n"));
+    EXPECT_THROW(check("objects.res", rows, ""), ContentError);
 }

@@ -37,10 +37,8 @@ TEST(StageContent, EveryStageMeshReadsBackWithTheGameReader) {
         const char* shape;
         int32_t vertices, indices, subMeshes, cullMode;
     } cases[] = {
-        {"floor", 256, 384, 1, 0},
-        {"backdrop", 16, 24, 1, 0},
-        {"speaker", 96, 144, 2, 1},
-        {"pillar", 32, 48, 1, 0},
+        {"floor", 256, 384, 1, 0}, {"backdrop", 16, 24, 1, 0}, {"speaker", 96, 144, 2, 1},
+        {"pillar", 32, 48, 1, 0},  {"dome", 102, 480, 1, 0},
     };
     ASSERT_EQ(std::size(cases), kStageShapes.size());
     for (const Case& c : cases) {
@@ -127,8 +125,8 @@ TEST(StageContent, ObjectAndStageRowsNameMeshesAndObjectsWithTheirFileAndLine) {
     } cases[] = {
         {"objects.res", "o13: 0 none 0 none 1", "o13: 0 none 0 1887 1",
          "object 13 of type 1 names resource 1887, which no 'gen mesh' line makes"},
-        {"stage.res", "object_definitions.o3 none", "object_definitions.o3 15",
-         "stage part 15 is no row of the object definition table 1886 (15 rows) nor none"},
+        {"stage.res", "object_definitions.o3 none", "object_definitions.o3 18",
+         "stage part 18 is no row of the object definition table 1886 (18 rows) nor none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);

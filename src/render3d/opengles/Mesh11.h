@@ -60,6 +60,36 @@ class Mesh11 : public Mesh {
     // core::IOException naming the byte offset and what is wrong.
     void read(const core::ByteArray& bytes);
 
+    // ---- drawing
+    using Mesh::render;
+    void preRender(RendererGLES& renderer, int32_t unused) override;
+    int32_t prepareRender(RendererGLES& renderer, int32_t pass) override;
+    void render(int32_t byteOffset, int32_t count) override;
+    void postRenderPass(int32_t flags) override;
+    void postRender(int32_t unused) override;
+    virtual void updateTangents(const mathf::Vector3D& lightDir);
+    virtual void updateIslandAxes(const mathf::Vector3D& eyePos, const mathf::Vector3D& eyeDir);
+    virtual void bindTexCoords(RendererGLES& renderer, int32_t unit, const float* bias, int32_t type,
+                               int32_t byteOffset, int32_t setMark, int32_t clearMark);
+    virtual void updateReflectionUV0(const mathf::Vector3D& eyePos, RendererGLES& renderer);
+    // Targets outside the mesh's are clamped to the first or the last.
+    virtual void updateMorphTargets(int32_t a, int32_t b, int32_t factor);
+
+    // The formulas of the CPU data. a + ((b - a) factor >> 10): the floor of the scaled difference.
+    static int16_t morphBlend(int16_t a, int16_t b, int32_t factor);
+    // The view from eye to p reflected at the normal n, as sphere-map coordinates s, t.
+    static void reflectionCoordinates(const mathf::Vector3D& p, const mathf::Vector3D& n,
+                                      const mathf::Vector3D& eye, float out[2]);
+    // How much of an island's side (centre, axis) faces an eye looking along dir: 0 to 1.
+    static float islandIntensity(const mathf::Vector3D& eye, const mathf::Vector3D& dir,
+                                 const mathf::Vector3D& centre, const mathf::Vector3D& axis);
+    // A unit-vector component -1 to 1 as a colour byte.
+    static uint8_t lightVectorByte(float component);
+    int32_t getBoundState() const { return mBoundState; }
+    const core::ShortArray& getMorphResult() const { return mMorphResult; }
+    const core::ByteArray& getColours() const { return mColours; }
+    const core::ArrayRef<float>& getReflectionCoordinates() const { return mReflectionCoordinates; }
+
     uint32_t getVertexBuffer() const { return mVertexBuffer; }
     uint32_t getIndexBuffer() const { return mIndexBuffer; }
     uint32_t getColourBuffer() const { return mColourBuffer; }

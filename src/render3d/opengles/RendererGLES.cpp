@@ -145,7 +145,11 @@ void RendererGLES::begin(const Graphics& graphics, int32_t flags) {
     mTextureRequests = 0;
     flushMaterial();
     std::shared_ptr<platform::Graphics> screen = graphics ? graphics->getGraphics() : nullptr;
-    if (!mDisplay->egl) initializeGL(screen);
+    if (!mDisplay->egl) {
+        initializeGL(screen);
+        // An object table given before the GL existed builds its meshes now.
+        if (mGL) loadStartObjects();
+    }
     if (!isGLReady()) return;
     mDisplay->egl->eglWaitNative(egl::CORE_NATIVE_ENGINE, screen);
     disableState(STATE_OFF_AT_BEGIN);

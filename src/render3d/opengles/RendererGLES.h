@@ -8,6 +8,7 @@
 // only, enabled), the texture units through their state cache and the active-unit field, the
 // texture environment modes and the depth mask through theirs, and a pass through the current
 // pass. Code that changes GL state behind them calls flushMaterial.
+#include <any>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,9 @@ class HashtableFast;
 }
 
 namespace render3d {
+class HNode;
 class SceneDesc;
+class SceneObject;
 class VCamera;
 }  // namespace render3d
 
@@ -170,15 +173,54 @@ class RendererGLES : public AbstractRenderer {
     // A matrix multiplies the model-view matrix (pushed); null pops it again.
     virtual void setOrthoTransform(const mathf::Matrix44* transform);
 
-    // ---- objects, lights and drawing of the later parts of the renderer (base answers)
-    virtual std::shared_ptr<Object3D> getObject(int32_t id) { return nullptr; }
-    virtual void loadObject(int32_t id) {}
-    virtual void unloadObject(int32_t id) {}
-    void reloadObject(int32_t table, int32_t row) override {}
-    void setLightColor(int32_t table, int32_t row, int32_t rgb) override {}
+    // ---- objects and scene drawing
+    // The base init, then the object table from the object definition table.
+    void init(int32_t objectDefinitions) override;
+    // Loads every object without flag 1 (load on first use); before the GL exists, the first
+    // begin does.
+    virtual void initObjects(int32_t table);
+    virtual std::shared_ptr<Object3D> getObject(int32_t id);
+    virtual void loadObject(int32_t id);
+    virtual void unloadObject(int32_t id);
+    void reloadObject(int32_t table, int32_t row) override;
+    // A morph controller binds to a static mesh, a skeleton node to a skinned mesh.
+    void annotateObject(int32_t object, const std::any& annotation) override;
+    // Property 1 builds a skeleton from that resource for the skinned mesh in the slot.
+    void setObjectProperty(int32_t scene, int32_t slot, int32_t property, int32_t value) override;
+    using AbstractRenderer::setObjectProperty;
+    void drawObject(const std::shared_ptr<SceneObject>& sceneObject) override;
+    using AbstractRenderer::drawObject;
+    virtual void drawObjectShadow(const std::shared_ptr<SceneObject>& sceneObject);
     void drawObjectScaled(int32_t object, const core::Matrix33& rotation, const core::Point3D& position,
-                          const core::Point3D* scale) override {}
+                          const core::Point3D* scale) override;
+    // Scenes with scene flag 2 write depth now and are drawn with colour before the next scene
+    // without the flag (or at the end of the loop).
+    bool preRenderScene(const std::shared_ptr<SceneDesc>& scene) override;
+    void postRendering() override;
+    // Drops the objects loaded on first use and the waiting scenes, then the scenes.
+    void clearScenes() override;
     void drawParticles(const std::shared_ptr<IParticleSystem3D>& system) override {}
+
+    // ---- lights, projection and shadows
+    // Type 1 takes the first free of the five light slots (-1 when all are in use); type 2 sets
+    // up the projected light and holds no slot.
+    int32_t setLight(int32_t table, int32_t row) override;
+    void disableLight(int32_t slot) override;
+    void setLightColor(int32_t table, int32_t row, int32_t rgb) override;
+    virtual bool hasLights();
+    virtual const mathf::Vector3D& getLightDir() { return mLightDir; }
+    virtual const mathf::Vector3D& getEyeDir() { return mEyeDir; }
+    virtual const mathf::Vector3D& getEyePos() { return mEyePos; }
+    void onCameraChanged() override;
+    // m maps a fixed-point world point v to the transposed rotation (X and Z negated) times
+    // (v - position).
+    virtual void generateCameraTransform(mathf::Matrix44& m, const core::Matrix33& rotation,
+                                         const core::Point3D& position);
+    virtual void applyLightProjection();
+    // The background image over the whole viewport, drawn in 2D.
+    void fillColorBuffer() override;
+    void renderSkyMesh(int32_t object, int32_t skyScale) override;
+    void renderSkyScene(const std::shared_ptr<SceneDesc>& scene, int32_t skyScale) override;
 
     // Counters of the frame's state changes.
     int32_t getStateChangesApplied() const { return mStateChangesApplied; }
@@ -216,6 +258,14 @@ class RendererGLES : public AbstractRenderer {
     void loadMaterialTable(int32_t table);
     void loadPassTable(int32_t table);
     static bool passRowValid(const int32_t* row);
+    // Multiplies the current matrix by the projection along the light direction onto y = 0.
+    void setShadowMatrix();
+    // An id inside the object table; one outside is logged once.
+    bool validObject(int32_t id);
+    void loadStartObjects();
+    void drawDeferredScenes();
+    // Binds the node to the object when it is a skinned mesh.
+    bool bindSkeleton(const std::shared_ptr<Object3D>& object, const std::shared_ptr<HNode>& skeleton);
 
     std::unique_ptr<DisplayLink> mDisplay;
     std::shared_ptr<platform::GL11> mGL;

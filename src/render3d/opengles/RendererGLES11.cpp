@@ -6,6 +6,7 @@
 #include "render3d/opengles/LineRenderer11.h"
 #include "render3d/opengles/Mesh11.h"
 #include "render3d/opengles/RectRenderer11.h"
+#include "render3d/opengles/SkinnedMesh11.h"
 
 namespace render3d::opengles {
 
@@ -25,10 +26,7 @@ void RendererGLES11::initVersionSpecific() {
 
 std::shared_ptr<Object3D> RendererGLES11::createMesh(int32_t type) {
     if (type == 1) return std::make_shared<Mesh11>();
-    debug::Debug::logOnce(
-        core::msg("renderer.mesh.", type),
-        core::msg("renderer: no skinned mesh class for object type ", type, "; the object is not drawn"));
-    return nullptr;
+    return std::make_shared<SkinnedMesh11>();
 }
 
 }  // namespace render3d::opengles

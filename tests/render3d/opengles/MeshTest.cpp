@@ -76,6 +76,9 @@ class HookMesh : public Mesh11 {
     }
     using Mesh11::render;
     void postRenderPass(int32_t) override { hooks.push_back("end"); }
+    // The drawing's uploads and unbinding are the concrete mesh's, not the pass loop's.
+    void preRender(RendererGLES&, int32_t) override {}
+    void postRender(int32_t) override {}
     const std::array<float, 4>& uv0Bias() const { return mUV0Bias; }
     int32_t uv0Type() const { return mUV0Type; }
     int32_t uv0Offset() const { return mUV0Offset; }

@@ -320,7 +320,7 @@ TEST_F(RendererGLESTest, SmallOperationsOfTheFrame) {
     renderer->deallocate(slots, 2);
     EXPECT_EQ(renderer->allocate(slots, 42, 7), 2);
     EXPECT_STREQ(renderer->createMesh(1)->getClassName(), "render3d.opengles.Mesh11");
-    EXPECT_EQ(renderer->createMesh(2), nullptr);
+    EXPECT_STREQ(renderer->createMesh(2)->getClassName(), "render3d.opengles.SkinnedMesh11");
     EXPECT_EQ(render3d::opengles::materialNameHash(std::u16string_view(u"belt")),
               render3d::opengles::materialNameHash(std::string_view("belt")));
     EXPECT_EQ(render3d::opengles::materialNameHash(std::string_view("belt")), 0x2E150B);

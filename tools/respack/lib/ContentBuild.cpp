@@ -5,6 +5,7 @@
 
 #include "AnimationContent.h"
 #include "BackgroundContent.h"
+#include "DancerModelContent.h"
 #include "GameContent.h"
 #include "RegionContent.h"
 #include "RendererContent.h"
@@ -169,16 +170,18 @@ const std::map<std::string, Generator>& generators() {
         {"skeleton", skeletonGenerator},
         {"move", moveGenerator},
         {"mesh", meshGenerator},
+        {"dancer", dancerModelGenerator},
     };
     // clang-format on
     return g;
 }
 
 const std::vector<ContentStage>& contentStages() {
-    static const std::vector<ContentStage> stages = {
-        textContentStage(),     soundStage(),           widgetContentStage(),
-        gameContentStage(),     timelineContentStage(), backgroundContentStage(),
-        rendererContentStage(), regionContentStage(),   stageContentStage()};
+    static const std::vector<ContentStage> stages = {textContentStage(),     soundStage(),
+                                                     widgetContentStage(),   gameContentStage(),
+                                                     timelineContentStage(), backgroundContentStage(),
+                                                     rendererContentStage(), regionContentStage(),
+                                                     stageContentStage(),    dancerModelStage()};
     return stages;
 }
 

@@ -10,12 +10,13 @@
 
 #include "BackgroundContent.h"
 #include "Dump.h"
+#include "SkyContent.h"
 #include "SourceTableView.h"
 #include "render3d/opengles/Mesh11.h"
 
 namespace respack {
 
-const std::vector<std::string> kStageShapes = {"floor", "backdrop", "speaker", "pillar"};
+const std::vector<std::string> kStageShapes = {"floor", "backdrop", "speaker", "pillar", "dome"};
 
 namespace {
 
@@ -196,6 +197,7 @@ MeshData stageMesh(const std::string& shape) {
     if (shape == "backdrop") return backdropMesh();
     if (shape == "speaker") return speakerMesh();
     if (shape == "pillar") return pillarMesh();
+    if (shape == "dome") return skyDomeMesh();
     throw Error("no stage mesh shape \"" + shape + "\"");
 }
 
@@ -208,7 +210,11 @@ Entry meshGenerator(const SourceGenerator& g, BuildContext&) {
         throw ContentError(g.pos, "shape=SHAPE needs one of: " + known);
     }
     try {
-        std::vector<uint8_t> bytes = writeMesh(stageMesh(it->second));
+        MeshData mesh = stageMesh(it->second);
+        // material=NAME draws every sub-mesh with another material.
+        if (auto material = g.args.find("material"); material != g.args.end())
+            for (auto& s : mesh.subMeshes) s.material = material->second;
+        std::vector<uint8_t> bytes = writeMesh(mesh);
         checkMesh(bytes);
         return Entry::byteBlock(std::move(bytes));
     } catch (const Error& e) {
