@@ -5,6 +5,7 @@
 // The GL enum values live in platform::gl below, so no code outside the platform includes the
 // system GL header.
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -43,6 +44,8 @@ class GL11 {
     virtual void glFrustumf(float left, float right, float bottom, float top, float zNear, float zFar) = 0;
     virtual void glGenTextures(int32_t n, uint32_t* textures) = 0;
     virtual int32_t glGetError() = 0;
+    // Empty when GL has no such string.
+    virtual std::string glGetString(int32_t name) = 0;
     virtual void glHint(int32_t target, int32_t mode) = 0;
     virtual void glLightfv(int32_t light, int32_t pname, const float* params) = 0;
     virtual void glLoadIdentity() = 0;
@@ -73,6 +76,7 @@ class GL11 {
 // The GL enum values the renderer uses (the real binding checks each against the system header).
 namespace gl {
 constexpr int32_t NO_ERROR = 0;
+constexpr int32_t EXTENSIONS = 0x1F03;
 constexpr int32_t INVALID_ENUM = 0x0500;
 constexpr int32_t INVALID_VALUE = 0x0501;
 constexpr int32_t INVALID_OPERATION = 0x0502;

@@ -8,6 +8,7 @@ namespace platform {
 // Each value of platform::gl is the system header's.
 #define VORTANA_SAME(name) static_assert(gl::name == GL_##name, #name)
 VORTANA_SAME(NO_ERROR);
+VORTANA_SAME(EXTENSIONS);
 VORTANA_SAME(INVALID_ENUM);
 VORTANA_SAME(INVALID_VALUE);
 VORTANA_SAME(INVALID_OPERATION);
@@ -174,6 +175,11 @@ void RealGL11::glFrustumf(float left, float right, float bottom, float top, floa
 }
 void RealGL11::glGenTextures(int32_t n, uint32_t* textures) { ::glGenTextures(n, textures); }
 int32_t RealGL11::glGetError() { return static_cast<int32_t>(::glGetError()); }
+
+std::string RealGL11::glGetString(int32_t name) {
+    const GLubyte* s = ::glGetString(static_cast<GLenum>(name));
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
 void RealGL11::glHint(int32_t target, int32_t mode) { ::glHint(target, mode); }
 void RealGL11::glLightfv(int32_t light, int32_t pname, const float* params) {
     ::glLightfv(light, pname, params);

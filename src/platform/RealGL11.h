@@ -37,6 +37,7 @@ class RealGL11 : public GL11 {
     void glFrustumf(float left, float right, float bottom, float top, float zNear, float zFar) override;
     void glGenTextures(int32_t n, uint32_t* textures) override;
     int32_t glGetError() override;
+    std::string glGetString(int32_t name) override;
     void glHint(int32_t target, int32_t mode) override;
     void glLightfv(int32_t light, int32_t pname, const float* params) override;
     void glLoadIdentity() override;

@@ -88,6 +88,13 @@ int32_t RecordingGL11::glGetError() {
     return error;
 }
 
+std::string RecordingGL11::glGetString(int32_t name) {
+    mCalls.push_back(line("glGetString", {E(name)}));
+    if (mTarget) return mTarget->glGetString(name);
+    auto it = mStrings.find(name);
+    return it == mStrings.end() ? std::string() : it->second;
+}
+
 void RecordingGL11::glGenTextures(int32_t n, uint32_t* textures) {
     mCalls.push_back(line("glGenTextures", {I(n)}));
     if (mTarget) {

@@ -9,6 +9,7 @@
 // they are small, arrays of floats in brackets. Without a target, glGenTextures hands out 1, 2,
 // 3, ... and glGetError answers 0.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class RecordingGL11 : public GL11 {
     void glFrustumf(float left, float right, float bottom, float top, float zNear, float zFar) override;
     void glGenTextures(int32_t n, uint32_t* textures) override;
     int32_t glGetError() override;
+    // Forwarded; without a target the string set for the name, empty by default.
+    std::string glGetString(int32_t name) override;
+    void setString(int32_t name, std::string value) { mStrings[name] = std::move(value); }
     void glHint(int32_t target, int32_t mode) override;
     void glLightfv(int32_t light, int32_t pname, const float* params) override;
     void glLoadIdentity() override;
@@ -90,6 +94,7 @@ class RecordingGL11 : public GL11 {
     bool mCheckErrors = false;
     int32_t mPending = 0;
     uint32_t mNextName = 1;
+    std::map<int32_t, std::string> mStrings;
     std::vector<std::string> mCalls;
     std::vector<std::string> mErrors;
 };

@@ -126,6 +126,14 @@ void RendererGLES::initializeGL(const std::shared_ptr<platform::Graphics>& scree
     mGL->glEnable(gl::RESCALE_NORMAL);
     // Raw levels are tightly packed; rows of 1, 2 or 3 bytes must not be read as 4.
     mGL->glPixelStorei(gl::UNPACK_ALIGNMENT, 1);
+    const std::string extensions = " " + mGL->glGetString(gl::EXTENSIONS) + " ";
+    auto offered = [&](const char* name) {
+        return extensions.find(std::string(" ") + name + " ") != std::string::npos;
+    };
+    mSupportsPVRTC = offered("GL_IMG_texture_compression_pvrtc");
+    mSupportsATC = offered("GL_AMD_compressed_ATC_texture") || offered("GL_ATI_texture_compression_atitc");
+    mSupportsETC1 = offered("GL_OES_compressed_ETC1_RGB8_texture");
+    mSupportsPaletted = offered("GL_OES_compressed_paletted_texture");
     debug::Debug::log(
         core::msg("renderer: GL initialised (display version ", version[0], ".", version[1], ")"));
 }

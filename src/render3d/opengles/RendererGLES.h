@@ -142,6 +142,14 @@ class RendererGLES : public AbstractRenderer {
     // Decodes an own-header texture block into the bound texture: mode 0 raw levels (types 18
     // and 19). Answers 1 when more than one level was uploaded.
     virtual int32_t loadOGLTexture(int32_t texture, TextureInfo& info, int32_t mode);
+    // A PVR version 2 block (PVRTC 4 or 2 bpp); answers 1 when levels beyond level 0 were uploaded.
+    virtual int32_t loadPVRTexture(int32_t texture, TextureInfo& info);
+    // A DDS block with ATC data; answers 1 when more than one level was uploaded.
+    virtual int32_t loadDDSTexture(int32_t texture, TextureInfo& info);
+    // What GL_EXTENSIONS offered when GL was set up; formats without support are decoded here.
+    bool supportsPVRTC() const { return mSupportsPVRTC; }
+    bool supportsATC() const { return mSupportsATC; }
+    bool supportsETC1() const { return mSupportsETC1; }
 
     // ---- 2D mode and the 2D pipe
     // The GL 2D graphics; a foreign graphics gets a new one, after one black frame.
@@ -226,6 +234,25 @@ class RendererGLES : public AbstractRenderer {
     int32_t getMaterialBinds() const { return mMaterialBinds; }
 
   protected:
+    // Paletted (mode 1) and compressed (mode 2) own-header levels.
+    int32_t loadPalettedLevels(int32_t texture, const core::ByteArray& block, int32_t format, int32_t levels,
+                               int32_t w, int32_t h);
+    int32_t loadCompressedLevels(int32_t texture, const core::ByteArray& block, int32_t format,
+                                 int32_t levels, int32_t minBytes, int32_t bitsPerPixel, int32_t w,
+                                 int32_t h);
+    // One compressed level: straight to GL when it takes the format, else decoded to RGBA here.
+    // False when the bytes cannot be decoded.
+    bool uploadCompressedLevel(int32_t level, uint32_t format, int32_t w, int32_t h, const uint8_t* data,
+                               int32_t size);
+    // A 2x2 stand-in for data no decoder reads; the image keeps its size from the pack.
+    void uploadPlaceholder(int32_t texture, TextureInfo& info, const std::string& why);
+    bool mSupportsPVRTC = false;
+    bool mSupportsATC = false;
+    bool mSupportsETC1 = false;
+    bool mSupportsPaletted = false;
+    // PVR and DDS levels pass through this one buffer, the size of their level 0.
+    std::vector<uint8_t> mStaging;
+    std::vector<uint8_t> mDecoded;
     // The display binding's interface and handles (the runtime's types, kept out of this header).
     struct DisplayLink;
 

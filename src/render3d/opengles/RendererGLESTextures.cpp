@@ -83,6 +83,18 @@ std::shared_ptr<TextureInfo> RendererGLES::zptr_cacheTexture(int32_t texture, in
         case core::pack::TEXTURE_RAW2:
             mipmaps = loadOGLTexture(texture, *info, 0);
             break;
+        case core::pack::TEXTURE_PALETTE:
+            mipmaps = loadOGLTexture(texture, *info, 1);
+            break;
+        case core::pack::TEXTURE_COMPRESSED:
+            mipmaps = loadOGLTexture(texture, *info, 2);
+            break;
+        case core::pack::TEXTURE_PVR:
+            mipmaps = loadPVRTexture(texture, *info);
+            break;
+        case core::pack::TEXTURE_DDS:
+            mipmaps = loadDDSTexture(texture, *info);
+            break;
         default:
             debug::Debug::logOnce(
                 core::msg("texture.type.", texture),
@@ -217,6 +229,9 @@ int32_t RendererGLES::loadOGLTexture(int32_t texture, TextureInfo& info, int32_t
     info.textureHeight = texH;
     info.invWidth = 1.0f / static_cast<float>(texW);
     info.invHeight = 1.0f / static_cast<float>(texH);
+    if (mode == 1) return loadPalettedLevels(texture, block, format, levels, texW, texH);
+    if (mode == 2)
+        return loadCompressedLevels(texture, block, format, levels, minLevelBytes, bitsPerPixel, texW, texH);
     if (mode != 0) return refuse(core::msg("mode ", mode, " is not a kind of level this renderer reads"));
     const int32_t texel = rawTexelBytes(format, pixelType);
     if (texel == 0 || bitsPerPixel != 8 * texel)

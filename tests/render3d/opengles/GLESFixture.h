@@ -1,14 +1,22 @@
 #pragma once
 // What the GL renderer's tests share: a display binding that writes its calls down over a
 // recording GL without a target, and the demo GL state table and pass rows.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/app/MainThread.h"
+#include "core/math/MathFixture.h"
 #include "core/resources/RM.h"
 #include "platform/EGL10.h"
+#include "platform/RealGL11.h"
 #include "platform/RecordingGL11.h"
 #include "render3d/opengles/RendererGLES.h"
+#include "render3d/opengles/RendererGLES11.h"
+#include "support/Pbuffer.h"
+#include "support/PixelGraphics.h"
 
 namespace glestest {
 
@@ -86,6 +94,74 @@ inline void setStateTable() {
                               0x0B50, 0, 0, 0x0B71, 0, 0, 0x0B60, 0, 0, 0x0BE2, 0, 0, 0x0B44, 0, 0,
                               0x8037, 0, 0, 0x8074, 1, 0, 0x8075, 1, 0, 0x8076, 1, 0}),
                           render3d::opengles::RendererGLES::STATE_TABLE, 4, 3, 9);
+}
+
+// An own-header texture block: the 16-byte header, then the data.
+inline std::vector<int8_t> ownHeaderBlock(int16_t imageW, int16_t imageH, int16_t texW, int16_t texH,
+                                          int16_t levels, uint16_t format, uint16_t type, uint8_t bpp,
+                                          uint8_t minBytes, const std::vector<uint8_t>& data) {
+    std::vector<int8_t> b;
+    for (uint16_t v : {uint16_t(imageW), uint16_t(imageH), uint16_t(texW), uint16_t(texH), uint16_t(levels),
+                       format, type}) {
+        b.push_back(static_cast<int8_t>(v >> 8));
+        b.push_back(static_cast<int8_t>(v & 0xFF));
+    }
+    b.push_back(static_cast<int8_t>(bpp));
+    b.push_back(static_cast<int8_t>(minBytes));
+    for (uint8_t d : data) b.push_back(static_cast<int8_t>(d));
+    return b;
+}
+
+// A GL renderer on a real pbuffer, in a frame cleared black, with every GL call checked against
+// the real GL; `passes` installs the pass table the test draws with.
+class ReadBack {
+  public:
+    ReadBack(int width, int height, int32_t passTable, void (*passes)()) : screen(width, height) {
+        mathtest::createMathStatics();
+        setStateTable();
+        passes();
+        if (!screen.egl) return;
+        platform::EGL10::setEGL(screen.egl);
+        recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
+        recorder->setCheckErrors(true);
+        screen.egl->setGL(recorder);
+        renderer = std::make_unique<render3d::opengles::RendererGLES11>();
+        renderer->setRendererProperty(1, passTable);
+        auto graphics = std::make_shared<PixelGraphics>(1, 1);
+        graphics->color = static_cast<int32_t>(0xFF000000);
+        renderer->begin(graphics, 3);
+        screen.gl = std::make_shared<platform::RecordingGL11>(renderer->getGL());
+    }
+    ~ReadBack() {
+        if (renderer) {
+            renderer->end(1);
+            EXPECT_EQ(recorder->errors(), Calls{});
+            EXPECT_EQ(recorder->glGetError(), 0);
+            renderer->shutDown();
+        }
+        EXPECT_TRUE(screen.failures.empty());
+        core::MainThread::setInstance(nullptr);
+        platform::EGL10::setEGL(nullptr);
+    }
+    bool ready() const { return renderer && renderer->isGLReady(); }
+    void begin2D(int w, int h) {
+        renderer->setViewport(0, 0, w, h);
+        renderer->begin2D(nullptr);
+    }
+    uint32_t at(int x, int y) const { return screen.pixel(x, y); }
+
+    testsupport::Pbuffer screen;
+    std::shared_ptr<platform::RecordingGL11> recorder;
+    std::unique_ptr<render3d::opengles::RendererGLES11> renderer;
+};
+
+// Each of the three channels within the tolerance.
+inline bool nearColour(uint32_t got, uint32_t want, int tolerance) {
+    for (int shift : {16, 8, 0}) {
+        const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
 }
 
 }  // namespace glestest

@@ -14,6 +14,7 @@
 #include "SoundContent.h"
 #include "StageContent.h"
 #include "TextContent.h"
+#include "TextureEncoders.h"
 #include "TextureWriter.h"
 #include "TimelineContent.h"
 #include "WidgetContent.h"
@@ -124,7 +125,13 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
                 px[static_cast<std::size_t>(oy + y) * w + ox + x] = a << 24 | rr << 16 | gg << 8 | bb;
             }
     }
-    return pictureTexture(w, h, px);
+    auto formatIt = g.args.find("format");
+    if (formatIt == g.args.end() || formatIt->second == "raw") return pictureTexture(w, h, px);
+    try {
+        return compressedPicture(formatIt->second, w, h, px);
+    } catch (const std::runtime_error& e) {
+        throw ContentError(g.pos, e.what());
+    }
 }
 
 Entry tableEntry(const SourceTable& t) {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Dump.h"
+#include "TextureEncoders.h"
 
 namespace respack {
 
@@ -120,7 +121,7 @@ std::string ownHeaderProblem(std::span<const uint8_t> block, uint16_t code) {
         return "texture size " + std::to_string(tw) + "x" + std::to_string(th) + " is not of powers of two";
     if (iw > tw || ih > th) return "the image is larger than its texture";
     if (levels < 1) return "level count " + std::to_string(levels) + " is below 1";
-    if (code != TEXTURE_RAW && code != TEXTURE_RAW2) return "";
+    if (code != TEXTURE_RAW && code != TEXTURE_RAW2) return compressedTextureProblem(block, code);
     const int texel = texelBytes(format, type);
     if (texel == 0 || bpp != 8 * texel)
         return "format " + std::to_string(format) + " type " + std::to_string(type) + " with " +
@@ -157,13 +158,15 @@ std::vector<std::string> verifyTextureBlocks(const std::filesystem::path& dir) {
             for (const EntryInfo& e : readEntries(bytes, kind, -1, fileId)) {
                 const auto code = static_cast<uint16_t>(e.word & CODE_MASK);
                 if ((e.word & (FLAG_SUBPACK | FLAG_OWNFILE)) && kind == FileKind::Pack) continue;
-                if (layoutOf(code) != Layout::Texture) continue;
+                const bool file = code == TEXTURE_PVR || code == TEXTURE_DDS;
+                if (layoutOf(code) != Layout::Texture && !file) continue;
                 for (const EntryInfo& v : readEntries(bytes, kind, e.id, fileId)) {
                     if (v.id != e.id) continue;
                     std::vector<uint8_t> block;
                     block.reserve(v.values.size());
                     for (int64_t b : v.values) block.push_back(static_cast<uint8_t>(b));
-                    const std::string why = ownHeaderProblem(block, code);
+                    const std::string why =
+                        file ? compressedTextureProblem(block, code) : ownHeaderProblem(block, code);
                     if (!why.empty())
                         problems.push_back(name + ": texture " + std::to_string(e.id) + ": " + why);
                 }
@@ -186,7 +189,9 @@ std::vector<std::string> verifyTextureBlocks(const std::filesystem::path& dir) {
         if (e.word & FLAG_SUBPACK) {
             if (std::find(subPacks.begin(), subPacks.end(), e.word & 0xFF) == subPacks.end())
                 subPacks.push_back(e.word & 0xFF);
-        } else if ((e.word & FLAG_OWNFILE) && layoutOf(e.word & CODE_MASK) == Layout::Texture) {
+        } else if ((e.word & FLAG_OWNFILE) &&
+                   (layoutOf(e.word & CODE_MASK) == Layout::Texture || (e.word & CODE_MASK) == TEXTURE_PVR ||
+                    (e.word & CODE_MASK) == TEXTURE_DDS)) {
             check("r" + std::to_string(e.id) + ".bin", FileKind::ResourceFile, e.id);
         }
     }
