@@ -275,7 +275,9 @@ TEST_F(Screens, TheCameraPath) {
         keys.eval(static_cast<float>(c.time) / 1024.0f);
         EXPECT_EQ(point.x, static_cast<float>(static_cast<int>(-(keys.getX() + 0.5f))));
         EXPECT_EQ(point.y, -40.0f);
-        if (c.time == 0) EXPECT_EQ(point.x, -c.ax);
+        if (c.time == 0) {
+            EXPECT_EQ(point.x, -c.ax);
+        }
     }
     // Without a transition the camera sits on the target.
     game->mTransitionTime = FM::ONE;
