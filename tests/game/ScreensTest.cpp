@@ -17,6 +17,7 @@
 #include "game3d/Game3d.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
+#include "localization/Text.h"
 #include "mathf/SplineCatmulRom.h"
 #include "mathf/Vector3D.h"
 #include "platform/AudioBackend.h"
@@ -346,4 +347,18 @@ TEST_F(Screens, PauseOverTheLevelDrawsTheLevelPictureOnceAPaint) {
     EXPECT_EQ(game->calls, std::vector<std::string>{"drawGame first"});
     // The black layer covers the picture (white here: no stage); the device graphics fill opaque.
     EXPECT_EQ(at(5, 5), 0xFF000000u);
+}
+
+TEST_F(Screens, TheBootScreenReadBack) {
+    game->changeMenu(game::Game::MENU_BOOT, 0);
+    game->findWidget(1)->setImage(game::Game::BOOT_IMAGE);
+    auto g = picture();
+    game->draw(g);
+    // The boot picture centred in the view, and the loading image with its text centred as one
+    // group below it: the image's height counts as its width, a quarter of it as the gap.
+    const int h = RM::getImgSprHeight(2695), tw = localization::Text::getStringWidth(50, 6);
+    const int x = 240 - (tw + h + h / 4) / 2, y = static_cast<int>(160 * 1.6f) + h / 2;
+    EXPECT_EQ(at(240, 160), sheet(2165, 48, 48));
+    EXPECT_EQ(at(x + h / 2, y), sheet(2695, h / 2, h / 2));
+    EXPECT_EQ(at(x - 2, y), 0xFFFFFFFFu);
 }
