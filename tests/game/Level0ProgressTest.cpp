@@ -174,11 +174,11 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
 
     ASSERT_TRUE(runUntil([&] { return outcomeLogged(); }));
-    const game::PlayState& p = *game->getPlayState();
+    game::PlayState& p = *game->getPlayState();
     ASSERT_GT(p.mTapCount, 0);
     EXPECT_EQ(p.mHits, p.mTapCount);
     EXPECT_EQ(p.mMisses + p.mFalseTaps, 0);
-    const int32_t accuracy = const_cast<game::PlayState&>(p).getAverageAccuracy();
+    const int32_t accuracy = p.getAverageAccuracy();
     ASSERT_GE(accuracy, 0);
     ASSERT_LT(accuracy, 9) << "autoplay taps on the beat";
 
