@@ -10,6 +10,7 @@
 
 #include "app/StaticProxy.h"
 #include "core/graphics/MIDP20Graphics.h"
+#include "core/graphics/TexturePixels.h"
 #include "core/math/FM.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -126,7 +127,9 @@ constexpr int kLocationButton = 2748;
 
 // Pixel (x, y) of a picture of the pack.
 uint32_t sheet(int image, int x, int y) {
-    return static_cast<uint32_t>((*RM::getInts(image))[y * RM::getWidth(image) + x]);
+    int iw = 0, ih = 0;
+    auto cells = core::graphics::imagePixels(image, iw, ih);
+    return cells ? static_cast<uint32_t>((*cells)[y * iw + x]) : 0u;
 }
 bool greenish(uint32_t c) {
     return ((c >> 8) & 255) > ((c >> 16) & 255) + 40 && ((c >> 8) & 255) > (c & 255) + 40;
