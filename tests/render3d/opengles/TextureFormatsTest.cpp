@@ -15,12 +15,12 @@
 #include "platform/GL11.h"
 #include "render3d/opengles/GLESFixture.h"
 #include "render3d/opengles/RendererGLES11.h"
-#include "render3d/opengles/TextureCodec.h"
+#include "core/graphics/TextureCodec.h"
 #include "render3d/opengles/TextureInfo.h"
 
 using glestest::Calls;
 namespace gl = platform::gl;
-namespace tc = render3d::opengles::texcodec;
+namespace tc = core::graphics::texcodec;
 
 namespace {
 
