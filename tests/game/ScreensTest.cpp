@@ -1,80 +1,54 @@
-// The game's screen services on the built demo data: the info message queue and its band, the
-// screen regions as buttons (press, slide, release, pressed look, pick tolerance, drags), the
-// location popup's slots, and the level screen's cut fade, flashback count, battle result and
-// debug display. Also a stress run of callback threads posting messages against the game thread's
-// tick and draw, for the thread sanitizer.
+// The game's screens on the built data: the transition effects, the layouts of the menus, the
+// post-transition queue, the hooks at the end of a transition, the item borders, the menu camera's
+// path, and screens drawn through the device graphics and read back at probe points.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
-#include "connected/CallbackLock.h"
-#include "connected/HighscoreService.h"
-#include "core/graphics/IntGraphics.h"
-#include "core/math/Rect.h"
+#include "core/graphics/MIDP20Graphics.h"
+#include "core/math/FM.h"
 #include "core/resources/RM.h"
-#include "core/util/Queue.h"
 #include "debug/Debug.h"
+#include "game/Game.h"
 #include "game3d/Game3d.h"
+#include "gui/Widget.h"
 #include "layout/Region.h"
-#include "localization/Text.h"
+#include "mathf/SplineCatmulRom.h"
 #include "mathf/Vector3D.h"
+#include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
+#include "platform/Image.h"
 #include "support/ManualClockFixture.h"
-#include "support/RecordingGraphics.h"
 #include "support/TempFolder.h"
 
 namespace {
 
-using core::ActionHandler;
-using game::Game;
+using core::RM;
+using core::math::FM;
 
-int32_t A(int32_t id, int32_t p = 0) { return ActionHandler::createAction(id, p); }
-
-// A score service whose callback lock is a real one, as the platform's is.
-class LockedService : public connected::HighscoreService {
+class ScreensGame : public game3d::Game3d {
   public:
-    connected::CallbackLock lock;
-    void lockCallbacks() override { lock.lock(); }
-    void unlockCallbacks() override { lock.unlock(); }
-};
-
-class ScreenGame : public game3d::Game3d {
-  public:
-    std::vector<int32_t> actions;
-    std::vector<int32_t> sounds;
-    void executeAction(int32_t word) override {
-        actions.push_back(getAction(word));
-        game3d::Game3d::executeAction(word);
+    using game::Game::mActiveItem;
+    using game::Game::mMenuCameraPath;
+    using game::Game::mMenuCameraPos;
+    using game::Game::mMenuCameraTarget;
+    using game::Game::mMenuScroll;
+    using game::Game::mState;
+    using game::Game::mTransformDepth;
+    using menu::Menu::mTransitionTime;
+    std::vector<std::string> calls;
+    void checkAchievements() override { calls.push_back("checkAchievements"); }
+    void checkUnlocks() override { calls.push_back("checkUnlocks"); }
+    void unloadLevelData() override { calls.push_back("unloadLevelData"); }
+    void postResultsOnline() override { calls.push_back("postResultsOnline"); }
+    void drawGame(const GraphicsRef& g) override {
+        calls.push_back(isFirstGameDrawOfPaint() ? "drawGame first" : "drawGame again");
     }
-    void playSound(int32_t id) override {
-        sounds.push_back(id);
-        game3d::Game3d::playSound(id);
-    }
-    core::IntArray message(int32_t i) { return mInfoMessages->peek(i).as<core::Array<int32_t>>(); }
-    int32_t messageCount() { return mInfoMessages->getCount(); }
-    RegionRef& menuLayout() { return mMenuLayout; }
-    RegionRef& locationPopup() { return mLocationPopup; }
-    RegionRef& battleResult() { return mBattleResultOverlay; }
-    RegionRef& hudLayout() { return mHudLayout; }
-    int32_t& levelTime() { return mLevelTime; }
-    int32_t& cutStart() { return mCutStart; }
-    int32_t& cutDuration() { return mCutDuration; }
-    int32_t& flashbackStart() { return mFlashbackStart; }
-    int32_t& flashbackDuration() { return mFlashbackDuration; }
-    int32_t& resultMedal() { return mResultMedal; }
-    int32_t& level() { return mLevel; }
-    int32_t& debugTextId() { return mDebugTextId; }
-    bool& previewMode() { return mPreviewMode; }
-    void setCheats(int32_t bits) { mActiveCheats = bits; }
-    void setOnline(std::shared_ptr<connected::HighscoreService> s) { mOnlineService = std::move(s); }
 };
 
 class Screens : public testsupport::ManualClockTest {
@@ -83,389 +57,293 @@ class Screens : public testsupport::ManualClockTest {
         if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
             GTEST_SKIP() << "content not built";
         ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("screens");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        core::RM::reset();
-        StaticProxy::initialiseAllStatics();
-        oldSink = debug::Debug::setSink([](const std::string&) {});
+        dir = testsupport::makeTempFolder("screens");
+        platform::DataFolder::setDataDir(dir);
+        oldSink = debug::Debug::setSink([this](const std::string& line) { log.push_back(line); });
         platform::AudioBackend::install(backend);
-        game = std::make_shared<ScreenGame>();
+        RM::reset();
+        StaticProxy::initialiseAllStatics();
+        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
+        game = std::make_shared<ScreensGame>();
         core::MainThread::setInstance(game);
         game->ZELTinvokeconstructor();
-        game->setViewPort(0, 0, 480, 320);  // the screen the demo layouts are made for
+        game->initRMS();
+        game->setViewPort(0, 0, 480, 320);
         game->initialize();
-        game->onGameloopStart();
-        for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
-        game->setOption(2, 1);  // the tutorial has been played: the world map opens as itself
-        // The language index outlives the statics of an earlier test: switching forces the load.
-        localization::Text::setLocale(1);
-        localization::Text::setLocale(0);
+        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame(nullptr);
+        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        settle(nullptr);
+        log.clear();
     }
     void TearDown() override {
-        if (!game) return;
-        game->setOnline(nullptr);
-        game->onExitGame();
+        if (dir.empty()) return;
         game->soundShutdown();
         game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
         StaticProxy::destroyAllStatics();
+        platform::AudioBackend::install(nullptr);
         debug::Debug::setSink(oldSink);
+        platform::DataFolder::setDataDir("");
+        testsupport::removeFolder(dir);
         ManualClockTest::TearDown();
     }
-    void frame() {
+    // A paint, then a tick, as the canvas runs a frame.
+    void frame(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
         clock.advance(33);
         game->timerTick();
         game->tickSound();
-        game->draw(screen);
+        game->draw(g);
         game->tick();
     }
-    // Into a menu and on until its transition and the camera have settled.
-    void settleIn(int32_t menu) {
-        if (game->getCurrentMenu() != menu) game->changeMenu(menu, 1);
-        for (int i = 0; i < 200 && game->isMenuTransitionActive(); ++i) frame();
-        ASSERT_FALSE(game->isMenuTransitionActive());
-        ASSERT_EQ(game->getCurrentMenu(), menu);
-        frame();
+    void settle(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
+        for (int i = 0; i < 40 && game->isMenuTransitionActive(); ++i) frame(g);
     }
-    // A region's screen centre: its layout centre less the camera.
-    core::Point onScreen(const layout::Region::Ref& root, int32_t id) {
-        core::Point p;
-        EXPECT_TRUE(root->getWorldCenter(id, p)) << id;
-        const mathf::Vector3D& cam = game->getMenuCameraPos();
-        return core::Point(p.x - static_cast<int32_t>(cam.x), p.y - static_cast<int32_t>(cam.y));
+    // A fresh 480 x 320 picture with the device graphics drawing on it.
+    std::shared_ptr<core::graphics::IGXGraphics> picture() {
+        image = platform::Image::createImage(480, 320);
+        auto g = std::make_shared<core::graphics::MIDP20Graphics>();
+        g->setGraphics(image->getGraphics());
+        return g;
+    }
+    uint32_t at(int x, int y) const { return image->getPixel(x, y); }
+    int indexOf(const std::string& prefix) const {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
     }
 
-    std::shared_ptr<core::graphics::IGXGraphics> screen =
-        std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::string dataDir, oldDataDir;
     std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ScreenGame> game;
+    std::shared_ptr<ScreensGame> game;
+    std::shared_ptr<platform::Image> image;
+    std::string dir;
+    std::vector<std::string> log;
     debug::Debug::Sink oldSink;
 };
 
+constexpr int kMainPanel = 2746;
+constexpr int kMapBackdrop = 2747;
+constexpr int kLocationButton = 2748;
+
+// Pixel (x, y) of a picture of the pack.
+uint32_t sheet(int image, int x, int y) {
+    return static_cast<uint32_t>((*RM::getInts(image))[y * RM::getWidth(image) + x]);
+}
+bool greenish(uint32_t c) {
+    return ((c >> 8) & 255) > ((c >> 16) & 255) + 40 && ((c >> 8) & 255) > (c & 255) + 40;
+}
+
 }  // namespace
 
-// ------------------------------------------------------------------------------ messages
-
-// A warning fades in over 16 ticks, starts closing in the 100th tick after it was posted and is
-// gone 16 ticks later.
-TEST_F(Screens, AWarningFadesInClosesAtTick100AndIsGone16TicksLater) {
-    game->postWarningMessage(356);
-    ASSERT_TRUE(game->isInfoMessageShown());
-    EXPECT_EQ((*game->message(0))[3], Game::WARNING_ICON);
-    const struct {
-        int tick, fade, step;
-    } rows[] = {{1, 64, 64},      {15, 960, 64},   {16, 1024, 64}, {99, 1024, 64},
-                {100, 1024, -64}, {101, 960, -64}, {115, 64, -64}};
-    int tick = 0;
-    for (const auto& r : rows) {
-        while (tick < r.tick) game->processInfoMessages(), ++tick;
-        SCOPED_TRACE(r.tick);
-        ASSERT_TRUE(game->isInfoMessageShown());
-        EXPECT_EQ((*game->message(0))[1], r.fade);
-        EXPECT_EQ((*game->message(0))[2], r.step);
-    }
-    game->processInfoMessages();
-    EXPECT_FALSE(game->isInfoMessageShown());
-}
-
-TEST_F(Screens, QueueCapacityOrderAndClosingByIdOrAtTheHead) {
-    game->confirmInfoMessage(-1);  // nothing shown: nothing happens
-    for (int32_t id = 0; id < 129; ++id) game->postInfoMessage(id, 356);
-    EXPECT_EQ(game->messageCount(), 128);
-    EXPECT_EQ((*game->message(127))[0], 127);  // the 129th is lost
-    while (game->isInfoMessageShown()) game->confirmInfoMessage(-1), game->processInfoMessages();
-
-    // Head 3, then 7 twice: closing 7 drops the first 7 unseen and leaves the head and the last.
-    game->postInfoMessage(3, 356);
-    game->postInfoMessage(7, 356);
-    game->postInfoMessage(7, 357);
-    for (int i = 0; i < 4; ++i) game->processInfoMessages();
-    game->confirmInfoMessage(7);
-    EXPECT_EQ((*game->message(0))[2], 64);
-    EXPECT_EQ((*game->message(0))[1], 256);
-    EXPECT_EQ((*game->message(1))[1], 0);
-    EXPECT_EQ((*game->message(1))[2], -64);
-    EXPECT_EQ((*game->message(2))[2], 64);
-    game->confirmInfoMessage(-1);
-    for (int i = 0; i < 4; ++i) game->processInfoMessages();
-    // The head faded out in its 4th tick; the closed 7 was dropped and the last began that tick.
-    ASSERT_EQ(game->messageCount(), 1);
-    EXPECT_EQ((*game->message(0))[4], 357);
-    EXPECT_EQ((*game->message(0))[1], 64);
-}
-
-TEST_F(Screens, TheBandIsHalfSolidAndFadesOutToTheRight) {
-    game->postInfoMessage(1, 356);
-    for (int i = 0; i < 8; ++i) game->processInfoMessages();
-    auto g = std::make_shared<RecordingGraphics>();
-    game->drawInfoMessages(g);
-    std::vector<std::string> head(g->calls.begin(),
-                                  g->calls.begin() + std::min<std::size_t>(6, g->calls.size()));
-    ASSERT_GE(head.size(), 6u);
-    EXPECT_EQ(head[0], "setAlpha 128");
-    EXPECT_EQ(head[1], "setHint 2,3");
-    // The left half of the band solid, the right half a quad fading from it to transparent.
-    int l = 0, t = 0, w = 0, h = 0, q[8] = {};
-    ASSERT_EQ(std::sscanf(head[3].c_str(), "fillRect %d,%d,%d,%d", &l, &t, &w, &h), 4) << head[3];
-    ASSERT_EQ(std::sscanf(head[4].c_str(), "fillQuad %d,%d,%d,%d,%d,%d,%d,%d", &q[0], &q[1], &q[2], &q[3],
-                          &q[4], &q[5], &q[6], &q[7]),
-              8)
-        << head[4];
-    const int mid = q[2] / 2;
-    EXPECT_EQ(q[0], mid);
-    EXPECT_EQ(l + w, mid);
-    EXPECT_EQ(q[1], t);
-    EXPECT_EQ(q[5] - q[3], h);
-    EXPECT_NE(head[4].find("A0000000,00000000,00000000,A0000000"), std::string::npos) << head[4];
-    EXPECT_EQ(head[5], "setHint 2,1");
-}
-
-// ------------------------------------------------------------------------------- regions
-
-TEST_F(Screens, PressedLookByFrameCountAndTheDisabledFrame) {
-    const struct {
-        int32_t visual;
-        int32_t frameWhilePressed, dx;
-    } rows[] = {
-        {2748, 0, 5},                           // an image: moved
-        {core::RM::encodeSprite(86, 0), 1, 0},  // 2 frames: frame 1
-        {core::RM::encodeSprite(92, 0), 1, 0},  // 3 frames: frame 1
-        {core::RM::encodeSprite(88, 0), 0, 5},  // 7 frames: moved
+TEST_F(Screens, TransitionEffects) {
+    struct Case {
+        int from, to, effect;
+    } cases[] = {
+        {1, 2, 3},   {2, 5, 3},   {2, 6, 3},   {5, 6, 5},  {6, 5, 5},  {23, 24, 3}, {6, 18, 3},
+        {18, 19, 3}, {19, 21, 3}, {21, 19, 3}, {6, 14, 3}, {16, 7, 3}, {4, 12, 3},  {5, 3, 5},
+        {6, 7, 5},   {7, 10, 5},  {13, 7, 5},  {1, 5, 5},  {8, 15, 5}, {22, 17, 5},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.visual);
-        auto region = layout::Region::createEmpty(900);
-        region->getBounds()->set(10, 10, 40, 40);
-        region->setType(3);
-        region->setVisible(true);
-        region->setVisual(r.visual);
-        game->activateRegion(region);
-        EXPECT_EQ(region->getFrame(), r.frameWhilePressed);
-        EXPECT_EQ(region->getBounds()->left, 10 + r.dx);
-        EXPECT_EQ(game->getPressedRegion(), region);
-        game->deactivateRegion(region);
-        EXPECT_EQ(region->getBounds()->left, 10);
-        EXPECT_EQ(region->getFrame(), 0);
-        EXPECT_EQ(game->getPressedRegion(), nullptr);
-        // Disabled, only a 3-frame sprite shows frame 2; enabled again, frame 0.
-        region->setEnabled(false);
-        game->onRegionStateChanged(region);
-        EXPECT_EQ(region->getFrame(), r.visual == core::RM::encodeSprite(92, 0) ? 2 : 0);
-        region->setEnabled(true);
-        game->onRegionStateChanged(region);
-        EXPECT_EQ(region->getFrame(), 0);
+    for (const Case& c : cases)
+        EXPECT_EQ(game->getTransitionEffect(c.from, c.to), c.effect) << c.from << " -> " << c.to;
+    // Outside the menus state no menu has a layout: every pair compares as the same.
+    game->mState = game::Game::STATE_LEVEL;
+    EXPECT_EQ(game->getTransitionEffect(5, 6), 3);
+}
+
+TEST_F(Screens, TheLayoutOfEachMenu) {
+    const int want[25] = {-1, -1, -1, 10, -1, 1, 2,  5,  3,  17, 6, 21, -1,
+                          18, -1, 4,  -1, 11, 2, -1, -1, -1, 9,  8, 8};
+    for (int menu = 0; menu < 25; ++menu) {
+        const auto layout = game->getLayoutForMenu(menu);
+        EXPECT_EQ(layout ? layout->getId() : -1, want[menu]) << "menu " << menu;
+    }
+    // The popups are out of the tree; the screens' rows are in it.
+    for (int row : {5, 6, 7, 17, 18, 19, 21})
+        EXPECT_EQ(game->getMenuLayout()->getRegion(row), nullptr) << row;
+    for (int row : {1, 2, 3, 4, 8, 9, 10, 11, 150, 151, 177, 184})
+        EXPECT_NE(game->getMenuLayout()->getRegion(row), nullptr) << row;
+    EXPECT_NE(game->getPopupRegion(7)->getRegion(239), nullptr);
+    EXPECT_EQ(game->getMenuMargin(), 5);
+    EXPECT_EQ(RM::getValue(1242, 44, 19), 5);
+    EXPECT_EQ(RM::getValue(1242, 21, 16), 5);
+    EXPECT_EQ(RM::getValue(1242, 45, 18), 240);
+    for (int state : {game::Game::STATE_BOOT, game::Game::STATE_LEVEL, game::Game::STATE_PAUSED}) {
+        game->mState = state;
+        for (int menu : {5, 6, 7, 18})
+            EXPECT_EQ(game->getLayoutForMenu(menu), nullptr) << state << " " << menu;
     }
 }
 
-// The world map: the nearest button within a 24th of the view width; press, slide off and on,
-// release over it opens the location popup with the click sound; a second finger is ignored.
-TEST_F(Screens, WorldMapButtonsPickWithinAToleranceAndClickOnRelease) {
-    settleIn(Game::MENU_WORLD_MAP);
-    const layout::Region::Ref map = game->getLayoutForMenu(Game::MENU_WORLD_MAP);
-    ASSERT_TRUE(map);
-    core::Rect r;
-    ASSERT_TRUE(game->menuLayout()->getWorldBounds(23, r));
-    const int32_t tolerance = 480 / 24;
-    for (const auto& [d, picked] :
-         std::vector<std::pair<int32_t, bool>>{{0, true}, {tolerance - 1, true}, {tolerance, false}}) {
-        SCOPED_TRACE(d);
-        const layout::Region::Ref p = game->pickRegion(r.left - d, r.getCenterY(), 3);
-        EXPECT_EQ(p && p->getId() == 23, picked);
-    }
-
-    const core::Point c = onScreen(game->menuLayout(), 23);
-    const layout::Region::Ref button = game->menuLayout()->getRegion(23);
-    EXPECT_TRUE(game->handleUIClick(1, 1, c.x, c.y));
-    EXPECT_EQ(button->getFrame(), 1);
-    EXPECT_FALSE(game->handleUIClick(2, 1, c.x + 100, c.y));  // another finger
-    EXPECT_TRUE(game->handleUIClick(1, 3, c.x, c.y - 80));    // slid off
-    EXPECT_EQ(button->getFrame(), 0);
-    EXPECT_TRUE(game->handleUIClick(1, 3, c.x, c.y));  // back on
-    EXPECT_EQ(button->getFrame(), 1);
-    game->actions.clear();
-    game->sounds.clear();
-    EXPECT_TRUE(game->handleUIClick(1, 4, c.x, c.y));
-    EXPECT_EQ(button->getFrame(), 0);
-    EXPECT_EQ(game->getUITouchId(), -1);
-    ASSERT_FALSE(game->actions.empty());
-    EXPECT_EQ(game->actions.front(), 36);
-    EXPECT_EQ(game->sounds, std::vector<int32_t>{3});
-    EXPECT_EQ(game->getCurrentMenu(), Game::MENU_LOCATION);
-    EXPECT_EQ(Game::mPopupPtr, 1);
-
-    // Lifting outside after sliding off runs nothing.
-    settleIn(Game::MENU_LOCATION);
+TEST_F(Screens, ActionsQueuedDuringATransitionRunInOrderAfterIt) {
+    // Into the options (3) and back: its exit action (22) runs when the way back ends.
+    game->pushMenu(3);
+    settle(nullptr);
     game->popMenu();
-    settleIn(Game::MENU_WORLD_MAP);
-    EXPECT_EQ(Game::mPopupPtr, 0);
-    game->actions.clear();
-    EXPECT_TRUE(game->handleUIClick(1, 1, c.x, c.y));
-    EXPECT_TRUE(game->handleUIClick(1, 3, c.x, c.y - 80));
-    EXPECT_TRUE(game->handleUIClick(1, 4, c.x, c.y - 80));
-    EXPECT_TRUE(game->actions.empty());
+    game->postMenuTransitionAction(game->createAction(60, 5));
+    game->postMenuTransitionAction(game->createAction(60, 6));
+    frame(nullptr);
+    EXPECT_EQ(indexOf("action 60"), -1) << "nothing runs before the transition ends";
+    settle(nullptr);
+    const int exit = indexOf("action 22 0"), first = indexOf("action 60 5"), second = indexOf("action 60 6");
+    ASSERT_GE(exit, 0);
+    EXPECT_LT(exit, first);
+    EXPECT_LT(first, second);
+    // An action queued between transitions waits for the end of the next one.
+    log.clear();
+    game->postMenuTransitionAction(game->createAction(60, 7));
+    for (int i = 0; i < 5; ++i) frame(nullptr);
+    EXPECT_EQ(indexOf("action 60 7"), -1);
+    game->pushMenu(3);
+    settle(nullptr);
+    EXPECT_GE(indexOf("action 60 7"), 0);
 }
 
-TEST_F(Screens, ADownOutsideTheButtonsDragsOnlyAScrollableMenu) {
-    settleIn(Game::MENU_MAIN);
-    EXPECT_FALSE(game->handleUIClick(1, 1, 2, 300));
-    settleIn(15);
-    EXPECT_TRUE(game->handleUIClick(1, 1, 2, 300));
-    EXPECT_TRUE(game->handleUIClick(1, 3, 2, 280));
-    EXPECT_TRUE(game->handleUIClick(1, 4, 2, 280));
-    EXPECT_EQ(game->getUITouchId(), -1);
-    EXPECT_TRUE(game->actions.empty() || game->actions.back() != 36);
-}
-
-// The location popup: slot medals, played without a medal, never played, no level.
-TEST_F(Screens, LocationSlotsShowMedalsAndHideWhatWasNotPlayed) {
-    const layout::Region::Ref slots = game->locationPopup()->getRegion(228);
-    ASSERT_TRUE(slots);
-    const int32_t l0 = core::RM::getValue(Game::LOCATIONS, 0, 0),
-                  l1 = core::RM::getValue(Game::LOCATIONS, 0, 1);
-    ASSERT_GE(l0, 0);
-    ASSERT_GE(l1, 0);
-    game->setRecord(l0, 1, 4);
-    game->setRecord(l1, 1, -1);
-    game->setRecord(l1, 3, 1200);
-    game->updateCountryDetails(0);
-    EXPECT_TRUE(slots->getChild(0)->isVisible());
-    EXPECT_EQ(slots->getChild(0)->getFrame(), 4);
-    EXPECT_TRUE(slots->getChild(1)->isVisible());
-    EXPECT_EQ(slots->getChild(1)->getFrame(), core::RM::getSpriteFrames(88) - 1);
-    game->setRecord(l1, 3, 0);
-    game->updateCountryDetails(0);
-    EXPECT_FALSE(slots->getChild(1)->isVisible());
-    for (int32_t s = 2; s < 4; ++s)
-        if (core::RM::getValue(Game::LOCATIONS, 0, s) < 0) EXPECT_FALSE(slots->getChild(s)->isVisible()) << s;
-    game->updateCountryDetails(-1);  // no location: nothing read
-}
-
-// ------------------------------------------------------------------------------ overlays
-
-TEST_F(Screens, CutAlphaTable) {
-    const struct {
-        int32_t duration, elapsed, alpha;
-    } rows[] = {{800, 0, 0},       {800, 200, 181},   {800, 400, 255},  {800, 800, 0},
-                {3000, 0, 0},      {3000, 250, 181},  {3000, 500, 255}, {3000, 1500, 255},
-                {3000, 2500, 255}, {3000, 2750, 181}, {3000, 3000, 0}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.duration) + " " + std::to_string(r.elapsed));
-        game->cutStart() = 1000;
-        game->cutDuration() = r.duration;
-        game->levelTime() = 1000 + r.elapsed;
-        auto g = std::make_shared<RecordingGraphics>();
-        game->drawCuts(g);
-        ASSERT_GE(g->calls.size(), 2u);
-        EXPECT_EQ(g->calls[1], "setAlpha " + std::to_string(r.alpha));
-        EXPECT_EQ(g->calls[2], "fillRect 0,0,480,320");
-    }
-    // A cut without length never starts.
-    game->cutStart() = -1;
-    game->startCut(500, 0);
-    EXPECT_EQ(game->getCutStart(), -1);
-}
-
-TEST_F(Screens, FlashbackCountsUpToTheBronzeThresholdAndHolds) {
-    game->level() = 0;
-    game->setDifficulty(1);
-    const int32_t target = core::RM::getValue(Game::LEVELS, 0, 7);
-    const struct {
-        int32_t duration, at;
-        int64_t value;  // -1: nothing drawn
-    } rows[] = {{5000, 0, -1},        {5000, 1500, target / 2}, {5000, 3000, target},
-                {5000, 4999, target}, {5000, 5000, -1},         {2000, 1, target}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.duration) + " " + std::to_string(r.at));
-        game->flashbackStart() = 10000;
-        game->flashbackDuration() = r.duration;
-        game->levelTime() = 10000 + r.at;
-        auto g = std::make_shared<RecordingGraphics>();
-        game->drawGame(g);
-        bool drawn = false;
-        for (const std::string& c : g->calls) drawn |= c.rfind("drawString 19,", 0) == 0;
-        EXPECT_EQ(drawn, r.value >= 0);
-        if (r.value < 0) continue;
-        ASSERT_TRUE(localization::Text::t(19));
-        EXPECT_EQ(*localization::Text::t(19), game->formatScore(r.value));
-    }
-    game->previewMode() = true;
-    game->levelTime() = 11500;
-    auto g = std::make_shared<RecordingGraphics>();
-    game->drawGame(g);
-    for (const std::string& c : g->calls) EXPECT_NE(c.rfind("drawString 19,", 0), 0u);
-}
-
-TEST_F(Screens, BattleResultShowsTheMedalOrTheNoMedalRegion) {
-    for (const int32_t medal : {-1, 0, 5}) {
-        game->resultMedal() = medal;
-        game->updateBattleResultOverlays();
-        EXPECT_TRUE(game->battleResult()->isVisible());
-        EXPECT_EQ(game->battleResult()->getRegion(51)->isVisible(), medal != -1) << medal;
-        EXPECT_EQ(game->battleResult()->getRegion(52)->isVisible(), medal == -1) << medal;
+TEST_F(Screens, TheEndOfATransitionByPreviousMenuAndDirection) {
+    struct Case {
+        int previous, direction;
+        std::vector<std::string> calls;
+        int popupsBefore, popupsAfter;
+    } cases[] = {
+        {19, -1, {"checkAchievements", "unloadLevelData"}, 0, 0},
+        {14, -1, {"checkAchievements"}, 0, 0},
+        {14, 1, {}, 0, 0},
+        {16, -1, {"checkUnlocks"}, 0, 0},
+        {13, -1, {"postResultsOnline"}, 2, 1},
+        {7, -1, {}, 1, 0},
+        {7, 1, {}, 1, 1},
+        // A popup the tables pushed has no origin: the pointer stays at 0.
+        {10, -1, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        game->calls.clear();
+        game::Game::mPopupPtr = c.popupsBefore;
+        game->onMenuTransitionFinished(c.previous, c.direction);
+        EXPECT_EQ(game->calls, c.calls) << c.previous << " " << c.direction;
+        EXPECT_EQ(game::Game::mPopupPtr, c.popupsAfter) << c.previous << " " << c.direction;
     }
 }
 
-TEST_F(Screens, DebugDisplayAndDebugMessage) {
-    auto g = std::make_shared<RecordingGraphics>();
-    game->drawDebugHud(g);
-    EXPECT_TRUE(g->calls.empty());
-    game->setCheats(1);
-    game->drawDebugHud(g);
-    ASSERT_FALSE(g->calls.empty());
-    EXPECT_EQ(g->calls.back(), "drawString 144,4,4,20");
-    ASSERT_TRUE(localization::Text::t(144));
-    EXPECT_EQ(*localization::Text::t(144), core::toString16(std::to_string(game->getFPS()) + "/" +
-                                                            std::to_string(game->getTheoreticalFPS())));
-
-    game->setDebugMessage(core::toString16("one"));
-    const int32_t id = game->debugTextId();
-    ASSERT_GE(id, 0);
-    game->setDebugMessage(core::toString16("two"));
-    EXPECT_EQ(game->debugTextId(), id);
-    ASSERT_TRUE(localization::Text::t(id));
-    EXPECT_EQ(*localization::Text::t(id), core::toString16("two"));
-    game->setDebugMessage(std::nullopt);
-    EXPECT_EQ(game->debugTextId(), -1);
+TEST_F(Screens, ItemBorders) {
+    const auto list = game->getGuiRoot()->findByWidgetType(6);
+    ASSERT_NE(list, nullptr) << "the main menu's items are in its button list";
+    ASSERT_GE(list->getNumChildren(), 2);
+    const auto item = list->getChild(0), other = list->getChild(1);
+    const auto border = item->findByWidgetType(21);
+    ASSERT_NE(border, nullptr);
+    struct Case {
+        bool enabled, active, isActiveItem;
+        int font;
+    } cases[] = {
+        {true, false, false, 1}, {true, true, false, 2},  {true, false, true, 2},
+        {false, true, false, 3}, {false, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        item->setEnabled(c.enabled);
+        game->mActiveItem = c.isActiveItem ? item : other;
+        game->setItemBorder(item, c.active, false);
+        EXPECT_EQ(border->getFont(), c.font) << c.enabled << c.active << c.isActiveItem;
+    }
+    // Clicking an item plays the click sound only for a click action.
+    EXPECT_NE(item->getClickAction(), 0);
 }
 
-// ------------------------------------------------------------------------------- threads
-
-// Callback threads post and close messages under the callback lock while the game thread ticks
-// and draws; run under the thread sanitizer this must be clean.
-TEST_F(Screens, CallbackThreadsPostMessagesWhileTheGameTicksAndDraws) {
-    auto service = std::make_shared<LockedService>();
-    game->setOnline(service);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 300 && !stop.load(); ++i) {
-                service->lockCallbacks();
-                if (i % 3 == 0)
-                    game->confirmInfoMessage(t);
-                else if (i % 3 == 1)
-                    game->postWarningMessage(356);
-                else
-                    game->postInfoMessage(t, 357);
-                service->unlockCallbacks();
-                std::this_thread::yield();
-            }
-        });
-    auto g = std::make_shared<RecordingGraphics>();
-    for (int i = 0; i < 300; ++i) {
-        game->tick();
-        game->draw(g);
+TEST_F(Screens, TheCameraPath) {
+    struct Case {
+        float ax, bx;
+        int time;
+        float scale;
+    } cases[] = {
+        {0, 200, 0, 1.0f},    {0, 200, 512, 1.0f},  {0, 239, 512, 1.0f},
+        {0, 240, 512, 0.83f}, {0, 480, 0, 1.0f},    {0, 480, 512, 0.83f},
+        {480, 0, 512, 0.83f}, {0, 480, 256, 0.85f}, {0, 480, 1023, 1.0f},
+    };
+    for (const Case& c : cases) {
+        game->mMenuCameraPos->set(c.ax, 40.0f, 0.0f);
+        game->mMenuCameraTarget->set(c.bx, 40.0f, 0.0f);
+        game->mMenuCameraPath = nullptr;
+        game->mTransitionTime = c.time;
+        mathf::Vector3D point;
+        const float scale = game->getMenuScaleAndTranslation(point, game->getCurrentMenu());
+        EXPECT_NEAR(scale, c.scale, 0.002f) << c.ax << " -> " << c.bx << " at " << c.time;
+        // The translation is minus the camera, on the spec's keys; time 0 is the start.
+        mathf::SplineCatmulRom keys(5);
+        const float dx = c.bx - c.ax;
+        keys.setPoint(0, 0.0f, c.ax, 40.0f, 0.0f);
+        keys.setPoint(1, 0.25f, c.ax + dx * 0.1f, 40.0f, 0.0f);
+        keys.setPoint(2, 0.5f, c.ax + dx * 0.5f, 40.0f, 0.0f);
+        keys.setPoint(3, 0.75f, c.ax + dx * 0.9f, 40.0f, 0.0f);
+        keys.setPoint(4, 1.0f, c.bx, 40.0f, 0.0f);
+        keys.setup();
+        keys.eval(static_cast<float>(c.time) / 1024.0f);
+        EXPECT_EQ(point.x, static_cast<float>(static_cast<int>(-(keys.getX() + 0.5f))));
+        EXPECT_EQ(point.y, -40.0f);
+        if (c.time == 0) {
+            EXPECT_EQ(point.x, -c.ax);
+        }
     }
-    stop = true;
-    for (auto& th : threads) th.join();
-    service->lockCallbacks();
-    EXPECT_LE(game->messageCount(), 128);
-    service->unlockCallbacks();
+    // Without a transition the camera sits on the target.
+    game->mTransitionTime = FM::ONE;
+    mathf::Vector3D point;
+    EXPECT_EQ(game->getMenuScaleAndTranslation(point, game->getCurrentMenu()), 1.0f);
+    EXPECT_EQ(game->getMenuCameraPos().x, game->mMenuCameraTarget->x);
+}
+
+TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
+    auto g = picture();
+    frame(g);
+    // The main menu's layout lies centred in the view: its panel at (140, 60), 200 x 160.
+    EXPECT_EQ(at(145, 64), sheet(kMainPanel, 5, 4));
+    EXPECT_EQ(at(335, 215), sheet(kMainPanel, 195, 155));
+    EXPECT_EQ(at(135, 64), 0xFFFFFFFFu) << "left of the panel: the picture's white";
+    EXPECT_EQ(game->mTransformDepth, 0);
+
+    game->pushMenu(6);
+    // The camera travels the 480 pixels from the main menu's layout to the world map's along the
+    // five keys: each frame shows the map's backdrop (at 520 in the layout, its sheet's first
+    // column transparent) where the camera of that frame's transition time puts it.
+    mathf::SplineCatmulRom keys(5);
+    const float xs[5] = {0.0f, 48.0f, 240.0f, 432.0f, 480.0f};
+    for (int k = 0; k < 5; ++k) keys.setPoint(k, 0.25f * static_cast<float>(k), xs[k], 0.0f, 0.0f);
+    keys.setup();
+    int frames = 0;
+    while (game->isMenuTransitionActive()) {
+        g = picture();
+        const int time = game->getMenuTransitionTime();
+        frame(g);
+        int edge = -1;
+        for (int x = 0; x < 480 && edge < 0; ++x)
+            if (greenish(at(x, 250))) edge = x;
+        keys.eval(static_cast<float>(time) / 1024.0f);
+        const int want = 521 - static_cast<int>(keys.getX() + 0.5f);
+        EXPECT_EQ(edge, want < 480 ? want : -1) << "transition time " << time;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 16);
+    g = picture();
+    frame(g);
+    EXPECT_EQ(at(45, 250), sheet(kMapBackdrop, 5, 210));
+    EXPECT_EQ(at(96, 96), sheet(kLocationButton, 16, 16)) << "location 0's button";
+    EXPECT_EQ(at(60, 300), 0xFFFFFFFFu) << "below the backdrop";
+    EXPECT_EQ(game->getMenuCameraPos().x, 480.0f);
+}
+
+TEST_F(Screens, PauseOverTheLevelDrawsTheLevelPictureOnceAPaint) {
+    game->executeAction(game->createAction(25, 0));
+    for (int i = 0; i < 80 && game->getState() != game::Game::STATE_LEVEL; ++i) frame(picture());
+    ASSERT_EQ(game->getState(), game::Game::STATE_LEVEL);
+    settle(picture());
+    game->calls.clear();
+    frame(picture());
+    EXPECT_EQ(game->calls, std::vector<std::string>{"drawGame first"});
+    game->executeAction(game->createAction(26, 0));
+    ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_PAUSE);
+    game->calls.clear();
+    frame(picture());
+    EXPECT_EQ(game->calls, (std::vector<std::string>{"drawGame first", "drawGame again"}))
+        << "both menus of the transition stand over the level";
+    settle(picture());
+    game->calls.clear();
+    auto g = picture();
+    frame(g);
+    EXPECT_EQ(game->calls, std::vector<std::string>{"drawGame first"});
+    // The black layer covers the picture (white here: no stage); the device graphics fill opaque.
+    EXPECT_EQ(at(5, 5), 0xFF000000u);
 }
