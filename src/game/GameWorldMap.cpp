@@ -31,6 +31,7 @@ constexpr int32_t REGION_SLOTS = 228;
 constexpr int32_t REGION_FIRST_SCORE = 229;
 constexpr int32_t TEXT_FIRST_SCORE = 11;
 constexpr int32_t HINT_IMAGE_PASS = 1;
+constexpr int32_t NEVER_PLAYED = -2;
 
 // Frames of a region's sprite visual; 1 for images and regions without a visual.
 int32_t frames(layout::Region& r) { return r.getVisual() < -1 ? r.getNumFrames() : 1; }
@@ -187,9 +188,10 @@ void Game::updateCountryDetails(int32_t location) {
         const int32_t medal = getRecord(level, 1);
         const int32_t score = getRecord(level, 3);
         slot->setVisible(true);
+        // A level open but never played (-2) must stay choosable: it shows the no-medal frame.
         if (medal >= 0)
             slot->setFrame(medal);
-        else if (score == 0)
+        else if (score == 0 && medal != NEVER_PLAYED)
             slot->setVisible(false);
         else
             slot->setVisual(core::RM::encodeSprite(SLOT_MEDALS, core::RM::getSpriteFrames(SLOT_MEDALS) - 1));

@@ -33,10 +33,7 @@
 
 namespace {
 
-using core::ActionHandler;
 using game::Game;
-
-int32_t A(int32_t id, int32_t p = 0) { return ActionHandler::createAction(id, p); }
 
 // A score service whose callback lock is a real one, as the platform's is.
 class LockedService : public connected::HighscoreService {
@@ -77,7 +74,7 @@ class ScreenGame : public game3d::Game3d {
     void setOnline(std::shared_ptr<connected::HighscoreService> s) { mOnlineService = std::move(s); }
 };
 
-class Screens : public testsupport::ManualClockTest {
+class RegionsMessages : public testsupport::ManualClockTest {
   protected:
     void SetUp() override {
         if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
@@ -155,7 +152,7 @@ class Screens : public testsupport::ManualClockTest {
 
 // A warning fades in over 16 ticks, starts closing in the 100th tick after it was posted and is
 // gone 16 ticks later.
-TEST_F(Screens, AWarningFadesInClosesAtTick100AndIsGone16TicksLater) {
+TEST_F(RegionsMessages, AWarningFadesInClosesAtTick100AndIsGone16TicksLater) {
     game->postWarningMessage(356);
     ASSERT_TRUE(game->isInfoMessageShown());
     EXPECT_EQ((*game->message(0))[3], Game::WARNING_ICON);
@@ -175,7 +172,7 @@ TEST_F(Screens, AWarningFadesInClosesAtTick100AndIsGone16TicksLater) {
     EXPECT_FALSE(game->isInfoMessageShown());
 }
 
-TEST_F(Screens, QueueCapacityOrderAndClosingByIdOrAtTheHead) {
+TEST_F(RegionsMessages, QueueCapacityOrderAndClosingByIdOrAtTheHead) {
     game->confirmInfoMessage(-1);  // nothing shown: nothing happens
     for (int32_t id = 0; id < 129; ++id) game->postInfoMessage(id, 356);
     EXPECT_EQ(game->messageCount(), 128);
@@ -201,7 +198,7 @@ TEST_F(Screens, QueueCapacityOrderAndClosingByIdOrAtTheHead) {
     EXPECT_EQ((*game->message(0))[1], 64);
 }
 
-TEST_F(Screens, TheBandIsHalfSolidAndFadesOutToTheRight) {
+TEST_F(RegionsMessages, TheBandIsHalfSolidAndFadesOutToTheRight) {
     game->postInfoMessage(1, 356);
     for (int i = 0; i < 8; ++i) game->processInfoMessages();
     auto g = std::make_shared<RecordingGraphics>();
@@ -229,7 +226,7 @@ TEST_F(Screens, TheBandIsHalfSolidAndFadesOutToTheRight) {
 
 // ------------------------------------------------------------------------------- regions
 
-TEST_F(Screens, PressedLookByFrameCountAndTheDisabledFrame) {
+TEST_F(RegionsMessages, PressedLookByFrameCountAndTheDisabledFrame) {
     const struct {
         int32_t visual;
         int32_t frameWhilePressed, dx;
@@ -266,7 +263,7 @@ TEST_F(Screens, PressedLookByFrameCountAndTheDisabledFrame) {
 
 // The world map: the nearest button within a 24th of the view width; press, slide off and on,
 // release over it opens the location popup with the click sound; a second finger is ignored.
-TEST_F(Screens, WorldMapButtonsPickWithinAToleranceAndClickOnRelease) {
+TEST_F(RegionsMessages, WorldMapButtonsPickWithinAToleranceAndClickOnRelease) {
     settleIn(Game::MENU_WORLD_MAP);
     const layout::Region::Ref map = game->getLayoutForMenu(Game::MENU_WORLD_MAP);
     ASSERT_TRUE(map);
@@ -312,7 +309,7 @@ TEST_F(Screens, WorldMapButtonsPickWithinAToleranceAndClickOnRelease) {
     EXPECT_TRUE(game->actions.empty());
 }
 
-TEST_F(Screens, ADownOutsideTheButtonsDragsOnlyAScrollableMenu) {
+TEST_F(RegionsMessages, ADownOutsideTheButtonsDragsOnlyAScrollableMenu) {
     settleIn(Game::MENU_MAIN);
     EXPECT_FALSE(game->handleUIClick(1, 1, 2, 300));
     settleIn(15);
@@ -324,7 +321,7 @@ TEST_F(Screens, ADownOutsideTheButtonsDragsOnlyAScrollableMenu) {
 }
 
 // The location popup: slot medals, played without a medal, never played, no level.
-TEST_F(Screens, LocationSlotsShowMedalsAndHideWhatWasNotPlayed) {
+TEST_F(RegionsMessages, LocationSlotsShowMedalsAndHideWhatWasNotPlayed) {
     const layout::Region::Ref slots = game->locationPopup()->getRegion(228);
     ASSERT_TRUE(slots);
     const int32_t l0 = core::RM::getValue(Game::LOCATIONS, 0, 0),
@@ -342,14 +339,20 @@ TEST_F(Screens, LocationSlotsShowMedalsAndHideWhatWasNotPlayed) {
     game->setRecord(l1, 3, 0);
     game->updateCountryDetails(0);
     EXPECT_FALSE(slots->getChild(1)->isVisible());
-    for (int32_t s = 2; s < 4; ++s)
+    // Open and never played: choosable, with the no-medal frame.
+    game->setRecord(l1, 1, -2);
+    game->updateCountryDetails(0);
+    EXPECT_TRUE(slots->getChild(1)->isVisible());
+    EXPECT_EQ(slots->getChild(1)->getFrame(), core::RM::getSpriteFrames(88) - 1);
+    for (int32_t s = 2; s < 4; ++s) {
         if (core::RM::getValue(Game::LOCATIONS, 0, s) < 0) EXPECT_FALSE(slots->getChild(s)->isVisible()) << s;
+    }
     game->updateCountryDetails(-1);  // no location: nothing read
 }
 
 // ------------------------------------------------------------------------------ overlays
 
-TEST_F(Screens, CutAlphaTable) {
+TEST_F(RegionsMessages, CutAlphaTable) {
     const struct {
         int32_t duration, elapsed, alpha;
     } rows[] = {{800, 0, 0},       {800, 200, 181},   {800, 400, 255},  {800, 800, 0},
@@ -372,7 +375,7 @@ TEST_F(Screens, CutAlphaTable) {
     EXPECT_EQ(game->getCutStart(), -1);
 }
 
-TEST_F(Screens, FlashbackCountsUpToTheBronzeThresholdAndHolds) {
+TEST_F(RegionsMessages, FlashbackCountsUpToTheBronzeThresholdAndHolds) {
     game->level() = 0;
     game->setDifficulty(1);
     const int32_t target = core::RM::getValue(Game::LEVELS, 0, 7);
@@ -402,7 +405,7 @@ TEST_F(Screens, FlashbackCountsUpToTheBronzeThresholdAndHolds) {
     for (const std::string& c : g->calls) EXPECT_NE(c.rfind("drawString 19,", 0), 0u);
 }
 
-TEST_F(Screens, BattleResultShowsTheMedalOrTheNoMedalRegion) {
+TEST_F(RegionsMessages, BattleResultShowsTheMedalOrTheNoMedalRegion) {
     for (const int32_t medal : {-1, 0, 5}) {
         game->resultMedal() = medal;
         game->updateBattleResultOverlays();
@@ -412,7 +415,7 @@ TEST_F(Screens, BattleResultShowsTheMedalOrTheNoMedalRegion) {
     }
 }
 
-TEST_F(Screens, DebugDisplayAndDebugMessage) {
+TEST_F(RegionsMessages, DebugDisplayAndDebugMessage) {
     auto g = std::make_shared<RecordingGraphics>();
     game->drawDebugHud(g);
     EXPECT_TRUE(g->calls.empty());
@@ -439,7 +442,7 @@ TEST_F(Screens, DebugDisplayAndDebugMessage) {
 
 // Callback threads post and close messages under the callback lock while the game thread ticks
 // and draws; run under the thread sanitizer this must be clean.
-TEST_F(Screens, CallbackThreadsPostMessagesWhileTheGameTicksAndDraws) {
+TEST_F(RegionsMessages, CallbackThreadsPostMessagesWhileTheGameTicksAndDraws) {
     auto service = std::make_shared<LockedService>();
     game->setOnline(service);
     std::atomic<bool> stop{false};
