@@ -103,7 +103,7 @@ void Game::ZELTinitconstructor() {
     mTutorialMissedButton = -1;
     mTutorialFeedback = -1;
     mTutorialFeedbackTime = 0;
-    mDebugMessage = -1;
+    mDebugTextId = -1;
     mBestTaps = std::make_shared<std::array<core::IntArray, 4>>();
     mBestOffsets = core::newArray<int32_t>(4);
     mMedalStates = core::newArray<int32_t>(3);

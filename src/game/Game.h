@@ -161,10 +161,10 @@ class Game : public menu::Menu,
     // ---- the operations the game introduces, in slot order. Those of the flow are built here;
     // the others answer their base behaviour (nothing, false, 0 or null) until their concern fills
     // them.
-    virtual void setDebugMessage(int32_t text) {}
-    virtual void postInfoMessage(int32_t id, int32_t image, int32_t text, bool confirmable, int32_t ticks) {}
-    virtual void postInfoMessage(int32_t id, int32_t text) {}
-    virtual void postWarningMessage(int32_t text) {}
+    virtual void setDebugMessage(const std::optional<core::String>& text);
+    virtual void postInfoMessage(int32_t id, int32_t image, int32_t text, bool confirmable, int32_t ticks);
+    virtual void postInfoMessage(int32_t id, int32_t text);
+    virtual void postWarningMessage(int32_t text);
     virtual bool isTaplineActive() { return mPlayState != nullptr && !mTaplineStopped; }
     virtual void onMenuTransitionCompleted() {}
     virtual void checkForLostGame();
@@ -220,10 +220,10 @@ class Game : public menu::Menu,
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
     virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
                                          int32_t lane);
-    virtual void drawGame(const GraphicsRef& g) {}
-    virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
+    virtual void drawGame(const GraphicsRef& g);
+    virtual void fillScreen(const GraphicsRef& g, int32_t colour);
     virtual PlayStateRef getPlayState() { return mPlayState; }
-    void onRegionStateChanged(const RegionRef& region) override {}
+    void onRegionStateChanged(const RegionRef& region) override;
     void onPlayerIDChanged(const connected::StringRef& playerID) override;
     void onAchievementsRetrieved(const connected::AchievementArray& achievements) override;
     void onHighscoreRetrieved(int32_t tag, const connected::StringRef& table,
@@ -238,11 +238,11 @@ class Game : public menu::Menu,
     virtual void initAchievementIDs();
     virtual std::optional<core::String> getAchievementStringID(int32_t index);
     virtual int32_t getAchievementIDFromString(const core::String& identifier);
-    virtual void processInfoMessages() {}
-    virtual void confirmInfoMessage(int32_t id) {}
-    virtual void drawInfoMessages(const GraphicsRef& g) {}
-    virtual bool isInfoMessageShown() { return false; }
-    virtual bool isConfirmableInfoMessageShown() { return false; }
+    virtual void processInfoMessages();
+    virtual void confirmInfoMessage(int32_t id);
+    virtual void drawInfoMessages(const GraphicsRef& g);
+    virtual bool isInfoMessageShown();
+    virtual bool isConfirmableInfoMessageShown();
     virtual int64_t getCountryScore(int32_t tag);
     virtual int32_t getConnectedCountryRank(int32_t tag);
     virtual int64_t getWorldScore() { return getCountryScore(7); }
@@ -294,7 +294,7 @@ class Game : public menu::Menu,
     virtual void setAchievedSilent(int32_t achievement);
     virtual bool isAchieved(int32_t achievement);
     virtual void evaluateGameResult();
-    virtual void updateBattleResultOverlays() {}
+    virtual void updateBattleResultOverlays();
     virtual core::String formatPercentage(int32_t value);
     virtual core::String formatPrecision(int32_t value);
     virtual void updateUnlockables();
@@ -366,20 +366,18 @@ class Game : public menu::Menu,
     virtual void unlockCharacter(int32_t dancer);
     virtual void changeState(int32_t state);
     virtual void openLocation(int32_t word);
-    virtual void openReplaySelection(int32_t word) {}
-    virtual void openCharacterDetail(int32_t word) {}
+    virtual void openReplaySelection(int32_t word);
+    virtual void openCharacterDetail(int32_t word);
     virtual void setCharacter(int32_t dancer);
-    virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) {
-        return nullptr;
-    }
-    virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) { return false; }
+    virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition);
+    virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y);
     virtual bool isScrollableMenu(int32_t menu) {
         return menu == 9 || menu == 15 || menu == 23 || menu == 24;
     }
     virtual bool isAutoScrollableMenu(int32_t menu) { return menu == 24; }
-    virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
-    virtual void deactivateRegion(const RegionRef& region) {}
-    virtual void activateRegion(const RegionRef& region) {}
+    virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type);
+    virtual void deactivateRegion(const RegionRef& region);
+    virtual void activateRegion(const RegionRef& region);
     virtual bool activateNearestButton(int32_t touchId, int32_t x, int32_t y, int64_t time);
     virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh);
     virtual void createConfirmResetMenu(const WidgetRef& root) {}
@@ -394,24 +392,24 @@ class Game : public menu::Menu,
     virtual void createCheatsMenu(const WidgetRef& root) {}
     virtual void doStartGame();
     virtual void postOnlineProgress();
-    virtual void drawCharacterBlink(const GraphicsRef& g) {}
+    virtual void drawCharacterBlink(const GraphicsRef& g);
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu);
     virtual void calculateMenuCameraTarget(core::Rect& rect);
     virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu);
-    virtual void drawPopup(const GraphicsRef& g, int32_t menu) {}
-    virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy) {}
+    virtual void drawPopup(const GraphicsRef& g, int32_t menu);
+    virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy);
     virtual bool isPopup(int32_t menu) {
         return menu == 7 || menu == 9 || menu == 10 || menu == 11 || menu == 13;
     }
     virtual RegionRef getPopupRegion(int32_t menu);
-    virtual void drawDebugHud(const GraphicsRef& g) {}
+    virtual void drawDebugHud(const GraphicsRef& g);
     virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
     virtual bool checkIfDragIsValid(int32_t state, int32_t drag);
     virtual void drawBeatLines(const GraphicsRef& g);
     virtual void updateButtonDrags();
     virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast);
-    virtual void drawForceCountryDetail(const GraphicsRef& g) {}
-    virtual void drawCuts(const GraphicsRef& g) {}
+    virtual void drawForceCountryDetail(const GraphicsRef& g);
+    virtual void drawCuts(const GraphicsRef& g);
     virtual void switchPlayer(const std::optional<core::String>& playerId);
     virtual void resetProgress();
     virtual void ensureDefaultProgress();
@@ -419,11 +417,11 @@ class Game : public menu::Menu,
     virtual void loadProgress(bool withCache);
     virtual void saveProgress();
     virtual void saveOnlineCache();
-    virtual void updateUIStateFromProgress() {}
+    virtual void updateUIStateFromProgress();
     virtual int32_t getLocationMedal(int32_t location);
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location) {}
-    virtual void updateCountryDetails(int32_t location) {}
+    virtual void updateCountryDetails(int32_t location);
     virtual void updateConnectedCountryStats(int32_t location);
     virtual bool isHighscoreServiceUsable();
     virtual void updateConnectedWorldStats();
@@ -577,7 +575,7 @@ class Game : public menu::Menu,
     int32_t mTutorialMissedButton = 0;
     int32_t mTutorialFeedback = 0;
     int64_t mTutorialFeedbackTime = 0;
-    int32_t mDebugMessage = 0;
+    int32_t mDebugTextId = 0;
     std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
     core::IntArray mBestOffsets;
     core::IntArray mMedalStates;
@@ -819,6 +817,18 @@ class Game : public menu::Menu,
     std::shared_ptr<mathf::SplineCatmulRom> mMenuCameraPath;
     int32_t mTransformDepth = 0;
     int32_t mGameDrawsThisPaint = 0;
+
+    // ---- info messages, popups, the screen regions and the level screen's overlays
+  public:
+    static constexpr int32_t INFO_ICON = 2696;
+    static constexpr int32_t WARNING_ICON = 2697;
+    static constexpr int32_t WARNING_TICKS = 100;
+    const RegionRef& getPressedRegion() const { return mPressedRegion; }
+    int32_t getUITouchId() const { return mUITouchId; }
+
+  protected:
+    WidgetRef mInfoWidget;
+    std::shared_ptr<mathf::SplineCatmulRom> mPopupZoomPath;
 
   public:
     // The paint's part of a tap section: a music start or restart waiting for this frame starts

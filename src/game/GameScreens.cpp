@@ -236,6 +236,7 @@ void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
 void Game::onPreMenuChanged(int32_t from, int32_t to) {
     menu::Menu::onPreMenuChanged(from, to);
     mMenuCameraPath = nullptr;
+    mPopupZoomPath = nullptr;
     if (from == MENU_NEW_ITEMS)
         mNewItemFlag = 0;
     else if (to == MENU_WORLD_MAP)

@@ -123,7 +123,7 @@ class Screens : public testsupport::ManualClockTest {
 
 constexpr int kMainPanel = 2746;
 constexpr int kMapBackdrop = 2747;
-constexpr int kLocationButton = 2748;
+constexpr int kLocationButtonSprite = 86;
 
 // Pixel (x, y) of a picture of the pack.
 uint32_t sheet(int image, int x, int y) {
@@ -324,7 +324,11 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     g = picture();
     frame(g);
     EXPECT_EQ(at(45, 250), sheet(kMapBackdrop, 5, 210));
-    EXPECT_EQ(at(96, 96), sheet(kLocationButton, 16, 16)) << "location 0's button";
+    // Location 0's button: a sprite region of the layout, shown (its look is the world map's).
+    const auto button = game->getMenuLayout()->getRegion(23);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(core::RM::decodeSprite(button->getVisual()), kLocationButtonSprite);
     EXPECT_EQ(at(60, 300), 0xFFFFFFFFu) << "below the backdrop";
     EXPECT_EQ(game->getMenuCameraPos().x, 480.0f);
 }

@@ -6,8 +6,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "core/resources/PackFormat.h"
 #include "core/graphics/TextureCodec.h"
+#include "core/resources/PackFormat.h"
 
 namespace respack {
 
