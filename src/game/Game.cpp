@@ -141,37 +141,6 @@ void Game::initialize() {
     changeState(STATE_BOOT);
 }
 
-void Game::draw(const GraphicsRef& g) {
-    if (mLostGameCheckPending) {
-        mLostGameCheckPending = false;
-        checkForLostGame();
-    }
-    if (mState == STATE_LEVEL) startPendingTrack();
-    if (g) {
-        g->setAlpha(255);
-        if (mState < STATE_MENUS) fillScreen(g, static_cast<int32_t>(0xff000000u));
-    }
-    if (getCurrentMenu() == 14 || getCurrentMenu() == 16) drawForceCountryDetail(g);
-    menu::Menu::draw(g);
-    if (mOnlineService) {
-        mOnlineService->lockCallbacks();
-        try {
-            drawInfoMessages(g);
-        } catch (...) {
-            mOnlineService->unlockCallbacks();
-            throw;
-        }
-        mOnlineService->unlockCallbacks();
-    }
-}
-
-void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
-    menu::Menu::onMenuCreated(root, menu);
-    if (mMenuScroll) *mMenuScroll = mathf::Vector3D();
-    if (mMenuScrollVelocity) *mMenuScrollVelocity = mathf::Vector3D();
-    mTransitionTicks = 0;
-}
-
 void Game::languageChanged() {
     menu::Menu::languageChanged();
     if (mAppInfo && mAppInfo->length() > 1)

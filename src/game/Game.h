@@ -38,6 +38,7 @@ class DataOutputStream;
 }  // namespace platform
 namespace mathf {
 class Matrix44;
+class SplineCatmulRom;
 class Vector3D;
 }  // namespace mathf
 
@@ -134,11 +135,23 @@ class Game : public menu::Menu,
     void draw(const GraphicsRef& g) override;
     void onFlush() override {}
     void playSound(int32_t id) override { core::GCanvas::playSound(id); }
-    // Every item widget goes to the root.
-    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
+    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override;
     void languageChanged() override;
     void handleInput() override { menu::Menu::handleInput(); }
     void onMenuCreated(const WidgetRef& root, int32_t menu) override;
+    // The menu hooks that shape the menus into the game's screens.
+    WidgetRef getSoftkeyArea(const WidgetRef& root) override;
+    int32_t getSoftkeyWidgetType(int32_t softkey) override { return softkey == 1 ? 10 : 9; }
+    int32_t getTransitionEffect(int32_t from, int32_t to) override;
+    bool drawOldMenuFirstOnTransition() override;
+    void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
+    void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    void itemDeactivated(const WidgetRef& item) override;
+    void itemActivated(const WidgetRef& item) override;
+    void itemSelected(const WidgetRef& item) override;
+    void onPreMenuChanged(int32_t from, int32_t to) override;
+    void onPostMenuChanged(int32_t menu) override;
     // The four record stores, options first; resets the progress and marks the stores ready.
     void initRMS() override;
     // The menu's defaults; after a reset also the game's option defaults and a fresh progress.
@@ -185,12 +198,12 @@ class Game : public menu::Menu,
                                      int32_t offset) {}
     virtual void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) {}
     virtual void initAfterLoading();
-    virtual void initMenu() {}
+    virtual void initMenu();
     virtual void lockMenuTextures() {}
     virtual void purgeMenuTextures() {}
     virtual void initHud();
     virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier);
-    virtual void postMenuTransitionAction(int32_t action) {}
+    virtual void postMenuTransitionAction(int32_t action);
     virtual void startOutroTimeLine(int32_t outcome);
     virtual void startOutro(int32_t outcome);
     virtual bool executeDebugActions(int32_t word);
@@ -201,7 +214,7 @@ class Game : public menu::Menu,
     virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
     virtual void resetAllButtons();
     virtual void handleResultScreenDynamicStuff(const GraphicsRef& g) {}
-    virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
+    virtual RegionRef getLayoutForMenu(int32_t menu);
     virtual void drawHud(const GraphicsRef& g);
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
     virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
@@ -351,7 +364,7 @@ class Game : public menu::Menu,
     virtual void unlockLocation(int32_t location);
     virtual void unlockCharacter(int32_t dancer);
     virtual void changeState(int32_t state);
-    virtual void openLocation(int32_t word) {}
+    virtual void openLocation(int32_t word);
     virtual void openReplaySelection(int32_t word) {}
     virtual void openCharacterDetail(int32_t word) {}
     virtual void setCharacter(int32_t dancer);
@@ -359,13 +372,13 @@ class Game : public menu::Menu,
         return nullptr;
     }
     virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) { return false; }
-    virtual bool isScrollableMenu(int32_t menu) { return false; }
-    virtual bool isAutoScrollableMenu(int32_t menu) { return false; }
+    virtual bool isScrollableMenu(int32_t menu) { return menu == 9 || menu == 15 || menu == 23 || menu == 24; }
+    virtual bool isAutoScrollableMenu(int32_t menu) { return menu == 24; }
     virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
     virtual void deactivateRegion(const RegionRef& region) {}
     virtual void activateRegion(const RegionRef& region) {}
     virtual bool activateNearestButton(int32_t touchId, int32_t x, int32_t y, int64_t time);
-    virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh) {}
+    virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh);
     virtual void createConfirmResetMenu(const WidgetRef& root) {}
     virtual void createCharacterDetailMenu() {}
     virtual void createAchievementsMenu(const WidgetRef& root) {}
@@ -379,13 +392,13 @@ class Game : public menu::Menu,
     virtual void doStartGame();
     virtual void postOnlineProgress() {}
     virtual void drawCharacterBlink(const GraphicsRef& g) {}
-    virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
-    virtual void calculateMenuCameraTarget(core::Rect& rect) {}
-    virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu) { return 1.0f; }
+    virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu);
+    virtual void calculateMenuCameraTarget(core::Rect& rect);
+    virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu);
     virtual void drawPopup(const GraphicsRef& g, int32_t menu) {}
     virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy) {}
-    virtual bool isPopup(int32_t menu) { return false; }
-    virtual RegionRef getPopupRegion(int32_t menu) { return nullptr; }
+    virtual bool isPopup(int32_t menu) { return menu == 7 || menu == 9 || menu == 10 || menu == 11 || menu == 13; }
+    virtual RegionRef getPopupRegion(int32_t menu);
     virtual void drawDebugHud(const GraphicsRef& g) {}
     virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
     virtual bool checkIfDragIsValid(int32_t state, int32_t drag);
@@ -708,6 +721,31 @@ class Game : public menu::Menu,
     RegionRef mLocationPopup;
     RegionRef mLevelPanelRegion;
     std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+    // ---- the game screens, the menu layout and its camera
+  public:
+    static constexpr int32_t MENU_LAYOUT = 2745;
+    // Menu 19's pre-draw runs once for each drawn menu over a level: the stage draws its 3D view
+    // only in the first call of a paint.
+    bool isFirstGameDrawOfPaint() const { return mGameDrawsThisPaint == 0; }
+    const RegionRef& getMenuLayout() const { return mMenuLayout; }
+    const RegionRef& getBackRegion() const { return mBackRegion; }
+    int32_t getMenuMargin() const { return mMenuMargin; }
+    const mathf::Vector3D& getMenuCameraPos() const { return *mMenuCameraPos; }
+
+  protected:
+    WidgetRef mActiveItem;
+    std::shared_ptr<std::vector<int32_t>> mPostTransitionActions;
+    RegionRef mBackRegion;
+    RegionRef mPressedRegion;
+    RegionRef mMenuLayout;
+    RegionRef mReplayPopup;
+    RegionRef mCharacterPopup;
+    RegionRef mResultsPopup;
+    RegionRef mLevelStatsPopup;
+    std::shared_ptr<mathf::SplineCatmulRom> mMenuCameraPath;
+    int32_t mTransformDepth = 0;
+    int32_t mGameDrawsThisPaint = 0;
 
   public:
     // The paint's part of a tap section: a music start or restart waiting for this frame starts
