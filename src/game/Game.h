@@ -372,7 +372,9 @@ class Game : public menu::Menu,
         return nullptr;
     }
     virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) { return false; }
-    virtual bool isScrollableMenu(int32_t menu) { return menu == 9 || menu == 15 || menu == 23 || menu == 24; }
+    virtual bool isScrollableMenu(int32_t menu) {
+        return menu == 9 || menu == 15 || menu == 23 || menu == 24;
+    }
     virtual bool isAutoScrollableMenu(int32_t menu) { return menu == 24; }
     virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
     virtual void deactivateRegion(const RegionRef& region) {}
@@ -397,7 +399,9 @@ class Game : public menu::Menu,
     virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu);
     virtual void drawPopup(const GraphicsRef& g, int32_t menu) {}
     virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy) {}
-    virtual bool isPopup(int32_t menu) { return menu == 7 || menu == 9 || menu == 10 || menu == 11 || menu == 13; }
+    virtual bool isPopup(int32_t menu) {
+        return menu == 7 || menu == 9 || menu == 10 || menu == 11 || menu == 13;
+    }
     virtual RegionRef getPopupRegion(int32_t menu);
     virtual void drawDebugHud(const GraphicsRef& g) {}
     virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
