@@ -99,9 +99,9 @@ void Game::ZELTinitconstructor() {
     mSkipUntil = -1;
     mInfoTextId = -1;
     mTutorialStep = -1;
-    mTutorialTapPhase = -1;
+    mTutorialPhase = -1;
     mTutorialMissedButton = -1;
-    mTutorialFeedback = -1;
+    mTutorialFeedbackText = -1;
     mTutorialFeedbackTime = 0;
     mDebugTextId = -1;
     mBestTaps = std::make_shared<std::array<core::IntArray, 4>>();

@@ -346,8 +346,8 @@ class Game : public menu::Menu,
     virtual int32_t getButtonDragIndex(int32_t button);
     virtual RegionRef getButtonRegion(int32_t button);
     virtual void setButtonVisible(int32_t button, bool visible);
-    virtual void showTutorial(int32_t step) {}
-    virtual void evaluateTutorial(int32_t step) {}
+    virtual void showTutorial(int32_t step);
+    virtual void evaluateTutorial(int32_t step);
     virtual void showLevelStats(int32_t location, int32_t region, int32_t slot);
     virtual void startNextLevel();
     virtual void checkAchievements();
@@ -380,16 +380,16 @@ class Game : public menu::Menu,
     virtual void activateRegion(const RegionRef& region);
     virtual bool activateNearestButton(int32_t touchId, int32_t x, int32_t y, int64_t time);
     virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh);
-    virtual void createConfirmResetMenu(const WidgetRef& root) {}
-    virtual void createCharacterDetailMenu() {}
-    virtual void createAchievementsMenu(const WidgetRef& root) {}
-    virtual void createAchievementMenu(const WidgetRef& root) {}
-    virtual void createUnlocksMenu(const WidgetRef& root) {}
+    virtual void createConfirmResetMenu(const WidgetRef& root);
+    virtual void createCharacterDetailMenu();
+    virtual void createAchievementsMenu(const WidgetRef& root);
+    virtual void createAchievementMenu(const WidgetRef& root);
+    virtual void createUnlocksMenu(const WidgetRef& root);
     virtual void createResultsMenu();
     virtual void tickResultsBar();
     virtual void postResultsOnline();
     virtual void createLevelStatsMenu(const WidgetRef& widget);
-    virtual void createCheatsMenu(const WidgetRef& root) {}
+    virtual void createCheatsMenu(const WidgetRef& root);
     virtual void doStartGame();
     virtual void postOnlineProgress();
     virtual void drawCharacterBlink(const GraphicsRef& g);
@@ -425,7 +425,7 @@ class Game : public menu::Menu,
     virtual void updateConnectedCountryStats(int32_t location);
     virtual bool isHighscoreServiceUsable();
     virtual void updateConnectedWorldStats();
-    virtual WidgetRef createHighscoreWidget(int32_t text) { return nullptr; }
+    virtual WidgetRef createHighscoreWidget(int32_t text);
     virtual void updateMedalRegion(const RegionRef& region, int32_t childId, int32_t frame);
     virtual void onWinCheatEntered(int32_t grade);
     virtual void onVideosWatchedCheatEntered();
@@ -571,9 +571,9 @@ class Game : public menu::Menu,
     int32_t mSkipUntil = 0;
     int32_t mInfoTextId = 0;
     int32_t mTutorialStep = 0;
-    int32_t mTutorialTapPhase = 0;
+    int32_t mTutorialPhase = 0;
     int32_t mTutorialMissedButton = 0;
-    int32_t mTutorialFeedback = 0;
+    int32_t mTutorialFeedbackText = 0;
     int64_t mTutorialFeedbackTime = 0;
     int32_t mDebugTextId = 0;
     std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
@@ -792,6 +792,16 @@ class Game : public menu::Menu,
     RegionRef mLocationPopup;
     RegionRef mLevelPanelRegion;
     std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+    // ---- the tutorial's lessons and the screen builders
+  protected:
+    // Steps judged at least once in this level, one bit per step.
+    int32_t mTutorialTriedSteps = 0;
+    // The hit word and the missed-button marker of a lesson, drawn by the heads-up display.
+    void drawTutorialFeedback(const GraphicsRef& g);
+    // A new widget of a widget-type row, or a new tree of a widget-node row.
+    WidgetRef newTypeWidget(int32_t typeRow);
+    WidgetRef newNodeWidget(int32_t nodeRow);
 
     // ---- the game screens, the menu layout and its camera
   public:

@@ -205,7 +205,7 @@ void Game::executeAction(int32_t word) {
             playVoice(p);
             break;
         case 74:
-            if (mTutorial && mTutorialTapPhase == 0) {
+            if (mTutorial && mTutorialPhase == 0) {
                 mTutorialMissedButton = p;
                 mTutorialFeedbackTime = mLevelTime;
             }
@@ -213,8 +213,8 @@ void Game::executeAction(int32_t word) {
         case 75:
         case 76:
         case 77:
-            if (mTutorial && mTutorialTapPhase == 1) {
-                mTutorialFeedback = 213 + getAction(word) - 75;
+            if (mTutorial && mTutorialPhase == 1) {
+                mTutorialFeedbackText = 213 + getAction(word) - 75;
                 mTutorialFeedbackTime = mLevelTime;
             }
             break;

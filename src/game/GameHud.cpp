@@ -401,6 +401,9 @@ void Game::drawHud(const GraphicsRef& g) {
         g->drawSpriteAligned(kSpriteSpark, s[1], s[2], FM::getRandom(2, 4), 3);
     }
 
+    // 16.
+    drawTutorialFeedback(g);
+
     // 17. The effects over everything else.
     mHudEffects->draw(g);
 }

@@ -133,8 +133,9 @@ void Game::startGame(int32_t level, bool resume) {
 
     mLevel = level;
     mTutorial = level == TUTORIAL_LEVEL;
-    mTutorialTapPhase = -1;
+    mTutorialPhase = -1;
     mTutorialStep = -1;
+    mTutorialTriedSteps = 0;
     mBooSound = -1;
     mCheerSound = -1;
     mEnthusiasticSound = -1;

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "base/Format.h"
+#include "core/graphics/TextureCodec.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "platform/GL11.h"
 #include "render3d/opengles/PVRTextureHeader.h"
 #include "render3d/opengles/RendererGLES.h"
-#include "core/graphics/TextureCodec.h"
 #include "render3d/opengles/TextureInfo.h"
 
 namespace render3d::opengles {

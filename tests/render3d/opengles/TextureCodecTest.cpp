@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TextureEncoders.h"
-#include "platform/GL11.h"
 #include "core/graphics/TextureCodec.h"
+#include "platform/GL11.h"
 
 namespace tc = core::graphics::texcodec;
 namespace gl = platform::gl;
