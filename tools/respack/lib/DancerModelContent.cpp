@@ -177,8 +177,14 @@ SkinnedModel dancerModel(int n) {
 
 Entry dancerModelGenerator(const SourceGenerator& g, BuildContext&) {
     const int n = intArgument(g, "dancer", -1, 10);
+    // The skeleton is in its own units; the model's position bias scales the skinned dancer to
+    // the stage, as the game scales the skeleton's node positions (in 1/1000).
+    const int scale = intArgument(g, "scale", 1000, 10);
+    if (scale <= 0) throw ContentError(g.pos, "dancer scale must be above 0 (in 1/1000)");
     try {
-        std::vector<uint8_t> bytes = writeSkinnedMesh(dancerModel(n));
+        SkinnedModel model = dancerModel(n);
+        model.bias = {static_cast<float>(scale) / 1000.0f, 0.0f, 0.0f, 0.0f};
+        std::vector<uint8_t> bytes = writeSkinnedMesh(model);
         // The game's reader takes it whole, with nothing left over.
         platform::DataInputStream in(std::make_shared<platform::ByteArrayInputStream>(bytes));
         render3d::opengles::SkinnedMesh11 mesh;
