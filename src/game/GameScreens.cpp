@@ -72,7 +72,10 @@ void Game::draw(const GraphicsRef& g) {
     mGameDrawsThisPaint = 0;
     if (g) {
         g->setAlpha(255);
-        if (mState < STATE_MENUS) fillScreen(g, static_cast<int32_t>(0xff000000u));
+        // Black under the boot screens, and under every menu that has no level beneath it: the
+        // menus' pictures do not cover the whole view, and the frame is not cleared otherwise.
+        if (mState < STATE_MENUS || (getCurrentMenu() != MENU_IN_LEVEL && !isMenuOnStack(MENU_IN_LEVEL)))
+            fillScreen(g, static_cast<int32_t>(0xff000000u));
         if (getCurrentMenu() == MENU_ACHIEVEMENT || getCurrentMenu() == MENU_UNLOCK)
             drawForceCountryDetail(g);
     }

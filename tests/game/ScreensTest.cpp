@@ -296,7 +296,7 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     // The main menu's layout lies centred in the view: its panel at (140, 60), 200 x 160.
     EXPECT_EQ(at(145, 64), sheet(kMainPanel, 5, 4));
     EXPECT_EQ(at(335, 215), sheet(kMainPanel, 195, 155));
-    EXPECT_EQ(at(135, 64), 0xFFFFFFFFu) << "left of the panel: the picture's white";
+    EXPECT_EQ(at(135, 64), 0xFF000000u) << "left of the panel: the frame's black";
     EXPECT_EQ(game->mTransformDepth, 0);
 
     game->pushMenu(6);
@@ -329,7 +329,7 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(core::RM::decodeSprite(button->getVisual()), kLocationButtonSprite);
-    EXPECT_EQ(at(60, 300), 0xFFFFFFFFu) << "below the backdrop";
+    EXPECT_EQ(at(60, 300), 0xFF000000u) << "below the backdrop: the frame's black";
     EXPECT_EQ(game->getMenuCameraPos().x, 480.0f);
 }
 
@@ -367,5 +367,5 @@ TEST_F(Screens, TheBootScreenReadBack) {
     const int x = 240 - (tw + h + h / 4) / 2, y = static_cast<int>(160 * 1.6f) + h / 2;
     EXPECT_EQ(at(240, 160), sheet(2165, 48, 48));
     EXPECT_EQ(at(x + h / 2, y), sheet(2695, h / 2, h / 2));
-    EXPECT_EQ(at(x - 2, y), 0xFFFFFFFFu);
+    EXPECT_EQ(at(x - 2, y), 0xFF000000u);
 }
