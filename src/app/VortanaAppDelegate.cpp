@@ -81,3 +81,10 @@ void VortanaAppDelegate::keyPressed(int32_t code) {
 void VortanaAppDelegate::keyReleased(int32_t code) {
     deliverKey([code](platform::GameCanvas& c) { c.keyReleased(code); });
 }
+
+void VortanaAppDelegate::postAction(int32_t word) {
+    std::shared_ptr<core::GCanvas> canvas = core::GCanvas::getGCanvasInstance();
+    if (!canvas) return;
+    std::lock_guard<platform::RecursiveLock> lock(NativeCallHandler::gameThreadLock());
+    canvas->executeAction(word);
+}

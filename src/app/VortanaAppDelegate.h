@@ -30,6 +30,9 @@ class VortanaAppDelegate : public platform::AppDelegate, public platform::InputS
             applicationWillResignActive();
     }
 
+    // A scripted action runs between frames under the game-thread lock, as a click's would.
+    void postAction(int32_t word) override;
+
     bool hasStartedGame() const { return mStarted.load(); }
 
   private:

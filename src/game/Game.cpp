@@ -103,7 +103,7 @@ void Game::ZELTinitconstructor() {
     mTutorialMissedButton = -1;
     mTutorialFeedback = -1;
     mTutorialFeedbackTime = 0;
-    mDebugMessage = -1;
+    mDebugTextId = -1;
     mBestTaps = std::make_shared<std::array<core::IntArray, 4>>();
     mBestOffsets = core::newArray<int32_t>(4);
     mMedalStates = core::newArray<int32_t>(3);
@@ -140,30 +140,6 @@ int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
 void Game::initialize() {
     menu::Menu::initialize();
     changeState(STATE_BOOT);
-}
-
-void Game::draw(const GraphicsRef& g) {
-    if (mLostGameCheckPending) {
-        mLostGameCheckPending = false;
-        checkForLostGame();
-    }
-    if (mState == STATE_LEVEL) startPendingTrack();
-    if (g) {
-        g->setAlpha(255);
-        if (mState < STATE_MENUS) fillScreen(g, static_cast<int32_t>(0xff000000u));
-    }
-    if (getCurrentMenu() == 14 || getCurrentMenu() == 16) drawForceCountryDetail(g);
-    menu::Menu::draw(g);
-    if (mOnlineService) withCallbacks([&] { drawInfoMessages(g); });
-}
-
-void Game::onMenuCreated(const WidgetRef& root, int32_t menu) {
-    menu::Menu::onMenuCreated(root, menu);
-    if (menu == MENU_RESULTS) createResultsMenu();
-    if (menu == MENU_LEVEL_STATS) createLevelStatsMenu(root);
-    if (mMenuScroll) *mMenuScroll = mathf::Vector3D();
-    if (mMenuScrollVelocity) *mMenuScrollVelocity = mathf::Vector3D();
-    mTransitionTicks = 0;
 }
 
 void Game::languageChanged() {

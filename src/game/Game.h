@@ -39,6 +39,7 @@ class DataOutputStream;
 }  // namespace platform
 namespace mathf {
 class Matrix44;
+class SplineCatmulRom;
 class Vector3D;
 }  // namespace mathf
 
@@ -135,11 +136,23 @@ class Game : public menu::Menu,
     void draw(const GraphicsRef& g) override;
     void onFlush() override {}
     void playSound(int32_t id) override { core::GCanvas::playSound(id); }
-    // Every item widget goes to the root.
-    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override { return root; }
+    WidgetRef getContainerFor(const WidgetRef& root, const WidgetRef& widget) override;
     void languageChanged() override;
     void handleInput() override { menu::Menu::handleInput(); }
     void onMenuCreated(const WidgetRef& root, int32_t menu) override;
+    // The menu hooks that shape the menus into the game's screens.
+    WidgetRef getSoftkeyArea(const WidgetRef& root) override;
+    int32_t getSoftkeyWidgetType(int32_t softkey) override { return softkey == 1 ? 10 : 9; }
+    int32_t getTransitionEffect(int32_t from, int32_t to) override;
+    bool drawOldMenuFirstOnTransition() override;
+    void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
+    void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
+    void itemDeactivated(const WidgetRef& item) override;
+    void itemActivated(const WidgetRef& item) override;
+    void itemSelected(const WidgetRef& item) override;
+    void onPreMenuChanged(int32_t from, int32_t to) override;
+    void onPostMenuChanged(int32_t menu) override;
     // The four record stores, options first; resets the progress and marks the stores ready.
     void initRMS() override;
     // The menu's defaults; after a reset also the game's option defaults and a fresh progress.
@@ -148,10 +161,10 @@ class Game : public menu::Menu,
     // ---- the operations the game introduces, in slot order. Those of the flow are built here;
     // the others answer their base behaviour (nothing, false, 0 or null) until their concern fills
     // them.
-    virtual void setDebugMessage(int32_t text) {}
-    virtual void postInfoMessage(int32_t id, int32_t image, int32_t text, bool confirmable, int32_t ticks) {}
-    virtual void postInfoMessage(int32_t id, int32_t text) {}
-    virtual void postWarningMessage(int32_t text) {}
+    virtual void setDebugMessage(const std::optional<core::String>& text);
+    virtual void postInfoMessage(int32_t id, int32_t image, int32_t text, bool confirmable, int32_t ticks);
+    virtual void postInfoMessage(int32_t id, int32_t text);
+    virtual void postWarningMessage(int32_t text);
     virtual bool isTaplineActive() { return mPlayState != nullptr && !mTaplineStopped; }
     virtual void onMenuTransitionCompleted() {}
     virtual void checkForLostGame();
@@ -186,12 +199,12 @@ class Game : public menu::Menu,
                                      int32_t offset) {}
     virtual void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) {}
     virtual void initAfterLoading();
-    virtual void initMenu() {}
+    virtual void initMenu();
     virtual void lockMenuTextures() {}
     virtual void purgeMenuTextures() {}
     virtual void initHud();
     virtual void onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier);
-    virtual void postMenuTransitionAction(int32_t action) {}
+    virtual void postMenuTransitionAction(int32_t action);
     virtual void startOutroTimeLine(int32_t outcome);
     virtual void startOutro(int32_t outcome);
     virtual bool executeDebugActions(int32_t word);
@@ -202,15 +215,15 @@ class Game : public menu::Menu,
     virtual bool isPerformanceUnlocked(int32_t location, int32_t slot, int32_t dancer) { return true; }
     virtual void resetAllButtons();
     virtual void handleResultScreenDynamicStuff(const GraphicsRef& g);
-    virtual RegionRef getLayoutForMenu(int32_t menu) { return nullptr; }
+    virtual RegionRef getLayoutForMenu(int32_t menu);
     virtual void drawHud(const GraphicsRef& g);
     virtual int32_t calculateTapPosition(int32_t row, core::Point& point);
     virtual int32_t calculateTapPosition(core::Point& point, int32_t position, int32_t tapPosition,
                                          int32_t lane);
-    virtual void drawGame(const GraphicsRef& g) {}
-    virtual void fillScreen(const GraphicsRef& g, int32_t colour) {}
+    virtual void drawGame(const GraphicsRef& g);
+    virtual void fillScreen(const GraphicsRef& g, int32_t colour);
     virtual PlayStateRef getPlayState() { return mPlayState; }
-    void onRegionStateChanged(const RegionRef& region) override {}
+    void onRegionStateChanged(const RegionRef& region) override;
     void onPlayerIDChanged(const connected::StringRef& playerID) override;
     void onAchievementsRetrieved(const connected::AchievementArray& achievements) override;
     void onHighscoreRetrieved(int32_t tag, const connected::StringRef& table,
@@ -225,11 +238,11 @@ class Game : public menu::Menu,
     virtual void initAchievementIDs();
     virtual std::optional<core::String> getAchievementStringID(int32_t index);
     virtual int32_t getAchievementIDFromString(const core::String& identifier);
-    virtual void processInfoMessages() {}
-    virtual void confirmInfoMessage(int32_t id) {}
-    virtual void drawInfoMessages(const GraphicsRef& g) {}
-    virtual bool isInfoMessageShown() { return false; }
-    virtual bool isConfirmableInfoMessageShown() { return false; }
+    virtual void processInfoMessages();
+    virtual void confirmInfoMessage(int32_t id);
+    virtual void drawInfoMessages(const GraphicsRef& g);
+    virtual bool isInfoMessageShown();
+    virtual bool isConfirmableInfoMessageShown();
     virtual int64_t getCountryScore(int32_t tag);
     virtual int32_t getConnectedCountryRank(int32_t tag);
     virtual int64_t getWorldScore() { return getCountryScore(7); }
@@ -281,7 +294,7 @@ class Game : public menu::Menu,
     virtual void setAchievedSilent(int32_t achievement);
     virtual bool isAchieved(int32_t achievement);
     virtual void evaluateGameResult();
-    virtual void updateBattleResultOverlays() {}
+    virtual void updateBattleResultOverlays();
     virtual core::String formatPercentage(int32_t value);
     virtual core::String formatPrecision(int32_t value);
     virtual void updateUnlockables();
@@ -352,21 +365,21 @@ class Game : public menu::Menu,
     virtual void unlockLocation(int32_t location);
     virtual void unlockCharacter(int32_t dancer);
     virtual void changeState(int32_t state);
-    virtual void openLocation(int32_t word) {}
-    virtual void openReplaySelection(int32_t word) {}
-    virtual void openCharacterDetail(int32_t word) {}
+    virtual void openLocation(int32_t word);
+    virtual void openReplaySelection(int32_t word);
+    virtual void openCharacterDetail(int32_t word);
     virtual void setCharacter(int32_t dancer);
-    virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition) {
-        return nullptr;
+    virtual RegionRef findRegionByVisibleCondition(const RegionRef& region, int32_t condition);
+    virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y);
+    virtual bool isScrollableMenu(int32_t menu) {
+        return menu == 9 || menu == 15 || menu == 23 || menu == 24;
     }
-    virtual bool handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) { return false; }
-    virtual bool isScrollableMenu(int32_t menu) { return false; }
-    virtual bool isAutoScrollableMenu(int32_t menu) { return false; }
-    virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type) { return nullptr; }
-    virtual void deactivateRegion(const RegionRef& region) {}
-    virtual void activateRegion(const RegionRef& region) {}
+    virtual bool isAutoScrollableMenu(int32_t menu) { return menu == 24; }
+    virtual RegionRef pickRegion(int32_t x, int32_t y, int32_t type);
+    virtual void deactivateRegion(const RegionRef& region);
+    virtual void activateRegion(const RegionRef& region);
     virtual bool activateNearestButton(int32_t touchId, int32_t x, int32_t y, int64_t time);
-    virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh) {}
+    virtual void setItemBorder(const WidgetRef& item, bool active, bool refresh);
     virtual void createConfirmResetMenu(const WidgetRef& root) {}
     virtual void createCharacterDetailMenu() {}
     virtual void createAchievementsMenu(const WidgetRef& root) {}
@@ -379,22 +392,24 @@ class Game : public menu::Menu,
     virtual void createCheatsMenu(const WidgetRef& root) {}
     virtual void doStartGame();
     virtual void postOnlineProgress();
-    virtual void drawCharacterBlink(const GraphicsRef& g) {}
-    virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu) {}
-    virtual void calculateMenuCameraTarget(core::Rect& rect) {}
-    virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu) { return 1.0f; }
-    virtual void drawPopup(const GraphicsRef& g, int32_t menu) {}
-    virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy) {}
-    virtual bool isPopup(int32_t menu) { return false; }
-    virtual RegionRef getPopupRegion(int32_t menu) { return nullptr; }
-    virtual void drawDebugHud(const GraphicsRef& g) {}
+    virtual void drawCharacterBlink(const GraphicsRef& g);
+    virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu);
+    virtual void calculateMenuCameraTarget(core::Rect& rect);
+    virtual float getMenuScaleAndTranslation(mathf::Vector3D& point, int32_t menu);
+    virtual void drawPopup(const GraphicsRef& g, int32_t menu);
+    virtual void getUniformScaleTransformCentered(mathf::Matrix44& m, float scale, float cx, float cy);
+    virtual bool isPopup(int32_t menu) {
+        return menu == 7 || menu == 9 || menu == 10 || menu == 11 || menu == 13;
+    }
+    virtual RegionRef getPopupRegion(int32_t menu);
+    virtual void drawDebugHud(const GraphicsRef& g);
     virtual int32_t approachValue(int32_t value, int32_t target, int32_t step);
     virtual bool checkIfDragIsValid(int32_t state, int32_t drag);
     virtual void drawBeatLines(const GraphicsRef& g);
     virtual void updateButtonDrags();
     virtual int32_t calculateTapColor(int32_t depth, int32_t colour, bool fadePast);
-    virtual void drawForceCountryDetail(const GraphicsRef& g) {}
-    virtual void drawCuts(const GraphicsRef& g) {}
+    virtual void drawForceCountryDetail(const GraphicsRef& g);
+    virtual void drawCuts(const GraphicsRef& g);
     virtual void switchPlayer(const std::optional<core::String>& playerId);
     virtual void resetProgress();
     virtual void ensureDefaultProgress();
@@ -402,11 +417,11 @@ class Game : public menu::Menu,
     virtual void loadProgress(bool withCache);
     virtual void saveProgress();
     virtual void saveOnlineCache();
-    virtual void updateUIStateFromProgress() {}
+    virtual void updateUIStateFromProgress();
     virtual int32_t getLocationMedal(int32_t location);
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location) {}
-    virtual void updateCountryDetails(int32_t location) {}
+    virtual void updateCountryDetails(int32_t location);
     virtual void updateConnectedCountryStats(int32_t location);
     virtual bool isHighscoreServiceUsable();
     virtual void updateConnectedWorldStats();
@@ -560,7 +575,7 @@ class Game : public menu::Menu,
     int32_t mTutorialMissedButton = 0;
     int32_t mTutorialFeedback = 0;
     int64_t mTutorialFeedbackTime = 0;
-    int32_t mDebugMessage = 0;
+    int32_t mDebugTextId = 0;
     std::shared_ptr<std::array<core::IntArray, 4>> mBestTaps;
     core::IntArray mBestOffsets;
     core::IntArray mMedalStates;
@@ -679,13 +694,8 @@ class Game : public menu::Menu,
     static constexpr int32_t RESET_WITH_LOCAL = 2;
     static constexpr int32_t MENU_LEVEL_STATS = 11;
     static constexpr int32_t MENU_RESULTS = 13;
-    static constexpr int32_t MENU_LAYOUT = 2745;
     static constexpr int32_t RESULTS_POPUP_ROW = 18;
     static constexpr int32_t LEVEL_STATS_POPUP_ROW = 21;
-    // The menu hooks of the results screen and the online statistics.
-    void onPreMenuChanged(int32_t oldMenu, int32_t newMenu) override;
-    void onMenuTransitionFinished(int32_t oldMenu, int32_t direction) override;
-    void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
     float getResultsShownScore() const { return mResultsShownScore; }
     int32_t getResultsBarTarget() const { return mResultsBarTarget; }
 
@@ -728,8 +738,6 @@ class Game : public menu::Menu,
     int32_t mResultsBarTarget = 0;
     float mResultsShownScore = 0.0f;
     float mResultsBarPosition = 0.0f;
-    RegionRef mResultsPopup;
-    RegionRef mLevelStatsPopup;
     // A popup's region tree, taken from its row of the menu layout the first time it is needed.
     RegionRef popupRegion(RegionRef& popup, int32_t row);
     RegionRef resultsRegion(int32_t id);
@@ -784,6 +792,43 @@ class Game : public menu::Menu,
     RegionRef mLocationPopup;
     RegionRef mLevelPanelRegion;
     std::shared_ptr<std::array<RegionRef, 2>> mDifficultyRegions;
+
+    // ---- the game screens, the menu layout and its camera
+  public:
+    static constexpr int32_t MENU_LAYOUT = 2745;
+    // Menu 19's pre-draw runs once for each drawn menu over a level: the stage draws its 3D view
+    // only in the first call of a paint.
+    bool isFirstGameDrawOfPaint() const { return mGameDrawsThisPaint == 0; }
+    const RegionRef& getMenuLayout() const { return mMenuLayout; }
+    const RegionRef& getBackRegion() const { return mBackRegion; }
+    int32_t getMenuMargin() const { return mMenuMargin; }
+    const mathf::Vector3D& getMenuCameraPos() const { return *mMenuCameraPos; }
+
+  protected:
+    WidgetRef mActiveItem;
+    std::shared_ptr<std::vector<int32_t>> mPostTransitionActions;
+    RegionRef mBackRegion;
+    RegionRef mPressedRegion;
+    RegionRef mMenuLayout;
+    RegionRef mReplayPopup;
+    RegionRef mCharacterPopup;
+    RegionRef mResultsPopup;
+    RegionRef mLevelStatsPopup;
+    std::shared_ptr<mathf::SplineCatmulRom> mMenuCameraPath;
+    int32_t mTransformDepth = 0;
+    int32_t mGameDrawsThisPaint = 0;
+
+    // ---- info messages, popups, the screen regions and the level screen's overlays
+  public:
+    static constexpr int32_t INFO_ICON = 2696;
+    static constexpr int32_t WARNING_ICON = 2697;
+    static constexpr int32_t WARNING_TICKS = 100;
+    const RegionRef& getPressedRegion() const { return mPressedRegion; }
+    int32_t getUITouchId() const { return mUITouchId; }
+
+  protected:
+    WidgetRef mInfoWidget;
+    std::shared_ptr<mathf::SplineCatmulRom> mPopupZoomPath;
 
   public:
     // The paint's part of a tap section: a music start or restart waiting for this frame starts

@@ -262,29 +262,3 @@ void Game::createLevelStatsMenu(const WidgetRef& widget) {
 }
 
 }  // namespace game
-
-namespace game {
-
-void Game::predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) {
-    menu::Menu::predrawMenu(g, root, menu);
-    if (menu != MENU_RESULTS || isMenuTransitionActive()) return;
-    tickResultsBar();
-    handleResultScreenDynamicStuff(g);
-}
-
-void Game::onMenuTransitionFinished(int32_t oldMenu, int32_t direction) {
-    menu::Menu::onMenuTransitionFinished(oldMenu, direction);
-    // Left before the count completed: the results go out now.
-    if (oldMenu == MENU_RESULTS && direction == -1) postResultsOnline();
-    if (getCurrentMenu() == MENU_MAIN && mOnlineService && mOnlineService->isAvailable())
-        mOnlineService->processCache();
-}
-
-void Game::onPreMenuChanged(int32_t oldMenu, int32_t newMenu) {
-    menu::Menu::onPreMenuChanged(oldMenu, newMenu);
-    if (newMenu == MENU_WORLD_MAP && oldMenu != 8) updateConnectedWorldStats();
-    if (newMenu == MENU_LOCATION && (oldMenu == MENU_RESULTS || oldMenu == MENU_WORLD_MAP))
-        updateConnectedCountryStats(mLocation);
-}
-
-}  // namespace game

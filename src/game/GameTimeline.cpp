@@ -379,6 +379,8 @@ void Game::executeScheduledTimelineActions() {
 }
 
 void Game::startCut(int32_t start, int32_t duration) {
+    // A cut without length would divide by zero when drawn.
+    if (duration <= 0) return;
     if (mCutStart < 0) {
         mCutStart = start;
         mCutDuration = duration;

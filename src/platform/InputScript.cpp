@@ -68,6 +68,41 @@ bool keyCode(std::string_view w, int32_t& out) {
     return true;
 }
 
+// An action word written as in content: A(ID), A(ID,P) with a signed parameter, A2(ID,P0,P1) with
+// two 11-bit ones, or the number itself.
+bool actionWord(std::string_view w, int32_t& out) {
+    int64_t v = 0;
+    if (toInt64(w, INT32_MIN, INT32_MAX, v)) {
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    const bool two = w.substr(0, 3) == "A2(";
+    if (!two && w.substr(0, 2) != "A(") return false;
+    if (w.back() != ')') return false;
+    std::string_view inner = w.substr(two ? 3 : 2, w.size() - (two ? 3 : 2) - 1);
+    std::vector<int64_t> args;
+    while (true) {
+        const std::size_t comma = inner.find(',');
+        int64_t a = 0;
+        if (!toInt64(inner.substr(0, comma), -(int64_t{1} << 21), (int64_t{1} << 21) - 1, a)) return false;
+        args.push_back(a);
+        if (comma == std::string_view::npos) break;
+        inner = inner.substr(comma + 1);
+    }
+    if (args[0] < 0 || args[0] > 1023) return false;
+    const auto id = static_cast<uint32_t>(args[0]);
+    if (two) {
+        if (args.size() != 3 || args[1] < 0 || args[1] > 2047 || args[2] < 0 || args[2] > 2047) return false;
+        out = static_cast<int32_t>(id | (static_cast<uint32_t>(args[1]) << 10) |
+                                   (static_cast<uint32_t>(args[2]) << 21));
+        return true;
+    }
+    if (args.size() > 2) return false;
+    const int64_t p = args.size() > 1 ? args[1] : 0;
+    out = static_cast<int32_t>(id | (static_cast<uint32_t>(p) << 10));
+    return true;
+}
+
 bool touchPhase(std::string_view w, TouchPhase& out) {
     if (w == "down")
         out = TouchPhase::Began;
@@ -163,6 +198,17 @@ std::optional<InputScript> InputScript::parse(std::string_view text, const std::
             e.kind = w[2] == "lost" ? Event::Kind::FocusLost : Event::Kind::FocusGained;
             script.mEvents.push_back(e);
             lastWasTouch = false;
+        } else if (w[1] == "post") {
+            // The word may be written with spaces after its commas.
+            std::string word;
+            for (std::size_t i = 2; i < w.size(); ++i) word += std::string(w[i]);
+            Event e;
+            e.time = time;
+            e.kind = Event::Kind::Post;
+            if (word.empty() || !actionWord(word, e.code))
+                return fail("expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)");
+            script.mEvents.push_back(e);
+            lastWasTouch = false;
         } else if (w[1] == "shot") {
             const std::string_view path = w.size() == 3 ? w[2] : std::string_view();
             if (path.size() <= 4 || path.substr(path.size() - 4) != ".png")
@@ -231,6 +277,9 @@ void InputScriptPlayer::poll(int64_t now, int orientation, int deviceWidth, int 
                 break;
             case InputScript::Event::Kind::FocusGained:
                 mSink->focusChanged(true);
+                break;
+            case InputScript::Event::Kind::Post:
+                mSink->postAction(e.code);
                 break;
             case InputScript::Event::Kind::Shot:
                 if (mShot) mShot(e.path);

@@ -14,6 +14,7 @@
 //   TIME focus lost                the window loses its focus
 //   TIME focus gained              and gets it back
 //   TIME shot FILE.png             the newest presented frame is written there, upright
+//   TIME post WORD                 an action word goes to the game as a click would send it
 //
 // TIME is milliseconds of the game clock after the game started, never less than the line
 // before. FINGER is a number 0..99 naming a finger for the script; X Y is a point of the picture
@@ -41,11 +42,11 @@ class InputScript {
         float y = 0.0f;
     };
     struct Event {
-        enum class Kind { Touches, KeyPress, KeyRelease, FocusLost, FocusGained, Shot };
+        enum class Kind { Touches, KeyPress, KeyRelease, FocusLost, FocusGained, Shot, Post };
         int64_t time = 0;
         Kind kind = Kind::Touches;
         std::vector<ScriptTouch> touches;
-        int32_t code = 0;
+        int32_t code = 0;  // of a key, or the action word of a post
         std::string path;  // of a shot
     };
 

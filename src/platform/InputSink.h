@@ -16,6 +16,8 @@ class InputSink {
     virtual void keyReleased(int32_t code) = 0;
     // The window loses (false) or gets back (true) its focus.
     virtual void focusChanged(bool gained) {}
+    // A scripted action word for the game, as a click on a screen would run it.
+    virtual void postAction(int32_t word) {}
 };
 
 }  // namespace platform

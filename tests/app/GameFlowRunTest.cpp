@@ -69,6 +69,13 @@ TEST(GameFlowRun, BootsToTheMainMenuAndExits) {
             for (int i = 1; i < 4; ++i) EXPECT_EQ(states[i].t - states[i - 1].t, 3531) << i;
         }
         EXPECT_EQ(menus[4].t - menus[2].t, 2 * 3531) << "the title splash: two timer periods";
+        // Every frame through the GL renderer: set up once, each frame presented.
+        std::size_t inits = 0;
+        for (std::size_t at = p.output.find("renderer: GL initialised"); at != std::string::npos;
+             at = p.output.find("renderer: GL initialised", at + 1))
+            ++inits;
+        EXPECT_EQ(inits, 1u);
+        EXPECT_NE(p.output.find("display: 400 frames presented by the renderer"), std::string::npos);
         // 400 presents: the black frame of the GL graphics' set-up and 399 game frames.
         const auto exit = p.output.find("onExitGame after frames: 399");
         const auto destroy = p.output.find("destroyApp");

@@ -1,6 +1,7 @@
 // Encoded sounds repeat byte for byte: Ogg streams get a fixed serial number and valid page
 // checksums, so the game's decoder still reads every frame.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -51,6 +52,36 @@ TEST(SoundEncoding, OggStreamsRepeatAndStillDecode) {
     bad[starts.back() + 22] ^= 0xFF;
     auto cut = platform::decodeAudio(bad.data(), bad.size(), kSoundRate, error);
     EXPECT_TRUE(!cut || cut->frames < data->frames);
+}
+
+// The Vorbis analysis once took a stack buffer as long as the whole track, which overflowed the
+// stack from about 48 s of music on the main thread's 8 MiB. On a 1 MiB stack 9 s of music shows
+// the same: the encoder's stack use must not grow with the track.
+TEST(SoundEncoding, OggOfALongTrackNeedsNoStackForItsLength) {
+    struct Job {
+        Samples music;
+        std::vector<uint8_t> ogg;
+    } job{synthMusicTrack(120, 4), {}};
+    ASSERT_GT(job.music.size() * sizeof(float), std::size_t{1} << 20);
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      auto* j = static_cast<Job*>(p);
+                      j->ogg = encodeSound(j->music, kSoundRate, SoundEncoding::Ogg, 2240);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    std::string error;
+    auto data = platform::decodeAudio(job.ogg.data(), job.ogg.size(), kSoundRate, error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->frames, static_cast<int64_t>(job.music.size()));
 }
 
 TEST(SoundEncoding, SerialRewriteRefusesWhatIsNotWholePages) {

@@ -1,12 +1,15 @@
 #include "core/graphics/TexturePixels.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/Format.h"
+#include "core/graphics/TextureCodec.h"
 #include "core/resources/PackFormat.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -81,8 +84,57 @@ struct Decoded {
 }  // namespace
 
 bool isPixelImage(int32_t type) {
-    return type == pack::INTS || type == pack::TEXTURE_RAW || type == pack::TEXTURE_RAW2;
+    return type == pack::INTS || (type >= pack::TEXTURE_RAW && type <= pack::TEXTURE_COMPRESSED);
 }
+
+namespace {
+
+// Level 0 of a paletted, compressed, PVR or DDS block as RGBA rows of its texture, with the
+// texture's sizes; the image size of an own header comes back too.
+bool decodeCompressed(int32_t code, const ByteArray& block, std::vector<uint8_t>& rgba, int32_t& tw,
+                      int32_t& th, int32_t& iw, int32_t& ih, std::string& why) {
+    const auto* b = reinterpret_cast<const uint8_t*>(block->data());
+    const size_t n = static_cast<size_t>(block->length());
+    auto le32 = [&](size_t at) {
+        return static_cast<int32_t>(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                    uint32_t(b[at + 3]) << 24);
+    };
+    bool ok = false;
+    if (code == pack::TEXTURE_PALETTE || code == pack::TEXTURE_COMPRESSED) {
+        if (n < HEADER) return why = "shorter than its header", false;
+        auto s16 = [&](int at) { return static_cast<int32_t>(static_cast<int16_t>(b[at] << 8 | b[at + 1])); };
+        iw = s16(0), ih = s16(2), tw = s16(4), th = s16(6);
+        const auto format = static_cast<uint32_t>(s16(10) & 0xFFFF);
+        if (iw <= 0 || ih <= 0 || iw > tw || ih > th)
+            return why = msg("sizes ", iw, "x", ih, " in ", tw, "x", th), false;
+        if (code == pack::TEXTURE_PALETTE) {
+            ok = texcodec::decodePaletted(format, b + HEADER, n - HEADER, tw, th, 0, rgba);
+        } else if (texcodec::isAtc(format)) {
+            ok = texcodec::decodeAtc(format, b + HEADER, n - HEADER, tw, th, rgba);
+        } else if (texcodec::isPvrtc(format)) {
+            ok = texcodec::decodePvrtc(format == 0x8C01 || format == 0x8C03, b + HEADER, n - HEADER, tw, th,
+                                       rgba);
+        } else {
+            ok = texcodec::decodeEtc1(b + HEADER, n - HEADER, tw, th, rgba);
+        }
+    } else if (code == pack::TEXTURE_PVR) {
+        if (n < 52) return why = "shorter than its PVR header", false;
+        th = le32(4), tw = le32(8);
+        const uint32_t type = static_cast<uint32_t>(le32(16)) & 0xFF;
+        if (type != texcodec::kPvrTypePvrtc2 && type != texcodec::kPvrTypePvrtc4)
+            return why = "not PVRTC", false;
+        ok = texcodec::decodePvrtc(le32(24) != 4, b + 52, n - 52, tw, th, rgba);
+    } else if (code == pack::TEXTURE_DDS) {
+        if (n < 128) return why = "shorter than its DDS header", false;
+        th = le32(12), tw = le32(16);
+        ok = texcodec::decodeAtc(texcodec::ddsAtcFormat(static_cast<uint32_t>(le32(84))), b + 128, n - 128,
+                                 tw, th, rgba);
+    }
+    if (!ok) why = msg("level 0 of the ", tw, "x", th, " texture cannot be decoded");
+    return ok;
+}
+
+}  // namespace
 
 IntArray decodeRawTexture(const ByteArray& block, int32_t& width, int32_t& height, std::string& why) {
     if (!block || block->length() < HEADER) {
@@ -140,7 +192,7 @@ IntArray imagePixels(int32_t id, int32_t& width, int32_t& height) {
         height = h;
         return pixels;
     }
-    if (type != pack::TEXTURE_RAW && type != pack::TEXTURE_RAW2) return nullptr;
+    if (type < pack::TEXTURE_RAW || type > pack::TEXTURE_COMPRESSED) return nullptr;
     ByteArray block = RM::getBytes(id);
     if (!block) return nullptr;
     std::lock_guard<std::mutex> guard(lock);
@@ -151,7 +203,25 @@ IntArray imagePixels(int32_t id, int32_t& width, int32_t& height) {
         return d.pixels;
     }
     std::string why;
-    IntArray pixels = decodeRawTexture(block, width, height, why);
+    IntArray pixels;
+    if (type == pack::TEXTURE_RAW || type == pack::TEXTURE_RAW2) {
+        pixels = decodeRawTexture(block, width, height, why);
+    } else {
+        std::vector<uint8_t> rgba;
+        int32_t tw = 0, th = 0, iw = RM::getWidth(id), ih = RM::getHeight(id);
+        if (decodeCompressed(type, block, rgba, tw, th, iw, ih, why)) {
+            iw = std::min(iw, tw), ih = std::min(ih, th);
+            pixels = newArray<int32_t>(static_cast<std::size_t>(std::max(iw, 0)) * std::max(ih, 0));
+            for (int32_t y = 0; y < ih; ++y)
+                for (int32_t x = 0; x < iw; ++x) {
+                    const uint8_t* t = &rgba[(static_cast<size_t>(y) * tw + x) * 4];
+                    (*pixels)[y * iw + x] = static_cast<int32_t>(uint32_t(t[3]) << 24 | uint32_t(t[0]) << 16 |
+                                                                 uint32_t(t[1]) << 8 | t[2]);
+                }
+            width = iw;
+            height = ih;
+        }
+    }
     if (!pixels) {
         debug::Debug::logOnce(msg("graphics.texture.", id),
                               msg("graphics: texture ", id, ": ", why, "; not drawn"));

@@ -1,7 +1,7 @@
 #pragma once
 // The ARGB pixels the device graphics draw for an image resource: an int table (type 4) as it is,
-// or level 0 of a raw own-header texture (types 18 and 19, the form the GL renderer uploads), so
-// that one id serves both 2D paths. A decoded texture is kept while the resource holds the same
+// or level 0 of a texture block of any of the GL renderer's types (raw, paletted, compressed, PVR
+// and DDS, decoded on the CPU), so that one id serves both 2D paths. A decoded texture is kept while the resource holds the same
 // bytes.
 #include <cstdint>
 #include <string>

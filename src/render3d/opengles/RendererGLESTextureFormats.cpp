@@ -11,12 +11,13 @@
 #include "platform/GL11.h"
 #include "render3d/opengles/PVRTextureHeader.h"
 #include "render3d/opengles/RendererGLES.h"
-#include "render3d/opengles/TextureCodec.h"
+#include "core/graphics/TextureCodec.h"
 #include "render3d/opengles/TextureInfo.h"
 
 namespace render3d::opengles {
 
 namespace gl = platform::gl;
+namespace texcodec = core::graphics::texcodec;
 
 namespace {
 

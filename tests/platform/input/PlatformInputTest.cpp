@@ -31,6 +31,7 @@ struct Recorder : InputSink {
     void keyPressed(int32_t code) override { log.push_back("press " + std::to_string(code)); }
     void keyReleased(int32_t code) override { log.push_back("release " + std::to_string(code)); }
     void focusChanged(bool gained) override { log.push_back(gained ? "focus gained" : "focus lost"); }
+    void postAction(int32_t word) override { log.push_back("post " + std::to_string(word)); }
 };
 
 // Integer upright points come back unchanged through the view and the game's rotation into the
@@ -227,6 +228,13 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
         {"0 shot .png\n", "s:1: expected TIME shot FILE.png"},
         {"0 shot a.png b.png\n", "s:1: expected TIME shot FILE.png"},
         {"7\n", "s:1: expected TIME and an event"},
+        {"0 post\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post A(1024,0)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post A2(37,2048,0)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post A2(37,308)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post A(1,2,3)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post C(2)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
+        {"0 post A(26,x)\n", "s:1: expected TIME post WORD (A(ID), A(ID,P), A2(ID,P0,P1) or a number)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -236,6 +244,34 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
     std::string error;
     EXPECT_FALSE(InputScript::load("/nonexistent/script.txt", error));
     EXPECT_EQ(error, "/nonexistent/script.txt: cannot open the input script");
+}
+
+// Action words as content writes them, packed as the game unpacks them: id in bits 0-9, one signed
+// parameter from bit 10, or two 11-bit ones from bits 10 and 21.
+TEST(InputScript, PostsActionWords) {
+    struct Case {
+        const char* word;
+        int32_t packed;
+    } cases[] = {
+        {"A(28)", 28},
+        {"A(26,0)", 26},
+        {"A(5,3)", 5 | 3 << 10},
+        {"A(18,-1)", static_cast<int32_t>(18u | 0xFFFFFC00u)},
+        {"A2(37,308,0)", 37 | 308 << 10},
+        {"A2(37, 308, 1)", 37 | 308 << 10 | 1 << 21},
+        {"A2(36,2047,6)", 36 | 2047 << 10 | 6 << 21},
+        {"6162", 6162},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto script = InputScript::parse(std::string("5 post ") + c.word + "\n", "s", error);
+        ASSERT_TRUE(script) << c.word << ": " << error;
+        Recorder rec;
+        InputScriptPlayer player(*script, &rec);
+        player.start(0);
+        player.poll(5, 2, 320, 480);
+        EXPECT_EQ(rec.log, std::vector<std::string>{"post " + std::to_string(c.packed)}) << c.word;
+    }
 }
 
 TEST(InputScript, PlaysDueEventsWithFreshKeysPerTouch) {

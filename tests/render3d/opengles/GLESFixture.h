@@ -96,6 +96,24 @@ inline void setStateTable() {
                           render3d::opengles::RendererGLES::STATE_TABLE, 4, 3, 9);
 }
 
+// The 2D passes of the pass table 1828: pass 0 for images (unit 0 on with the batcher's texture,
+// NEAREST, modulated), pass 1 for rectangles and lines; both blend, cull back faces and keep
+// vertex colours.
+inline void twoDPasses() {
+    std::vector<int32_t> image = basePass(), primitive = basePass();
+    for (std::vector<int32_t>* row : {&image, &primitive}) {
+        (*row)[1] = 1;
+        (*row)[3] = 0;
+        (*row)[4] = 0;
+        (*row)[6] = 1;
+        (*row)[27] = 1;
+    }
+    image[13] = -2;
+    std::vector<int32_t> cells = image;
+    cells.insert(cells.end(), primitive.begin(), primitive.end());
+    core::RM::setResource(core::newArray<int32_t>(cells), 1828, 4, 29, 2);
+}
+
 // An own-header texture block: the 16-byte header, then the data.
 inline std::vector<int8_t> ownHeaderBlock(int16_t imageW, int16_t imageH, int16_t texW, int16_t texH,
                                           int16_t levels, uint16_t format, uint16_t type, uint8_t bpp,

@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "FontData.h"
+#include "TextureWriter.h"
+#include "core/graphics/BitmapFont.h"
 #include "core/graphics/TextSource.h"
 #include "core/math/MathFixture.h"
 #include "core/resources/PackFormat.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
+#include "render3d/opengles/GLESFixture.h"
 #include "render3d/opengles/OGLGraphics.h"
 #include "render3d/opengles/RendererGLES11.h"
 #include "render3d/opengles/TextureInfo.h"
+#include "support/TextFixture.h"
 
 using render3d::opengles::OGLGraphics;
 using Calls = std::vector<std::string>;
@@ -255,4 +260,86 @@ TEST_F(OGLGraphicsTest, AfterTheRendererIsReleasedNothingIsQueued) {
     g->setAlpha(10);
     EXPECT_TRUE(pipe->calls.empty());
     EXPECT_EQ(g->getAlpha(), 10);
+}
+
+// ------------------------------------------------------------------------------------ read-back
+
+namespace {
+
+using core::graphics::BitmapFont;
+using localization::Text;
+
+// Pictures as the pack holds them: own-header raw textures in their own files.
+void putPicture(int32_t id, int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
+    const auto block = respack::ownHeaderTexture(w, h, argb);
+    core::RM::setResource(core::newArray<int8_t>(std::vector<int8_t>(block.begin(), block.end())), id,
+                          core::pack::TEXTURE_RAW | 0x8000, w, h);
+}
+
+// An 8 x 8 picture of 4 x 4 quadrants: red, green over blue, white.
+std::vector<uint32_t> quadrants() {
+    std::vector<uint32_t> px(64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            px[y * 8 + x] = y < 4 ? (x < 4 ? 0xFFFF0000 : 0xFF00FF00) : (x < 4 ? 0xFF0000FF : 0xFFFFFFFF);
+    return px;
+}
+
+class OGLGraphicsReadBack : public textfixture::TextTest {};
+
+}  // namespace
+
+TEST_F(OGLGraphicsReadBack, TextsMissingGlyphsClippedImagesAndSpriteFramesShowWhereTheyAreDrawn) {
+    glestest::ReadBack r(128, 64, 1828, glestest::twoDPasses);
+    ASSERT_TRUE(r.ready());
+    // A font whose 'A' is a 5 x 10 block of its white sheet, drawn in the font's green.
+    std::vector<respack::FontGlyph> glyphs = {{u'A', 6, {{0, 0, 0, 0, 5, 10}}}};
+    textfixture::putBytes(1250, respack::writeFontData({2, 10, 3, 5, 0}, glyphs));
+    putPicture(1270, 8, 16, std::vector<uint32_t>(128, 0xFFFFFFFF));
+    textfixture::putInts(1241, 6, 1, {1250, 1270, 0, 0, 0, static_cast<int32_t>(0xFF00FF00)});
+    Text::setFontDefinition(1241);
+    std::vector<core::String> strings(40);
+    strings[0] = u"A";
+    strings[1] = u"?";
+    putStrings(0, strings);
+    Text::sLanguageIndex = -1;
+    Text::setLocale(0);
+    putPicture(kImage, 8, 8, quadrants());
+    // Sprite 0: frames of 4 x 4 on the quadrant picture, two a row, reference (0, 0).
+    core::RM::setResource(core::newArray<int16_t>(std::vector<int16_t>{kImage, 4, 0, 0, 4, 4, 2}), kSprites,
+                          core::pack::SHORTS, 7, 1);
+    core::RM::initSprites(kSprites);
+
+    auto renderer = r.renderer.get();
+    r.begin2D(128, 64);
+    OGLGraphics g(renderer, nullptr);
+    g.drawString(0, 10, 10, 0);
+    g.drawString(1, 30, 10, 0);
+    // The quadrant picture at 4x, clipped to its left half; images carry the drawing colour.
+    g.setColor(static_cast<int32_t>(0xFFFFFFFF));
+    g.pushClip();
+    g.clipRect(50, 10, 16, 32);
+    g.drawImageRegionScaled(kImage, 50, 10, 32, 32, 0, 0, 8, 8);
+    g.popClip();
+    g.drawSprite(0, 100, 40, 1);
+    renderer->end2D();
+
+    const struct {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    } probes[] = {
+        {12, 15, 0x00FF00, "the glyph in the font's colour"},
+        {16, 15, 0x000000, "right of the glyph"},
+        // The outline's lines are drawn before the box's pending rectangle, so the box covers them.
+        {30, 10, 0xFF0000, "the missing glyph's box at its corner"},
+        {32, 14, 0xFF0000, "the missing glyph's box"},
+        {55, 15, 0xFF0000, "the clipped image's red quadrant"},
+        {55, 35, 0x0000FF, "its blue quadrant"},
+        {70, 15, 0x000000, "the clipped half"},
+        {101, 41, 0x00FF00, "sprite frame 1: the green quadrant"},
+        {105, 41, 0x000000, "beside the frame"},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
 }

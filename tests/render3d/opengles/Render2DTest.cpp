@@ -40,22 +40,7 @@ class OrientedCanvas : public core::GCanvas {
     int32_t o;
 };
 
-// Pass 0 for images (unit 0 on with the batcher's texture, NEAREST, modulated), pass 1 for
-// rectangles and lines; both blend, cull back faces and keep vertex colours.
-void setPasses() {
-    std::vector<int32_t> image = glestest::basePass(), primitive = glestest::basePass();
-    for (std::vector<int32_t>* row : {&image, &primitive}) {
-        (*row)[1] = 1;
-        (*row)[3] = 0;
-        (*row)[4] = 0;
-        (*row)[6] = 1;
-        (*row)[27] = 1;
-    }
-    image[13] = -2;
-    std::vector<int32_t> cells = image;
-    cells.insert(cells.end(), primitive.begin(), primitive.end());
-    core::RM::setResource(core::newArray<int32_t>(cells), kPasses, 4, 29, 2);
-}
+void setPasses() { glestest::twoDPasses(); }
 
 // An own-header raw texture of one level.
 void putTexture(int32_t id, int16_t w, int16_t h, uint16_t format, uint8_t bpp, std::vector<uint8_t> texels) {

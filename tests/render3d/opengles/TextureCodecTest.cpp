@@ -7,9 +7,9 @@
 
 #include "TextureEncoders.h"
 #include "platform/GL11.h"
-#include "render3d/opengles/TextureCodec.h"
+#include "core/graphics/TextureCodec.h"
 
-namespace tc = render3d::opengles::texcodec;
+namespace tc = core::graphics::texcodec;
 namespace gl = platform::gl;
 
 namespace {

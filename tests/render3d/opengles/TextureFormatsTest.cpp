@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TextureEncoders.h"
+#include "core/graphics/TextureCodec.h"
 #include "core/math/MathFixture.h"
 #include "core/resources/PackFormat.h"
 #include "core/resources/RM.h"
@@ -15,12 +16,11 @@
 #include "platform/GL11.h"
 #include "render3d/opengles/GLESFixture.h"
 #include "render3d/opengles/RendererGLES11.h"
-#include "render3d/opengles/TextureCodec.h"
 #include "render3d/opengles/TextureInfo.h"
 
 using glestest::Calls;
 namespace gl = platform::gl;
-namespace tc = render3d::opengles::texcodec;
+namespace tc = core::graphics::texcodec;
 
 namespace {
 

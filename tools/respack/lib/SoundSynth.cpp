@@ -236,7 +236,16 @@ std::vector<uint8_t> encodeSound(const Samples& samples, int rate, SoundEncoding
         double quality = 0.4;
         sf_command(sf, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     }
-    sf_count_t written = sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
+    // Each write reaches the Vorbis analysis whole, and libvorbis takes a stack buffer the size of
+    // its first write: a long track in one write overflows the stack. Blocks keep it small.
+    constexpr std::size_t kBlock = 4096;
+    sf_count_t written = 0;
+    for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+        const auto n = static_cast<sf_count_t>(std::min(kBlock, samples.size() - at));
+        const sf_count_t w = sf_writef_float(sf, samples.data() + at, n);
+        written += w;
+        if (w != n) break;
+    }
     int err = sf_close(sf);
     if (written != static_cast<sf_count_t>(samples.size()) || err != 0)
         throw std::runtime_error("sound encoder: short write");

@@ -6,8 +6,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/graphics/TextureCodec.h"
 #include "core/resources/PackFormat.h"
-#include "render3d/opengles/TextureCodec.h"
 
 namespace respack {
 
@@ -208,7 +208,7 @@ std::vector<uint8_t> ownHeader(int32_t iw, int32_t ih, int32_t tw, int32_t th, u
 }  // namespace
 
 Entry compressedPicture(const std::string& kind, int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
-    namespace tc = render3d::opengles::texcodec;
+    namespace tc = core::graphics::texcodec;
     const bool pvrtc = kind == "pvrtc";
     // PVRTC takes power-of-two textures of at least 8 texels a side.
     int32_t tw = powerOfTwoAtLeast(w, pvrtc ? 8 : 4), th = powerOfTwoAtLeast(h, pvrtc ? 8 : 4);
@@ -270,7 +270,7 @@ Entry compressedPicture(const std::string& kind, int32_t w, int32_t h, const std
 }
 
 std::string compressedTextureProblem(std::span<const uint8_t> block, uint16_t code) {
-    namespace tc = render3d::opengles::texcodec;
+    namespace tc = core::graphics::texcodec;
     auto be16 = [&](size_t at) { return int32_t(int16_t(block[at] << 8 | block[at + 1])); };
     auto le32 = [&](size_t at) {
         return uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |

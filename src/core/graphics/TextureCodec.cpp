@@ -1,10 +1,10 @@
-#include "render3d/opengles/TextureCodec.h"
+#include "core/graphics/TextureCodec.h"
 
 #include <algorithm>
 
 #include "platform/GL11.h"
 
-namespace render3d::opengles::texcodec {
+namespace core::graphics::texcodec {
 
 namespace {
 
@@ -426,4 +426,4 @@ bool decodePaletted(uint32_t format, const uint8_t* data, size_t size, int32_t w
     return true;
 }
 
-}  // namespace render3d::opengles::texcodec
+}  // namespace core::graphics::texcodec

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace render3d::opengles::texcodec {
+namespace core::graphics::texcodec {
 
 // The own header's rule: max(minimum bytes, bpp * w * h / 8).
 int32_t ownHeaderLevelSize(int32_t minBytes, int32_t bitsPerPixel, int32_t w, int32_t h);
@@ -49,4 +49,4 @@ bool decodePaletted(uint32_t format, const uint8_t* data, size_t size, int32_t w
 // Bytes of a paletted image: the palette and `levels` levels of indices from w x h down.
 int32_t palettedSize(uint32_t format, int32_t w, int32_t h, int32_t levels);
 
-}  // namespace render3d::opengles::texcodec
+}  // namespace core::graphics::texcodec

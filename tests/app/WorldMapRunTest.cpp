@@ -1,0 +1,83 @@
+// The binary on the stepped clock: real touches on the world map's location 0 button and on slot 0
+// of the location popup (points of the demo layout on the 480x320 screen) start level 0, played
+// with autoplay and the debug display on; the notices, the results and back lead to the popup and
+// the world map again. Shots of the map, the popup half-zoomed and settled (twice, for the new-item
+// marker's turn), the level with the debug display and the popup after the win.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("vortana-worldmap-" + std::to_string(::getpid()));
+    Folder() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+std::vector<int> menusChangedTo(const std::string& output) {
+    static const std::regex kChange("menu -?[0-9]+ -> (-?[0-9]+) dir=");
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), kChange); it != std::sregex_iterator();
+         ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+bool inOrder(const std::vector<int>& seen, const std::vector<int>& want) {
+    std::size_t i = 0;
+    for (int m : seen)
+        if (i < want.size() && m == want[i]) ++i;
+    return i == want.size();
+}
+
+}  // namespace
+
+TEST(WorldMapRun, TouchesOpenALocationAndItsFirstSlotAndTheWinShowsOnTheSlot) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::pair<int, std::string>> shots = {
+        {13000, "worldmap"},    {13850, "popup_half"},  {14400, "popup_settled"},
+        {14433, "popup_blink"}, {20000, "level_debug"}, {49300, "popup_after_win"}};
+    // The tutorial counts as played (option 2), the main menu's Play, the map's location 0 at
+    // (96, 96), slot 0 at (140, 120); cheats 3 (autoplay) and 0 (debug display) entered; then the
+    // notices, the results and the popup left.
+    std::vector<std::string> lines = {
+        "11000 post A(24,2)", "12000 down 0 240 98",  "12100 up 0 240 98",  "13500 down 0 96 96",
+        "13600 up 0 96 96",   "14500 down 0 140 120", "14600 up 0 140 120", "15500 post A(5,3)",
+        "15600 post A(5,0)",  "42000 post A(61)",     "43000 post A(61)",   "44000 post A(61)",
+        "45000 post A(19,0)", "46000 post A(19,0)",   "48000 post A(19,0)", "50000 post A(19,0)"};
+    for (const auto& [t, name] : shots)
+        lines.push_back(std::to_string(t) + " shot " + (tmp.path / (name + ".png")).string());
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    std::ofstream script(tmp.path / "map.txt");
+    for (const std::string& l : lines) script << l << "\n";
+    script.close();
+
+    auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 1600 --resources " +
+                                             built.string() + " --data-dir " + (tmp.path / "save").string() +
+                                             " --input " + (tmp.path / "map.txt").string());
+    ASSERT_EQ(p.status, 0) << p.output;
+    // The clicks came from the regions, not from posted words.
+    EXPECT_NE(p.output.find("action 36 23 "), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("action 37 308 "), std::string::npos) << p.output;
+    EXPECT_TRUE(std::regex_search(p.output, std::regex("outcome 1 grade=[0-9]+ score=[0-9]+ t=")))
+        << p.output;
+    EXPECT_TRUE(inOrder(menusChangedTo(p.output), {5, 6, 7, 18, 19, 7, 13, 7, 6})) << p.output;
+    for (const auto& [t, name] : shots) EXPECT_TRUE(fs::exists(tmp.path / (name + ".png"))) << name;
+}

@@ -1,0 +1,246 @@
+// Level 0 played by autoplay on normal through the real game object (built demo data, manual clock,
+// fake audio): what the won level leaves in the progress, the stores on disk as storedump reads
+// them, and a stale "paused" record coming back after the win.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ClassRegistrations.h"
+#include "app/StaticProxy.h"
+#include "core/app/ActionHandler.h"
+#include "core/graphics/IntGraphics.h"
+#include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "game/PlayState.h"
+#include "game3d/Game3d.h"
+#include "platform/AudioBackend.h"
+#include "platform/DataFolder.h"
+#include "platform/FakeAudioBackend.h"
+#include "support/ManualClockFixture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using core::ActionHandler;
+using core::RM;
+using game::Game;
+
+class ProgressGame : public game3d::Game3d {
+  public:
+    using Game::mAchieved;
+    using Game::mAchievementsToPost;
+    using Game::mAchievementsToShow;
+    using Game::mHeldTimeTotal;
+    using Game::mLevelMask;
+    using Game::mLocation;
+    using Game::mResultScore;
+    using Game::mTapsHitTotal;
+    using Game::mUnlockNotices;
+    // The transition's end runs the queued actions at once: the screens are not part of this test.
+    std::vector<int32_t> posted;
+    void postMenuTransitionAction(int32_t action) override { posted.push_back(action); }
+    void onMenuTransitionFinished(int32_t, int32_t) override {
+        std::vector<int32_t> due;
+        due.swap(posted);
+        for (int32_t a : due) executeAction(a);
+    }
+};
+
+int64_t bits(std::initializer_list<int> ids) {
+    int64_t b = 0;
+    for (int id : ids) b |= int64_t{1} << id;
+    return b;
+}
+
+class Level0Progress : public testsupport::ManualClockTest {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
+            GTEST_SKIP() << "content not built";
+        ManualClockTest::SetUp();
+        dir = testsupport::makeTempFolder("level0progress");
+        platform::DataFolder::setDataDir(dir);
+        oldSink = debug::Debug::setSink([this](const std::string& line) { lines.push_back(line); });
+        platform::AudioBackend::install(backend);
+        start();
+    }
+    void start() {
+        RM::reset();
+        StaticProxy::initialiseAllStatics();
+        // A new process: nothing of the stores is cached yet.
+        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
+        game = std::make_shared<ProgressGame>();
+        core::MainThread::setInstance(game);
+        game->ZELTinvokeconstructor();
+        game->initialize();
+        game->onGameloopStart();
+        for (int i = 0; i < 3000 && game->getState() != Game::STATE_MENUS; ++i) frame();
+        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
+    }
+    void stop() {
+        if (!game) return;
+        game->onExitGame();
+        game->soundShutdown();
+        game.reset();
+        app::closeLocalGameService();
+        app::releaseLocalGameService();
+        StaticProxy::destroyAllStatics();
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        stop();
+        platform::AudioBackend::install(nullptr);
+        debug::Debug::setSink(oldSink);
+        platform::DataFolder::setDataDir("");
+        testsupport::removeFolder(dir);
+        ManualClockTest::TearDown();
+    }
+    // A frame as the canvas runs it, with the heads-up display's step of the play state.
+    void frame() {
+        clock.advance(33);
+        game->timerTick();
+        game->tickSound();
+        game->draw(screen);
+        if (game->getState() == Game::STATE_LEVEL && game->getCurrentMenu() == Game::MENU_IN_LEVEL &&
+            game->isTaplineActive())
+            game->getPlayState()->update(game->getSound(), game->currentTimeMillis(),
+                                         game->getOption(menu::Menu::OPTION_SOUND) != 0);
+        game->tick();
+    }
+    template <typename F>
+    bool runUntil(F done, int limit = 3000) {
+        for (int i = 0; i < limit && !done(); ++i) frame();
+        return done();
+    }
+    std::string storedump(const std::string& stores) {
+        std::string out;
+        FILE* p = popen((std::string(VORTANA_BINARY_DIR) + "/storedump " + dir + " " + stores).c_str(), "r");
+        if (!p) return out;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+        return out;
+    }
+    std::vector<int8_t> storeBytes(int store) {
+        core::ByteArray b = RM::getRMSBytes((*RM::storeNames)[store]);
+        return b ? b->vec() : std::vector<int8_t>{};
+    }
+    bool outcomeLogged() {
+        for (const std::string& l : lines)
+            if (l.rfind("outcome ", 0) == 0) return true;
+        return false;
+    }
+
+    std::shared_ptr<core::graphics::IGXGraphics> screen =
+        std::make_shared<core::graphics::IntGraphics>(480, 320);
+    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
+    std::shared_ptr<ProgressGame> game;
+    std::string dir;
+    std::vector<std::string> lines;
+    debug::Debug::Sink oldSink;
+};
+
+}  // namespace
+
+// Autoplay on normal hits each of level 0's taps perfectly: gold on normal. Halfway through, a
+// focus loss saves "paused"; the win deletes it, and the game exits. That record is then put back,
+// as a kill before the deletion reached storage would leave it: restoring it brings the level back
+// paused, but the achievements and lifetime counters the win earned stay.
+TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) {
+    game->executeAction(ActionHandler::createAction(core::GCanvas::ACTION_CHEAT_ON, 3));
+    game->executeAction(ActionHandler::createAction(43, 1));
+    // Location 0 as the world map opens it, then its slot 0 from the location popup.
+    game->mLocation = 0;
+    game->executeAction(ActionHandler::createAction2(37, 0, 0));
+    ASSERT_EQ(game->getCurrentMenu(), Game::MENU_LEVEL_START);
+    game->doStartGame();
+    ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
+
+    // Focus loss once half the taps are hit, then the pause menu's resume.
+    ASSERT_TRUE(runUntil([&] {
+        return game->isTaplineActive() && game->getPlayState()->mHits * 2 >= game->getPlayState()->mTapCount;
+    }));
+    game->externalPause();
+    game->externalPauseResume();
+    ASSERT_EQ(game->getState(), Game::STATE_PAUSED);
+    const std::vector<int8_t> stale = storeBytes(Game::STORE_PAUSED);
+    ASSERT_FALSE(stale.empty());
+    const int64_t staleAchieved = game->mAchieved;
+    const int64_t staleTaps = game->mTapsHitTotal;
+    game->executeAction(ActionHandler::createAction(28, 0));
+    ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
+
+    ASSERT_TRUE(runUntil([&] { return outcomeLogged(); }));
+    game::PlayState& p = *game->getPlayState();
+    ASSERT_GT(p.mTapCount, 0);
+    EXPECT_EQ(p.mHits, p.mTapCount);
+    EXPECT_EQ(p.mMisses + p.mFalseTaps, 0);
+    const int32_t accuracy = p.getAverageAccuracy();
+    ASSERT_GE(accuracy, 0);
+    ASSERT_LT(accuracy, 9) << "autoplay taps on the beat";
+
+    // The rules on this record: a perfect streak over 9 (10, 11), every tap hit on normal (14, and
+    // 15 silently), an accuracy below 9 ms on normal (55, and 56 silently). Nothing else: the
+    // other levels are unplayed, location 0's other slots have no medal, 24 taps give no 100-run.
+    const int64_t earned = bits({10, 11, 14, 15, 55, 56});
+    EXPECT_EQ(game->mAchieved, earned);
+    EXPECT_EQ(game->mAchievementsToPost, earned);
+    EXPECT_EQ(game->mAchievementsToShow | bits({15, 56}), earned) << "silent ones are not shown";
+    EXPECT_EQ(game->mAchievementsToShow & bits({15, 56}), 0);
+    EXPECT_EQ(game->mTapsHitTotal, p.mTapCount);
+    // The medal on slot 0 opens slot 1 with the new-level notice.
+    EXPECT_TRUE(game->isLevelUnlocked(game->getLevelID(0, 1)));
+    EXPECT_FALSE(game->isLevelUnlocked(game->getLevelID(0, 2)));
+    EXPECT_FALSE(game->isLocationUnlocked(1));
+    EXPECT_EQ(game->mUnlockNotices, int64_t{1} << 6);
+    const int64_t tapCount = p.mTapCount;
+    char levels[32];
+    std::snprintf(levels, sizeof levels, "levels 0x%x\n", static_cast<unsigned>(game->mLevelMask));
+    EXPECT_EQ(game->mLevelMask, 1 | 1 << game->getLevelID(0, 1));
+
+    const std::string row0 = "\nrow 0 5 -1 " + std::to_string(game->mResultScore) +
+                             " 10000 10000 4 1 1 0 0 " + std::to_string(accuracy) + " " +
+                             std::to_string(accuracy) + " 0\n";
+    const std::string achieved = "achieved 0x" + [&] {
+        char b[32];
+        std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(earned));
+        return std::string(b);
+    }() + ": 10 11 14 15 55 56\n";
+    // The result saved "progress" at once and deleted "paused".
+    {
+        const std::string out = storedump("progress paused");
+        EXPECT_NE(out.find("progress: 1 records, 1682 bytes"), std::string::npos) << out;
+        EXPECT_NE(out.find(row0), std::string::npos) << out;
+        EXPECT_NE(out.find(achieved), std::string::npos) << out;
+    }
+
+    ASSERT_TRUE(runUntil([&] { return game->getState() == Game::STATE_MENUS; }));
+    stop();
+    {
+        const std::string out = storedump("progress paused");
+        EXPECT_NE(out.find(row0), std::string::npos) << out;
+        EXPECT_NE(out.find(achieved), std::string::npos) << out;
+        EXPECT_NE(out.find(levels), std::string::npos) << out;
+        EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+    }
+
+    // The stale record: it was saved with less than the win gave.
+    ASSERT_NE(staleAchieved, earned);
+    ASSERT_LT(staleTaps, tapCount);
+    start();
+    RM::writeRMSBytes((*RM::storeNames)[Game::STORE_PAUSED], core::newArray<int8_t>(stale));
+    ASSERT_EQ(RM::getRMSError(), 0);
+    ASSERT_TRUE(game->loadLostGame());
+    EXPECT_EQ(game->mAchieved, earned);
+    EXPECT_EQ(game->mTapsHitTotal, tapCount);
+    EXPECT_EQ(game->getRecord(0, 1), 5);
+    game->executeAction(ActionHandler::createAction(29, 0));
+    stop();
+    const std::string out = storedump("progress paused");
+    EXPECT_NE(out.find(achieved), std::string::npos) << out;
+    EXPECT_NE(out.find(row0), std::string::npos) << out;
+    EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+}
