@@ -76,6 +76,7 @@ class Game3d : public game::Game {
     void saveGameState(platform::DataOutputStream& out) override;
     bool loadGameStateLevel(platform::DataInputStream& in) override;
     void loadGameState(platform::DataInputStream& in) override;
+    void checkStageSection(platform::DataInputStream& in) override;
 
     // ---- the operations the stage introduces, in slot order
     virtual void initLevel(int32_t level);

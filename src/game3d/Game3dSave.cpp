@@ -40,6 +40,26 @@ std::string checkTail(const StageTail& t) {
     return {};
 }
 
+// The tail in field order, checked; throws core::IOException when it ends early or is unusable.
+StageTail readTail(platform::DataInputStream& in) {
+    StageTail t;
+    t.cameraId = in.readInt();
+    t.cameraDuration = in.readInt();
+    t.eyeEase = in.readInt();
+    t.targetEase = in.readInt();
+    t.cameraFrames = in.readInt();
+    t.cameraStart = in.readInt();
+    t.animationId = in.readInt();
+    t.animationStart = in.readInt();
+    t.animationOffset = in.readInt();
+    t.startPosition = in.readInt();
+    t.sequence = in.readBoolean();
+    t.dancer = in.readInt();
+    const std::string bad = checkTail(t);
+    if (!bad.empty()) throw core::IOException(core::msg("stage section: ", bad));
+    return t;
+}
+
 }  // namespace
 
 void Game3d::saveGameState(platform::DataOutputStream& out) {
@@ -68,30 +88,16 @@ bool Game3d::loadGameStateLevel(platform::DataInputStream& in) {
     return started;
 }
 
+void Game3d::checkStageSection(platform::DataInputStream& in) { readTail(in); }
+
 void Game3d::loadGameState(platform::DataInputStream& in) {
     game::Game::loadGameState(in);
     StageTail t;
-    std::string bad;
     try {
-        t.cameraId = in.readInt();
-        t.cameraDuration = in.readInt();
-        t.eyeEase = in.readInt();
-        t.targetEase = in.readInt();
-        t.cameraFrames = in.readInt();
-        t.cameraStart = in.readInt();
-        t.animationId = in.readInt();
-        t.animationStart = in.readInt();
-        t.animationOffset = in.readInt();
-        t.startPosition = in.readInt();
-        t.sequence = in.readBoolean();
-        t.dancer = in.readInt();
-        bad = checkTail(t);
+        t = readTail(in);
     } catch (const core::IOException& e) {
-        bad = e.what();
-    }
-    if (!bad.empty()) {
         // The level as just set up stays; a record that cannot be restored must not come back.
-        debug::Debug::log(core::msg("store paused: stage section refused (", bad, "); deleted"));
+        debug::Debug::log(core::msg("store paused: ", e.what(), "; deleted"));
         core::RM::deleteRecordStore(STORE_PAUSED);
         return;
     }

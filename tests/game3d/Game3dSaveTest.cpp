@@ -261,7 +261,7 @@ TEST_F(Game3dSaveTest, AMoveStartedAfterTheRewoundClockKeepsItsStart) {
     EXPECT_EQ(moves(), 1);
 }
 
-TEST_F(Game3dSaveTest, ADamagedTailIsRefusedTheRecordDroppedAndTheFreshLevelKept) {
+TEST_F(Game3dSaveTest, ADamagedTailIsRefusedAndTheRecordDropped) {
     enterLevel({3, 0, 4, 4, 9, 100, 1112, 100, 0, 0, false, 1}, 2000);
     const std::vector<uint8_t> good = saved();
     const std::size_t tail = good.size() - 45;
@@ -285,7 +285,14 @@ TEST_F(Game3dSaveTest, ADamagedTailIsRefusedTheRecordDroppedAndTheFreshLevelKept
         {"sequence of no table", with(tail + 40, {1})},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(restore(c.bytes)) << c.name << ": the game's part is sound";
+        // Refused before anything is restored: the main menu stays.
+        EXPECT_FALSE(restore(c.bytes)) << c.name;
+        EXPECT_FALSE(pausedKept()) << c.name;
+        // Read straight through the stage, the level is restored and the stage kept as set up.
+        core::RM::setRMS(game::Game::STORE_PAUSED,
+                         core::newArray<int8_t>(std::vector<int8_t>(good.begin(), good.end())));
+        game->loadGameState(*core::RM::getDataInput(
+            core::newArray<int8_t>(std::vector<int8_t>(c.bytes.begin(), c.bytes.end()))));
         EXPECT_FALSE(pausedKept()) << c.name;
         EXPECT_EQ(game->getLevel(), 0) << c.name;
         EXPECT_EQ(game->mCameraId, 0) << c.name << ": the camera of the fresh set-up";
