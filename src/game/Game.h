@@ -498,6 +498,9 @@ class Game : public menu::Menu,
     // from the location on when the level was read already); throws core::IOException.
     struct SavedLevel;
     void readGameSection(platform::DataInputStream& in, SavedLevel& saved, bool withLevel);
+    // The saved level's stage section: read behind the game's part and checked before anything is
+    // restored; throws core::IOException when it cannot be used.
+    virtual void checkStageSection(platform::DataInputStream&) {}
     // The mask bit of a level, 0 for a negative id or one past the mask.
     static int32_t levelBit(int32_t level);
     int32_t scoredLevels();

@@ -515,7 +515,9 @@ bool Game::loadLostGame() {
     if (!bytes || bytes->length() == 0) return false;
     try {
         SavedLevel check;
-        readGameSection(*RM::getDataInput(bytes), check, true);
+        const auto in = RM::getDataInput(bytes);
+        readGameSection(*in, check, true);
+        checkStageSection(*in);
     } catch (const std::exception& e) {
         debug::Debug::log(core::msg("store paused refused (", e.what(), "); deleted"));
         RM::deleteRecordStore(STORE_PAUSED);

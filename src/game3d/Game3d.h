@@ -73,6 +73,10 @@ class Game3d : public game::Game {
                              int32_t offset) override;
     void startAnimation(int32_t dancer, int32_t animation, int32_t start, int32_t offset) override;
     void startOutroTimeLine(int32_t outcome) override;
+    void saveGameState(platform::DataOutputStream& out) override;
+    bool loadGameStateLevel(platform::DataInputStream& in) override;
+    void loadGameState(platform::DataInputStream& in) override;
+    void checkStageSection(platform::DataInputStream& in) override;
 
     // ---- the operations the stage introduces, in slot order
     virtual void initLevel(int32_t level);

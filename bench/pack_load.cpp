@@ -1,0 +1,198 @@
+// The whole pack as the game loads it: the step loader over build/data until loaded (sub-pack 0
+// first, as the menus preload it), with the slowest single step against the 33 ms frame; then
+// the 15 menu textures locked by the real GL renderer on a 480x320 pbuffer (llvmpipe), which
+// uploads them, and every texture of the pack uploaded the same way. The plain read of res.bin's
+// bytes runs alongside as the reference.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MedianRatio.h"
+#include "app/StaticProxy.h"
+#include "core/resources/PackFormat.h"
+#include "core/resources/RM.h"
+#include "debug/Debug.h"
+#include "game3d/Game3d.h"
+#include "platform/EGL10.h"
+#include "platform/EglBinding.h"
+#include "platform/EglDevice.h"
+#include "platform/Files.h"
+#include "platform/GL11.h"
+#include "platform/GLView.h"
+#include "render3d/opengles/RendererGLES11.h"
+#include "support/PixelGraphics.h"
+
+namespace {
+
+const std::filesystem::path kData = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+bool useBuiltData(benchmark::State& state) {
+    if (!std::filesystem::exists(kData / "res.bin")) {
+        state.SkipWithError("build/data missing; build the content first");
+        return false;
+    }
+    platform::Files::setResourceRoot(kData.string());
+    debug::Debug::setEnabled(false);
+    return true;
+}
+
+// Loads the pack from nothing; the slowest step's CPU time in ms and its number (0 is the
+// preload of sub-pack 0).
+double loadPack(int& steps, int& slowestStep) {
+    core::RM::reset();
+    double t0 = cpuMs();
+    core::RM::preloadPack(0);
+    double slowest = cpuMs() - t0;
+    slowestStep = 0;
+    steps = 0;
+    for (bool more = true; more;) {
+        t0 = cpuMs();
+        more = core::RM::load();
+        ++steps;
+        if (cpuMs() - t0 > slowest) {
+            slowest = cpuMs() - t0;
+            slowestStep = steps;
+        }
+    }
+    if (core::RM::hasSubPackFailed(0) || !core::RM::isLoaded()) std::abort();
+    return slowest;
+}
+
+void BM_ReadPackBytes(benchmark::State& state) {
+    if (!useBuiltData(state)) return;
+    for (auto _ : state) {
+        std::ifstream in(kData / "res.bin", std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadPackBytes)->Unit(benchmark::kMillisecond);
+
+void BM_PackLoad(benchmark::State& state) {
+    if (!useBuiltData(state)) return;
+    double slowest = 0;
+    int steps = 0, step = 0;
+    for (auto _ : state) slowest = std::max(slowest, loadPack(steps, step));
+    state.counters["steps"] = steps;
+    state.counters["slowest_step"] = step;
+    state.counters["slowest_step_ms"] = slowest;
+    state.counters["slowest_step_of_33ms_pct"] = slowest / 33.0 * 100.0;
+}
+BENCHMARK(BM_PackLoad)->Unit(benchmark::kMillisecond);
+
+// GL on a pbuffer for the renderer, as the shell gives it.
+struct Screen {
+    std::shared_ptr<platform::EglDevice> device;
+    std::shared_ptr<platform::GLView> view;
+    std::shared_ptr<platform::EglBinding> egl;
+    std::string error;
+    Screen() {
+        device = platform::EglDevice::create(error);
+        if (!device) return;
+        view = std::make_shared<platform::GLView>(device, 480, 320);
+        if (!view->setupBuffers()) {
+            error = "no 480x320 pbuffer";
+            return;
+        }
+        egl = std::make_shared<platform::EglBinding>(
+            device, [v = view] { return v; }, [this](const std::string& m) { error = m; });
+        platform::EGL10::setEGL(egl);
+    }
+    ~Screen() {
+        platform::EGL10::setEGL(nullptr);
+        if (device) device->releaseCurrent();
+    }
+};
+
+bool isTexture(int32_t id) {
+    const int32_t type = core::RM::getType(id);
+    return type >= core::pack::TEXTURE_RAW && type <= core::pack::TEXTURE_COMPRESSED;
+}
+
+// Locks (and so uploads) `ids` on the real renderer, range(0) 0: the menu textures, 1: every
+// texture of the pack.
+void BM_LockTextures(benchmark::State& state) {
+    if (!useBuiltData(state)) return;
+    int steps = 0, step = 0;
+    loadPack(steps, step);
+    std::vector<int32_t> ids;
+    if (state.range(0) == 0) {
+        const core::IntArray& menu = game3d::Game3d::MENU_STATIC_TEXTURES;
+        for (int32_t i = 0; i < menu->length(); ++i) ids.push_back((*menu)[i]);
+    } else {
+        for (int32_t id = 0; id < core::RM::PACK_RESOURCES; ++id)
+            if (isTexture(id)) ids.push_back(id);
+    }
+    double texels = 0;
+    int present = 0;
+    for (int32_t id : ids) {
+        if (!isTexture(id)) continue;
+        ++present;
+        texels += static_cast<double>(core::RM::getWidth(id)) * core::RM::getHeight(id);
+    }
+    state.counters["textures"] = static_cast<double>(ids.size());
+    state.counters["with_data"] = present;
+    state.counters["texels"] = texels;
+    Screen screen;
+    if (!screen.egl) {
+        state.SkipWithError(("no GL: " + screen.error).c_str());
+        return;
+    }
+    render3d::opengles::RendererGLES11 renderer;
+    renderer.init(game3d::Game3d::OBJECT_DEFINITIONS);
+    auto graphics = std::make_shared<PixelGraphics>(1, 1);
+    renderer.begin(graphics, 3);
+    if (!renderer.isGLReady()) {
+        state.SkipWithError("the renderer has no GL");
+        return;
+    }
+    for (auto _ : state) {
+        for (int32_t id : ids) renderer.lockTexture(id);
+        renderer.getGL()->glFinish();
+        // An upload drops the resident bytes, so the pack is read again for the next round.
+        state.PauseTiming();
+        for (int32_t id : ids) renderer.discardTexture(id);
+        renderer.getGL()->glFinish();
+        loadPack(steps, step);
+        state.ResumeTiming();
+    }
+    renderer.end(0);
+    renderer.shutDown();
+}
+BENCHMARK(BM_LockTextures)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    StaticProxy::initialiseAllStatics();
+    benchsupport::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double load = reporter.median("BM_PackLoad");
+    const double read = reporter.median("BM_ReadPackBytes");
+    if (load > 0) std::printf("whole pack load: %.2f ms CPU (goal <= 50 ms)\n", load);
+    if (load > 0 && read > 0) std::printf("pack load / plain read of res.bin: %.1f\n", load / read);
+    const double menu = reporter.median("BM_LockTextures/0");
+    const double all = reporter.median("BM_LockTextures/1");
+    if (menu > 0) std::printf("the 15 menu textures locked: %.3f ms CPU\n", menu);
+    if (all > 0) std::printf("every texture of the pack uploaded: %.2f ms CPU\n", all);
+    StaticProxy::destroyAllStatics();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,159 @@
+// The binary on the stepped clock, killed in a level: a focus loss in the middle of level 0's tap
+// section writes "paused" and "progress", then SIGKILL. The next start lands in the pause menu over
+// the level screen, with the world map, the location and the level beneath, and the stage as it
+// was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/RecordStore.h"
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("vortana-kill-" + std::to_string(::getpid()));
+    Folder() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+std::vector<uint8_t> readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts the game with `args`, reads its log until a line holds `until`, then kills it with
+// SIGKILL. The log so far; killed tells whether it died of the signal.
+std::string runUntilKilled(const std::string& args, const std::string& until, bool& killed) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "r");
+    std::string log;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) {
+        log += buf;
+        if (std::string(buf).find(until) != std::string::npos) break;
+    }
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::fclose(f);
+    killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+    return log;
+}
+
+// The record store file's one record: "VRS1", next id, count, then id, length, bytes, CRC-32.
+std::vector<uint8_t> onlyRecord(const std::vector<uint8_t>& file) {
+    if (file.size() < 28) return {};
+    const std::size_t n = (std::size_t(file[16]) << 24) | (file[17] << 16) | (file[18] << 8) | file[19];
+    if (20 + n + 4 != file.size()) return {};
+    return {file.begin() + 20, file.begin() + 20 + static_cast<std::ptrdiff_t>(n)};
+}
+
+std::vector<uint8_t> stageTail(const std::vector<uint8_t>& record) {
+    return record.size() < 45 ? std::vector<uint8_t>{}
+                              : std::vector<uint8_t>(record.end() - 45, record.end());
+}
+
+int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
+    return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) |
+                                (uint32_t(b[at + 2]) << 8) | b[at + 3]);
+}
+
+std::vector<int> menusChangedTo(const std::string& log) {
+    static const std::regex kMenu("menu -?[0-9]+ -> (-?[0-9]+) dir=");
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kMenu); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+}  // namespace
+
+TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const fs::path save = tmp.path / "save";
+    const std::string common =
+        "--headless --stepped-clock --resources " + built.string() + " --data-dir " + save.string();
+    // Level 0 with autoplay; its taps run from about 14.5 s to 26 s of the game clock.
+    std::ofstream(tmp.path / "kill.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n"
+                                            "18000 focus lost\n";
+    bool killed = false;
+    const std::string first =
+        runUntilKilled(common + " --frames 100000 --input " + (tmp.path / "kill.txt").string(),
+                       "store paused saved", killed);
+    ASSERT_TRUE(killed) << first;
+    EXPECT_NE(first.find("tapline start"), std::string::npos) << first;
+    EXPECT_EQ(first.find("tapline end"), std::string::npos) << "killed in the tap section";
+    EXPECT_NE(first.find("store progress saved"), std::string::npos) << first;
+    const std::vector<uint8_t> file = readFile(save / "paused.rms");
+    const std::vector<uint8_t> tail = stageTail(onlyRecord(file));
+    ASSERT_EQ(tail.size(), 45u);
+    EXPECT_EQ(intAt(tail, 24), 1112) << "level 0's move at 600 ms, the toprock";
+    EXPECT_EQ(intAt(tail, 41), 2) << "the player's dancer";
+    EXPECT_EQ(tail[40], 0) << "a single move";
+
+    // Restarted: the pause menu over the level; the exit in it saves the same stage again.
+    std::ofstream(tmp.path / "resume.txt") << "14000 post A(28)\n";
+    const fs::path kept = tmp.path / "kept.rms";
+    fs::copy_file(save / "paused.rms", kept);
+    auto again = testsupport::runVortana("", common + " --frames 420");
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::vector<int> menus = menusChangedTo(again.output);
+    ASSERT_GE(menus.size(), 4u) << again.output;
+    EXPECT_EQ(std::vector<int>(menus.end() - 4, menus.end()), (std::vector<int>{6, 7, 19, 21}))
+        << again.output;
+    EXPECT_NE(again.output.find("-> 8 t="), std::string::npos) << "the level paused";
+    EXPECT_EQ(stageTail(onlyRecord(readFile(save / "paused.rms"))), tail) << "the stage and camera as saved";
+
+    // Resumed, the tap section goes on from its restart position to its end.
+    fs::copy_file(kept, save / "paused.rms", fs::copy_options::overwrite_existing);
+    auto resumed =
+        testsupport::runVortana("", common + " --frames 1000 --input " + (tmp.path / "resume.txt").string());
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    const std::size_t back = resumed.output.find("state 8 -> 7");
+    ASSERT_NE(back, std::string::npos) << resumed.output;
+    EXPECT_NE(resumed.output.find("tap lane=", back), std::string::npos) << resumed.output;
+    EXPECT_NE(resumed.output.find("tapline end", back), std::string::npos) << resumed.output;
+
+    // A damaged game part (location 99) behind a sound store file: the main menu stays.
+    std::vector<uint8_t> bad = readFile(kept);
+    bad[20 + 4] = 0, bad[20 + 5] = 0, bad[20 + 6] = 0, bad[20 + 7] = 99;
+    const uint32_t crc = platform::RecordStore::checksum(bad.data(), bad.size() - 4);
+    for (int i = 0; i < 4; ++i) bad[bad.size() - 4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    std::ofstream(save / "paused.rms", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+    auto refused = testsupport::runVortana("", common + " --frames 420");
+    ASSERT_EQ(refused.status, 0) << refused.output;
+    const std::vector<int> shown = menusChangedTo(refused.output);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 5) << refused.output;
+    EXPECT_EQ(refused.output.find("-> 21 dir="), std::string::npos) << refused.output;
+    EXPECT_TRUE(onlyRecord(readFile(save / "paused.rms")).empty()) << "the record is gone";
+}
