@@ -11,7 +11,8 @@ const AudioBackend::Kind kKinds[] = {
      [](bool headless) -> std::shared_ptr<AudioBackend> {
          return std::make_shared<SdlAudioBackend>(headless);
      }},
-    {"fake", [](bool) -> std::shared_ptr<AudioBackend> { return std::make_shared<FakeAudioBackend>(true); }},
+    {"fake",
+     [](bool) -> std::shared_ptr<AudioBackend> { return std::make_shared<FakeAudioBackend>(true, false); }},
 };
 }  // namespace
 

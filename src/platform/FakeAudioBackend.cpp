@@ -95,11 +95,13 @@ class FakePlayer : public AudioPlayer {
 
 void FakeAudioBackend::Log::add(int player, const std::string& file, const std::string& op, double value) {
     std::lock_guard<std::mutex> g(lock);
-    calls.push_back(Call{Clock::currentTimeMillis(), player, file, op, value});
+    if (record) calls.push_back(Call{Clock::currentTimeMillis(), player, file, op, value});
 }
 
-FakeAudioBackend::FakeAudioBackend(bool readResourceFiles)
-    : mLog(std::make_shared<Log>()), mReadResourceFiles(readResourceFiles) {}
+FakeAudioBackend::FakeAudioBackend(bool readResourceFiles, bool recordCalls)
+    : mLog(std::make_shared<Log>()), mReadResourceFiles(readResourceFiles) {
+    mLog->record = recordCalls;
+}
 
 void FakeAudioBackend::addFile(const std::string& fileName, int durationMs) {
     mFiles[fileName] = std::max(1, durationMs);

@@ -24,8 +24,9 @@ class FakeAudioBackend : public AudioBackend {
     };
 
     // With `readResourceFiles`, a file never added is looked up in the resource folder: present
-    // and decodable, it plays for the file's length (stepped runs over real content).
-    explicit FakeAudioBackend(bool readResourceFiles = false);
+    // and decodable, it plays for the file's length (stepped runs over real content). Without
+    // `recordCalls` nothing is written down: a long run keeps no record of its calls.
+    explicit FakeAudioBackend(bool readResourceFiles = false, bool recordCalls = true);
 
     // A decodable sound file of that length; a file never added is missing.
     void addFile(const std::string& fileName, int durationMs);
@@ -44,6 +45,7 @@ class FakeAudioBackend : public AudioBackend {
         mutable std::mutex lock;
         std::vector<Call> calls;
         int nextPlayer = 1;
+        bool record = true;
         void add(int player, const std::string& file, const std::string& op, double value);
     };
 
