@@ -22,12 +22,10 @@ using core::math::FM;
 
 namespace {
 
-constexpr int32_t MENU_RESULTS = 13;
 constexpr int32_t MENU_CONFIRM_RESET = 17;
 constexpr int32_t MENU_PUSHED = 20;
 constexpr int32_t TUTORIAL_LEVEL = 28;
 constexpr int32_t OPTION_TUTORIAL_PLAYED = 2;
-constexpr int32_t OPTION_SOUND = 5;
 constexpr int32_t RECORD_PREVIEWS = 9;
 constexpr int32_t RECORD_WATCHED = 10;
 constexpr int32_t ACHIEVEMENT_PREVIEW = 48;

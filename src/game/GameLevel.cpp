@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t TRACKS = PlayState::TRACKS;
 constexpr int32_t CROWD_SHOUTS = 1566;
 constexpr int32_t TUTORIAL_LEVEL = 28;
-constexpr int32_t MENU_RESULTS = 13;
 constexpr int32_t SECTION_END_DELAY = 2000;
 constexpr int32_t INTRO_MUSIC_OFFSET = 12000;
 constexpr int32_t INTRO_MUSIC_VOLUME = 50;

@@ -20,8 +20,6 @@ namespace {
 
 using core::math::FM;
 
-constexpr int32_t WIDGET_TYPES = 1242;
-constexpr int32_t WIDGET_NODES = 1243;
 constexpr int32_t BAND_NODE = 29;
 constexpr int32_t TYPE_BAND = 56;
 constexpr int32_t TYPE_ICON = 57;

@@ -25,7 +25,6 @@ namespace {
 constexpr int32_t MENU_LANGUAGE = 3;
 constexpr int32_t MENU_NEW_ITEMS = 8;
 constexpr int32_t MENU_REPLAYS = 10;
-constexpr int32_t MENU_RESULTS = 13;
 constexpr int32_t MENU_ACHIEVEMENT = 14;
 constexpr int32_t MENU_UNLOCK = 16;
 constexpr int32_t MENU_CONFIRM_RESET = 17;
