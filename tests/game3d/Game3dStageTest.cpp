@@ -62,6 +62,10 @@ class StageRenderer : public render3d::opengles::RendererGLES11 {
         scenes = 0;
     }
     void flushTextureLRU(int32_t frames) override { note("lru " + std::to_string(frames)); }
+    int32_t createRenderTarget(int32_t texture, int32_t width, int32_t height) override {
+        note("target");
+        return RendererGLES11::createRenderTarget(texture, width, height);
+    }
     void init(int32_t) override {}
     void defineTexture(int32_t id) override { note("define " + std::to_string(id)); }
     void setCamera(const core::Point3D& eye, const core::Point3D& target) override {
@@ -81,6 +85,7 @@ class StageGame : public game3d::Game3d {
     using Game3d::mCameraTarget;
     using Game3d::mCharacterScale;
     using Game3d::mLevelTime;
+    using Game3d::mPreviewMode;
     using Game3d::mSkeleton;
 };
 
@@ -245,4 +250,18 @@ TEST_F(Game3dStageTest, CameraCutsFollowsSwaysPathsAndAnchors) {
     game->draw(game->getTargetGraphics());
     EXPECT_NE(std::find(renderer->calls.begin(), renderer->calls.end(), "camera 0 10 20 / 0 5 0"),
               renderer->calls.end());
+}
+
+TEST_F(Game3dStageTest, ALevelMakesItsEightPosesAndAPreviewMakesNone) {
+    const auto targets = [&] {
+        return static_cast<int>(std::count(renderer->calls.begin(), renderer->calls.end(), "target"));
+    };
+    game->mPreviewMode = true;
+    renderer->calls.clear();
+    game->initLevel(0);
+    EXPECT_EQ(targets(), 0) << "a preview makes no poses";
+    game->mPreviewMode = false;
+    renderer->calls.clear();
+    game->initLevel(0);
+    EXPECT_EQ(targets(), 8);
 }
