@@ -267,7 +267,7 @@ TEST_F(Screens, TheCameraPath) {
         mathf::Vector3D point;
         const float scale = game->getMenuScaleAndTranslation(point, game->getCurrentMenu());
         EXPECT_NEAR(scale, c.scale, 0.002f) << c.ax << " -> " << c.bx << " at " << c.time;
-        // The translation is minus the camera, on the spec's keys; time 0 is the start.
+        // The translation is minus the camera, on the path's five keys; time 0 is the start.
         mathf::SplineCatmulRom keys(5);
         const float dx = c.bx - c.ax;
         keys.setPoint(0, 0.0f, c.ax, 40.0f, 0.0f);
