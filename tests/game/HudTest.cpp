@@ -21,6 +21,7 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
+#include "support/GameBoot.h"
 #include "support/ManualClockFixture.h"
 #include "support/RecordingGraphics.h"
 #include "support/TempFolder.h"
@@ -117,14 +118,7 @@ class Hud : public testsupport::ManualClockTest {
         game->ZELTinvokeconstructor();
         game->initRMS();
         game->initialize();
-        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) {
-            clock.advance(33);
-            game->timerTick();
-            game->tickSound();
-            game->draw(nullptr);
-            game->tick();
-        }
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
         // The screen the layout is made for; the tree is built again for it.
         game->setViewPort(0, 0, 480, 320);
         game->initHud();

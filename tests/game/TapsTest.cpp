@@ -17,6 +17,7 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
+#include "support/GameBoot.h"
 #include "support/ManualClockFixture.h"
 #include "support/TempFolder.h"
 
@@ -466,14 +467,7 @@ class TapsOnData : public testsupport::ManualClockTest {
         game->ZELTinvokeconstructor();
         game->initRMS();
         game->initialize();
-        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) {
-            clock.advance(33);
-            game->timerTick();
-            game->tickSound();
-            game->draw(nullptr);
-            game->tick();
-        }
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
         fixtureGeometry(*game);
         game->mLevel = 0;
         game->mLocation = 0;

@@ -20,6 +20,7 @@
 #include "platform/OutputStream.h"
 #include "render3d/animation/AnimationTrack.h"
 #include "render3d/opengles/RendererGLES11.h"
+#include "support/GameBoot.h"
 #include "support/ManualClockFixture.h"
 #include "support/TempFolder.h"
 
@@ -94,14 +95,7 @@ class Game3dSaveTest : public testsupport::ManualClockTest {
         game->ZELTinvokeconstructor();
         game->initRMS();
         game->initialize();
-        for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) {
-            clock.advance(33);
-            game->timerTick();
-            game->tickSound();
-            game->draw(game->getTargetGraphics());
-            game->tick();
-        }
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
     }
     void TearDown() override {
         if (!game) return;

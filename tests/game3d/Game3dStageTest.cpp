@@ -18,6 +18,7 @@
 #include "platform/FakeAudioBackend.h"
 #include "render3d/HNode.h"
 #include "render3d/opengles/RendererGLES11.h"
+#include "support/GameBoot.h"
 #include "support/ManualClockFixture.h"
 #include "support/TempFolder.h"
 
@@ -105,14 +106,7 @@ class Game3dStageTest : public testsupport::ManualClockTest {
         core::MainThread::setInstance(game);
         game->ZELTinvokeconstructor();
         game->initialize();
-        for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) {
-            clock.advance(33);
-            game->timerTick();
-            game->tickSound();
-            game->draw(game->getTargetGraphics());
-            game->tick();
-        }
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
         renderer = StageRenderer::sLast;
         ASSERT_NE(renderer, nullptr);
     }
