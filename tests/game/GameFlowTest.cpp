@@ -20,8 +20,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "sound/IGXSound.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -42,54 +41,26 @@ struct Change {
     int64_t t = 0;
 };
 
-class GameFlow : public testsupport::ManualClockTest {
+class GameFlow : public testsupport::GameOnDataTest<ProbeGame> {
   protected:
+    GameFlow() : GameOnDataTest("gameflow") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        // The stores and the game service's database go to a folder of the test's own.
-        dataDir = testsupport::makeTempFolder("gameflow");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        StaticProxy::initialiseAllStatics();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         changes.clear();
-        lines.clear();
-        oldSink = debug::Debug::setSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(logLock);
-            static const std::regex kChange(
-                "^(state|menu) (-?[0-9]+) -> (-?[0-9]+)(?: dir=-?[0-9]+)? t=([0-9]+)");
-            std::smatch m;
-            if (std::regex_search(line, m, kChange))
-                changes.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoll(m[4])});
-            lines.push_back(line);
-        });
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<ProbeGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        createGame();
     }
-    void TearDown() override {
-        if (!game) return;
-        // As the game loop ends: the game saves and lets go of its services.
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        debug::Debug::setSink(oldSink);
-        ManualClockTest::TearDown();
+    void onLogLine(const std::string& line) override {
+        static const std::regex kChange(
+            "^(state|menu) (-?[0-9]+) -> (-?[0-9]+)(?: dir=-?[0-9]+)? t=([0-9]+)");
+        std::smatch m;
+        if (std::regex_search(line, m, kChange))
+            changes.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoll(m[4])});
     }
 
     // The frames draw into a pixel buffer of the logical screen's size.
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::string dataDir, oldDataDir;
     void frame(int64_t step) {
         clock.advance(step);
         game->timerTick();
@@ -111,12 +82,7 @@ class GameFlow : public testsupport::ManualClockTest {
     }
     bool musicPlaying() { return game->getSound() && game->getSound()->isPlaying(game::Game::MENU_MUSIC); }
 
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ProbeGame> game;
-    std::mutex logLock;
-    std::vector<Change> changes;
-    std::vector<std::string> lines;
-    debug::Debug::Sink oldSink;
+    std::vector<Change> changes;  // under logLock
 };
 
 }  // namespace

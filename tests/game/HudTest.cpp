@@ -22,9 +22,8 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "support/GameBoot.h"
-#include "support/ManualClockFixture.h"
+#include "support/GameOnData.h"
 #include "support/RecordingGraphics.h"
-#include "support/TempFolder.h"
 
 namespace {
 
@@ -100,24 +99,13 @@ class PixelRecorder : public RecordingGraphics {
     }
 };
 
-class Hud : public testsupport::ManualClockTest {
+class Hud : public testsupport::GameOnDataTest<HudGame> {
   protected:
+    Hud() : GameOnDataTest("hud") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("hud");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([this](const std::string& line) { log.push_back(line); });
-        platform::AudioBackend::install(backend);
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<HudGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame([](HudGame& g) { g.initRMS(); });
         ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
         // The screen the layout is made for; the tree is built again for it.
         game->setViewPort(0, 0, 480, 320);
@@ -126,17 +114,6 @@ class Hud : public testsupport::ManualClockTest {
         // The language index outlives the statics of an earlier test: switching forces the load.
         localization::Text::setLocale(1);
         localization::Text::setLocale(0);
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        game->soundShutdown();
-        game.reset();
-        StaticProxy::destroyAllStatics();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
     }
     // Level 0's section with its track time `at` now, misses of earlier taps already counted.
     std::shared_ptr<PlayState> section(int64_t at) {
@@ -152,12 +129,6 @@ class Hud : public testsupport::ManualClockTest {
         game->mPlayState = play;
         return play;
     }
-
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<HudGame> game;
-    std::string dir;
-    std::vector<std::string> log;
-    debug::Debug::Sink oldSink;
 };
 
 std::string str(const core::String& s) { return std::string(s.begin(), s.end()); }

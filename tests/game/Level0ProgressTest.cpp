@@ -19,8 +19,7 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -55,49 +54,22 @@ int64_t bits(std::initializer_list<int> ids) {
     return b;
 }
 
-class Level0Progress : public testsupport::ManualClockTest {
+class Level0Progress : public testsupport::GameOnDataTest<ProgressGame> {
   protected:
+    Level0Progress() : GameOnDataTest("level0progress") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("level0progress");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([this](const std::string& line) { lines.push_back(line); });
-        platform::AudioBackend::install(backend);
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         start();
     }
+    // A new process on the same data folder, booted to the menus.
     void start() {
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        // A new process: nothing of the stores is cached yet.
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<ProgressGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        createGame();
         game->onGameloopStart();
         for (int i = 0; i < 3000 && game->getState() != Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), Game::STATE_MENUS);
     }
-    void stop() {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        StaticProxy::destroyAllStatics();
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        stop();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
-    }
+    void stop() { exitGame(); }
     // A frame as the canvas runs it, with the heads-up display's step of the play state.
     void frame() {
         clock.advance(33);
@@ -117,7 +89,8 @@ class Level0Progress : public testsupport::ManualClockTest {
     }
     std::string storedump(const std::string& stores) {
         std::string out;
-        FILE* p = popen((std::string(VORTANA_BINARY_DIR) + "/storedump " + dir + " " + stores).c_str(), "r");
+        FILE* p =
+            popen((std::string(VORTANA_BINARY_DIR) + "/storedump " + dataDir + " " + stores).c_str(), "r");
         if (!p) return out;
         char buf[512];
         while (fgets(buf, sizeof buf, p)) out += buf;
@@ -129,18 +102,13 @@ class Level0Progress : public testsupport::ManualClockTest {
         return b ? b->vec() : std::vector<int8_t>{};
     }
     bool outcomeLogged() {
-        for (const std::string& l : lines)
+        for (const std::string& l : logLines())
             if (l.rfind("outcome ", 0) == 0) return true;
         return false;
     }
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ProgressGame> game;
-    std::string dir;
-    std::vector<std::string> lines;
-    debug::Debug::Sink oldSink;
 };
 
 }  // namespace

@@ -28,8 +28,7 @@
 #include "platform/FakeAudioBackend.h"
 #include "sound/IGXSound.h"
 #include "sound/avaudio/Sound.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -136,48 +135,18 @@ class LevelGame : public game3d::Game3d {
     int32_t resultMedal() const { return mResultMedal; }
 };
 
-class LevelFlow : public testsupport::ManualClockTest {
+class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
   protected:
+    LevelFlow() : GameOnDataTest("levelflow") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("levelflow");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        // Each game registers its records table in one of the few run-time resource slots.
-        core::RM::reset();
-        StaticProxy::initialiseAllStatics();
-        lines.clear();
-        oldSink = debug::Debug::setSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(logLock);
-            lines.push_back(line);
-        });
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<LevelGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame();
         game->onGameloopStart();
         for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), Game::STATE_MENUS);
         game->placeButtons();
     }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        debug::Debug::setSink(oldSink);
-        ManualClockTest::TearDown();
-    }
-
     void frame() {
         clock.advance(33);
         game->timerTick();
@@ -230,12 +199,6 @@ class LevelFlow : public testsupport::ManualClockTest {
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::string dataDir, oldDataDir;
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<LevelGame> game;
-    std::mutex logLock;
-    std::vector<std::string> lines;
-    debug::Debug::Sink oldSink;
 };
 
 }  // namespace

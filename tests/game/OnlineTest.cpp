@@ -26,8 +26,7 @@
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -115,16 +114,12 @@ class ProbeGame : public game3d::Game3d {
 
 std::string narrow(const core::String& s) { return std::string(s.begin(), s.end()); }
 
-class Online : public testsupport::ManualClockTest {
+class Online : public testsupport::GameOnDataTest<ProbeGame> {
   protected:
+    Online() : GameOnDataTest("online") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("online");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([](const std::string&) {});
-        platform::AudioBackend::install(backend);
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         start(std::make_shared<Service>());
         service->requests.clear();
         game->notices.clear();
@@ -134,38 +129,18 @@ class Online : public testsupport::ManualClockTest {
     void start(std::shared_ptr<Service> next) {
         service = std::move(next);
         if (!service->player) service->player = makeString(u"p1");
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        core::ClassRegistry::add(connected::Connected::SERVICE_CLASS, [s = service] { return s; });
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<ProbeGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->setInitialOptions(true);
-        game->initialize();
+        createGame([s = service](ProbeGame& g) {
+            core::ClassRegistry::add(connected::Connected::SERVICE_CLASS, [s] { return s; });
+            g.initRMS();
+            g.setInitialOptions(true);
+        });
         for (int i = 0;
              i < 3000 && (game->getState() != game::Game::STATE_MENUS || game->isMenuTransitionActive()); ++i)
             frame();
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
         ASSERT_EQ(game->mOnlineService, service);
     }
-    void stop() {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        StaticProxy::destroyAllStatics();
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        stop();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
-    }
+    void stop() { exitGame(); }
     void frame() {
         clock.advance(33);
         game->timerTick();
@@ -193,11 +168,7 @@ class Online : public testsupport::ManualClockTest {
         frame();
     }
 
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ProbeGame> game;
     std::shared_ptr<Service> service;
-    std::string dir;
-    debug::Debug::Sink oldSink;
 };
 
 }  // namespace
@@ -703,7 +674,7 @@ TEST_F(Online, FailedPostsAreSentAgainAfterARestart) {
     EXPECT_EQ(game->warnings, (std::vector<int32_t>{356, 356, 356, 356}));
     ASSERT_TRUE(service->hasCachedEntries());
     stop();
-    EXPECT_TRUE(std::filesystem::exists(dir + "/onlinecache.rms"));
+    EXPECT_TRUE(std::filesystem::exists(dataDir + "/onlinecache.rms"));
 
     auto next = std::make_shared<Service>();
     wall += 301000;
@@ -723,7 +694,7 @@ TEST_F(Online, FailedPostsAreSentAgainAfterARestart) {
     for (const auto& r : resent) service->completePost(r.id, true);
     EXPECT_FALSE(service->hasCachedEntries());
     for (int i = 0; i < 40; ++i) frame();
-    EXPECT_FALSE(std::filesystem::exists(dir + "/onlinecache.rms"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir + "/onlinecache.rms"));
     int after = 0;
     for (const auto& r : service->requests) after += r.kind == 0;
     EXPECT_EQ(after, 4) << "nothing is sent twice";

@@ -26,8 +26,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "platform/RecordStore.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -66,27 +65,16 @@ class ProbeGame : public game3d::Game3d {
     bool isCheatActive(int32_t n) override { return (n == 5 && cheat5) || game3d::Game3d::isCheatActive(n); }
 };
 
-class ProgressStores : public testsupport::ManualClockTest {
+class ProgressStores : public testsupport::GameOnDataTest<ProbeGame> {
   protected:
+    ProgressStores() : GameOnDataTest("progress") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("progress");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([this](const std::string& line) { lines.push_back(line); });
-        platform::AudioBackend::install(backend);
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         start();
     }
     void start() {
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<ProbeGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->initialize();
+        createGame([](ProbeGame& g) { g.initRMS(); });
         for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
         if (!game->mOnlineService) {
@@ -94,24 +82,11 @@ class ProgressStores : public testsupport::ManualClockTest {
             game->loadOnlineCache();
         }
     }
-    void stop() {
-        if (!game) return;
-        game->soundShutdown();
-        game.reset();
-        StaticProxy::destroyAllStatics();
-    }
+    // Ends the process without the exit's saves: only what was written before is on disk.
+    void stop() { exitGame(false); }
     void restart() {
         stop();
         start();
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        stop();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
     }
     void frame() {
         clock.advance(33);
@@ -129,12 +104,7 @@ class ProgressStores : public testsupport::ManualClockTest {
                           core::newArray<int8_t>(std::vector<int8_t>(bytes.begin(), bytes.end())));
         ASSERT_EQ(RM::getRMSError(), 0);
     }
-    bool hasFile(const std::string& name) { return std::filesystem::exists(dir + "/" + name + ".rms"); }
-    bool logged(const std::string& part) {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool hasFile(const std::string& name) { return std::filesystem::exists(dataDir + "/" + name + ".rms"); }
     std::string run(const std::string& cmd) {
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
@@ -144,12 +114,6 @@ class ProgressStores : public testsupport::ManualClockTest {
         pclose(p);
         return out;
     }
-
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ProbeGame> game;
-    std::string dir;
-    std::vector<std::string> lines;
-    debug::Debug::Sink oldSink;
 };
 
 // The bytes a fresh installation writes, built independently of the writer.
@@ -242,9 +206,9 @@ TEST_F(ProgressStores, UnreadableRecordsKeepTheDefaultsAndABackup) {
             for (int k = 0; k < 4; ++k)
                 record[c.offset + k] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (24 - 8 * k));
         if (c.cut != 0) record.resize(c.cut);
-        std::filesystem::remove(dir + "/progress_backup.rms");
+        std::filesystem::remove(dataDir + "/progress_backup.rms");
         putStore(1, record);
-        lines.clear();
+        clearLog();
         restart();
         EXPECT_EQ(game->getRecord(0, 1), -2);
         EXPECT_EQ(game->mLocationMask, 1);
@@ -463,7 +427,8 @@ TEST_F(ProgressStores, ExitWritesWhatStoredumpShows) {
     game->updateUnlockables();
     game->checkStatisticsAchievements();
     game->onExitGame();
-    const std::string out = run(std::string(VORTANA_BINARY_DIR) + "/storedump " + dir + " progress paused");
+    const std::string out =
+        run(std::string(VORTANA_BINARY_DIR) + "/storedump " + dataDir + " progress paused");
     EXPECT_NE(out.find("progress: 1 records, 1682 bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("\nrow 0 5 -1 0 0 0 4 1 0 0 0 200 200 -1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("paused: none"), std::string::npos) << out;

@@ -27,9 +27,8 @@
 #include "mathf/Vector3D.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/ManualClockFixture.h"
+#include "support/GameOnData.h"
 #include "support/RecordingGraphics.h"
-#include "support/TempFolder.h"
 
 namespace {
 
@@ -74,24 +73,14 @@ class ScreenGame : public game3d::Game3d {
     void setOnline(std::shared_ptr<connected::HighscoreService> s) { mOnlineService = std::move(s); }
 };
 
-class RegionsMessages : public testsupport::ManualClockTest {
+class RegionsMessages : public testsupport::GameOnDataTest<ScreenGame> {
   protected:
+    RegionsMessages() : GameOnDataTest("screens") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("screens");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        core::RM::reset();
-        StaticProxy::initialiseAllStatics();
-        oldSink = debug::Debug::setSink([](const std::string&) {});
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<ScreenGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->setViewPort(0, 0, 480, 320);  // the screen the demo layouts are made for
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The screen the demo layouts are made for.
+        createGame([](ScreenGame& g) { g.setViewPort(0, 0, 480, 320); });
         game->onGameloopStart();
         for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), Game::STATE_MENUS);
@@ -107,19 +96,8 @@ class RegionsMessages : public testsupport::ManualClockTest {
         ASSERT_EQ(game->messageCount(), 0);
     }
     void TearDown() override {
-        if (!game) return;
-        game->setOnline(nullptr);
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        debug::Debug::setSink(oldSink);
-        ManualClockTest::TearDown();
+        if (game) game->setOnline(nullptr);
+        GameOnDataTest::TearDown();
     }
     void frame() {
         clock.advance(33);
@@ -146,10 +124,6 @@ class RegionsMessages : public testsupport::ManualClockTest {
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::string dataDir, oldDataDir;
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ScreenGame> game;
-    debug::Debug::Sink oldSink;
 };
 
 }  // namespace

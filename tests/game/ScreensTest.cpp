@@ -25,8 +25,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "platform/Image.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -53,40 +52,20 @@ class ScreensGame : public game3d::Game3d {
     }
 };
 
-class Screens : public testsupport::ManualClockTest {
+class Screens : public testsupport::GameOnDataTest<ScreensGame> {
   protected:
+    Screens() : GameOnDataTest("screens") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("screens");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([this](const std::string& line) { log.push_back(line); });
-        platform::AudioBackend::install(backend);
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<ScreensGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->setViewPort(0, 0, 480, 320);
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame([](ScreensGame& g) {
+            g.initRMS();
+            g.setViewPort(0, 0, 480, 320);
+        });
         for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame(nullptr);
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
         settle(nullptr);
-        log.clear();
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        game->soundShutdown();
-        game.reset();
-        StaticProxy::destroyAllStatics();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
+        clearLog();
     }
     // A paint, then a tick, as the canvas runs a frame.
     void frame(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
@@ -107,18 +86,14 @@ class Screens : public testsupport::ManualClockTest {
         return g;
     }
     uint32_t at(int x, int y) const { return image->getPixel(x, y); }
-    int indexOf(const std::string& prefix) const {
+    int indexOf(const std::string& prefix) {
+        const std::vector<std::string> log = logLines();
         for (std::size_t i = 0; i < log.size(); ++i)
             if (log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
         return -1;
     }
 
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<ScreensGame> game;
     std::shared_ptr<platform::Image> image;
-    std::string dir;
-    std::vector<std::string> log;
-    debug::Debug::Sink oldSink;
 };
 
 constexpr int kMainPanel = 2746;
@@ -191,7 +166,7 @@ TEST_F(Screens, ActionsQueuedDuringATransitionRunInOrderAfterIt) {
     EXPECT_LT(exit, first);
     EXPECT_LT(first, second);
     // An action queued between transitions waits for the end of the next one.
-    log.clear();
+    clearLog();
     game->postMenuTransitionAction(game->createAction(60, 7));
     for (int i = 0; i < 5; ++i) frame(nullptr);
     EXPECT_EQ(indexOf("action 60 7"), -1);

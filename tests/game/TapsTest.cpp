@@ -18,6 +18,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "support/GameBoot.h"
+#include "support/GameOnData.h"
 #include "support/ManualClockFixture.h"
 #include "support/TempFolder.h"
 
@@ -446,43 +447,21 @@ TEST_F(TapsTest, ResultWithoutASectionOrWithoutTaps) {
 
 // ---------------------------------------------------------------------------- on the built data
 
-class TapsOnData : public testsupport::ManualClockTest {
+class TapsOnData : public testsupport::GameOnDataTest<Probe<game3d::Game3d>> {
   protected:
     using DataGame = Probe<game3d::Game3d>;
     static constexpr int kLevel0Taps = 2613;
 
+    TapsOnData() : GameOnDataTest("taps") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dir = testsupport::makeTempFolder("taps");
-        platform::DataFolder::setDataDir(dir);
-        oldSink = debug::Debug::setSink([this](const std::string& line) { log.push_back(line); });
-        platform::AudioBackend::install(backend);
-        RM::reset();
-        StaticProxy::initialiseAllStatics();
-        RM::rmsLoaded = RM::rmsDirty = RM::lastRMSError = 0;
-        game = std::make_shared<DataGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame([](DataGame& g) { g.initRMS(); });
         ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
         fixtureGeometry(*game);
         game->mLevel = 0;
         game->mLocation = 0;
         game->mLevelSlot = 0;
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        game->soundShutdown();
-        game.reset();
-        StaticProxy::destroyAllStatics();
-        platform::AudioBackend::install(nullptr);
-        debug::Debug::setSink(oldSink);
-        platform::DataFolder::setDataDir("");
-        testsupport::removeFolder(dir);
-        ManualClockTest::TearDown();
     }
     // A level's tap section played by autoplay, frame by frame, to 2 s after its last tap.
     void autoplay(int level, int difficulty) {
@@ -521,9 +500,9 @@ class TapsOnData : public testsupport::ManualClockTest {
         game->mPlayState = play;
         game->evaluateGameResult();
     }
-    int count(const std::string& part) const {
+    int count(const std::string& part) {
         int n = 0;
-        for (const auto& l : log)
+        for (const auto& l : logLines())
             if (l.find(part) != std::string::npos) ++n;
         return n;
     }
@@ -533,12 +512,6 @@ class TapsOnData : public testsupport::ManualClockTest {
         const int32_t w = game->actions.back();
         return game->getAction(w) == 57 ? game->getActionParam(w) : -99;
     }
-
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<DataGame> game;
-    std::string dir;
-    std::vector<std::string> log;
-    debug::Debug::Sink oldSink;
 };
 
 TEST_F(TapsOnData, AutoplayPlaysLevel0Perfectly) {

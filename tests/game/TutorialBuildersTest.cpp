@@ -22,8 +22,7 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -69,43 +68,19 @@ class SupportedService : public connected::HighscoreService {
     bool isSupported() override { return true; }
 };
 
-class Tutorial : public testsupport::ManualClockTest {
+class Tutorial : public testsupport::GameOnDataTest<TutorialGame> {
   protected:
+    Tutorial() : GameOnDataTest("tutorial") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("tutorial");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        core::RM::reset();
-        StaticProxy::initialiseAllStatics();
-        oldSink = debug::Debug::setSink([](const std::string&) {});
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<TutorialGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame();
         game->onGameloopStart();
         for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), Game::STATE_MENUS);
         // The language index outlives the statics of an earlier test: switching forces the load.
         localization::Text::setLocale(1);
         localization::Text::setLocale(0);
-    }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        debug::Debug::setSink(oldSink);
-        ManualClockTest::TearDown();
     }
     void frame() {
         clock.advance(33);
@@ -138,10 +113,6 @@ class Tutorial : public testsupport::ManualClockTest {
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    std::string dataDir, oldDataDir;
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<TutorialGame> game;
-    debug::Debug::Sink oldSink;
 };
 
 }  // namespace
