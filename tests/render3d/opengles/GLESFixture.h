@@ -3,6 +3,7 @@
 // recording GL without a target, and the demo GL state table and pass rows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,27 +131,33 @@ inline std::vector<int8_t> ownHeaderBlock(int16_t imageW, int16_t imageH, int16_
     return b;
 }
 
-// A GL renderer on a real pbuffer, in a frame cleared black, with every GL call checked against
-// the real GL; `passes` installs the pass table the test draws with.
+// A GL renderer on a real pbuffer, in a frame cleared to `background`, with every GL call checked
+// against the real GL. `prepare` puts the tables the test draws with (the pass table among them);
+// `configure` sets the renderer's other properties before the frame starts.
 class ReadBack {
   public:
-    ReadBack(int width, int height, int32_t passTable, void (*passes)()) : screen(width, height) {
+    ReadBack(int width, int height, int32_t passTable, const std::function<void()>& prepare,
+             uint32_t background = 0,
+             const std::function<void(render3d::opengles::RendererGLES11&)>& configure = {})
+        : screen(width, height) {
         mathtest::createMathStatics();
         setStateTable();
-        passes();
+        if (prepare) prepare();
         if (!screen.egl) return;
         platform::EGL10::setEGL(screen.egl);
         recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
         recorder->setCheckErrors(true);
         screen.egl->setGL(recorder);
         renderer = std::make_unique<render3d::opengles::RendererGLES11>();
+        if (configure) configure(*renderer);
         renderer->setRendererProperty(1, passTable);
-        auto graphics = std::make_shared<PixelGraphics>(1, 1);
-        graphics->color = static_cast<int32_t>(0xFF000000);
+        graphics->color = static_cast<int32_t>(0xFF000000 | background);
         renderer->begin(graphics, 3);
         screen.gl = std::make_shared<platform::RecordingGL11>(renderer->getGL());
     }
-    ~ReadBack() {
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+    virtual ~ReadBack() {
         if (renderer) {
             renderer->end(1);
             EXPECT_EQ(recorder->errors(), Calls{});
@@ -162,6 +169,8 @@ class ReadBack {
         platform::EGL10::setEGL(nullptr);
     }
     bool ready() const { return renderer && renderer->isGLReady(); }
+    // A new picture: colour and depth cleared.
+    void clear() { renderer->begin(graphics, 3); }
     void begin2D(int w, int h) {
         renderer->setViewport(0, 0, w, h);
         renderer->begin2D(nullptr);
@@ -169,6 +178,7 @@ class ReadBack {
     uint32_t at(int x, int y) const { return screen.pixel(x, y); }
 
     testsupport::Pbuffer screen;
+    std::shared_ptr<PixelGraphics> graphics = std::make_shared<PixelGraphics>(1, 1);
     std::shared_ptr<platform::RecordingGL11> recorder;
     std::unique_ptr<render3d::opengles::RendererGLES11> renderer;
 };

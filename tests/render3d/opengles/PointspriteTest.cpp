@@ -261,26 +261,15 @@ TEST_F(PointspriteTest, CornersFollowTheBillboardAndTextureCoordinatesTheEntry) 
 // glFrustumf(-100, 100, -100, 100, 100, 10000) and an identity model-view, so eye point
 // (x, y, -z) lands at screen pixel (32 + 32 * x / z, 32 - 32 * y / z) (the identity camera's
 // billboard keeps quads upright and square).
-class ReadBack {
+class ReadBack : public glestest::ReadBack {
   public:
-    ReadBack() : screen(64, 64) {
-        mathtest::createMathStatics();
-        glestest::setStateTable();
-        setPasses();
-        putSolidTexture(kRedTexture, 0xFF0000);
-        putSolidTexture(kGreenTexture, 0x00FF00);
-        if (!screen.egl) return;
-        platform::EGL10::setEGL(screen.egl);
-        recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
-        recorder->setCheckErrors(true);
-        screen.egl->setGL(recorder);
-        renderer = std::make_unique<render3d::opengles::RendererGLES11>();
-        renderer->setRendererProperty(1, kPasses);
-        auto graphics = std::make_shared<PixelGraphics>(1, 1);
-        graphics->color = static_cast<int32_t>(0xFF000000);
-        renderer->begin(graphics, 3);
-        screen.gl = std::make_shared<platform::RecordingGL11>(renderer->getGL());
-        if (!renderer->isGLReady()) return;
+    ReadBack()
+        : glestest::ReadBack(64, 64, kPasses, [] {
+              setPasses();
+              putSolidTexture(kRedTexture, 0xFF0000);
+              putSolidTexture(kGreenTexture, 0x00FF00);
+          }) {
+        if (!ready()) return;
         std::shared_ptr<platform::GL11> gl = renderer->getGL();
         gl->glViewport(0, 0, 64, 64);
         gl->glMatrixMode(platform::gl::PROJECTION);
@@ -289,26 +278,10 @@ class ReadBack {
         gl->glMatrixMode(platform::gl::MODELVIEW);
         gl->glLoadIdentity();
     }
-    ~ReadBack() {
-        if (renderer) {
-            renderer->end(1);
-            EXPECT_EQ(recorder->errors(), Calls{});
-            EXPECT_EQ(recorder->glGetError(), 0);
-            renderer->shutDown();
-        }
-        EXPECT_TRUE(screen.failures.empty());
-        core::MainThread::setInstance(nullptr);
-        platform::EGL10::setEGL(nullptr);
-    }
-    bool ready() const { return renderer && renderer->isGLReady(); }
     void draw(const std::vector<Record>& records) {
         renderer->drawParticles(std::make_shared<ScriptedSystem>(kEntries, records));
     }
     uint32_t pixel(int x, int y) const { return screen.pixel(x, y); }
-
-    testsupport::Pbuffer screen;
-    std::shared_ptr<platform::RecordingGL11> recorder;
-    std::unique_ptr<render3d::opengles::RendererGLES11> renderer;
 };
 
 TEST(PointspriteReadBack, AParticleShowsItsColourInsideItsProjectedSquareAndNotOutside) {

@@ -272,56 +272,17 @@ TEST_F(Render2DTest, Begin2DProjectsTheViewportByThePhysicalOrientation) {
 // ------------------------------------------------------------------------------------ read-back
 
 // A renderer on a real pbuffer, in a frame, cleared black, with every GL call checked.
-class ReadBack {
+class ReadBack : public glestest::ReadBack {
   public:
-    ReadBack(int width, int height) : screen(width, height) {
-        mathtest::createMathStatics();
-        glestest::setStateTable();
-        setPasses();
-        putQuadrants(kQuadrants);
-        putRgb2x2(kRgb2x2);
-        if (!screen.egl) return;
-        platform::EGL10::setEGL(screen.egl);
-        recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
-        recorder->setCheckErrors(true);
-        screen.egl->setGL(recorder);
-        renderer = std::make_unique<Renderer>();
-        renderer->setRendererProperty(1, kPasses);
-        auto graphics = std::make_shared<PixelGraphics>(1, 1);
-        graphics->color = static_cast<int32_t>(0xFF000000);
-        renderer->begin(graphics, 3);
-        screen.gl = std::make_shared<platform::RecordingGL11>(renderer->getGL());
-    }
-    ~ReadBack() {
-        if (renderer) {
-            renderer->end(1);
-            EXPECT_EQ(recorder->errors(), Calls{});
-            EXPECT_EQ(recorder->glGetError(), 0);
-            renderer->shutDown();
-        }
-        EXPECT_TRUE(screen.failures.empty());
-        core::MainThread::setInstance(nullptr);
-        platform::EGL10::setEGL(nullptr);
-    }
-    bool ready() const { return renderer && renderer->isGLReady(); }
-    void begin2D(int w, int h) {
-        renderer->setViewport(0, 0, w, h);
-        renderer->begin2D(nullptr);
-    }
-    uint32_t at(int x, int y) const { return screen.pixel(x, y); }
-
-    testsupport::Pbuffer screen;
-    std::shared_ptr<platform::RecordingGL11> recorder;
-    std::unique_ptr<Renderer> renderer;
+    ReadBack(int width, int height)
+        : glestest::ReadBack(width, height, kPasses, [] {
+              setPasses();
+              putQuadrants(kQuadrants);
+              putRgb2x2(kRgb2x2);
+          }) {}
 };
 
-bool near(uint32_t got, uint32_t want, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance) return false;
-    }
-    return true;
-}
+bool near(uint32_t got, uint32_t want, int tolerance) { return glestest::nearColour(got, want, tolerance); }
 
 TEST(Render2DReadBack, RectanglesFillTheirPixelsAndThe2DAlphaBlendsThem) {
     ReadBack r(64, 48);

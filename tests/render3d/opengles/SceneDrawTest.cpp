@@ -60,14 +60,24 @@ std::vector<int32_t> pass(std::initializer_list<std::pair<Col, int32_t>> cells) 
 }
 
 // A frame on a 64 x 48 pbuffer with the real GL behind a recorder that checks every call.
-class Frame {
+class Frame : public glestest::ReadBack {
   public:
     // Material i has the name "m<i>" and the single pass i.
     Frame(const std::vector<std::vector<int32_t>>& passes, const std::vector<MeshSpec>& meshes,
           const std::vector<int32_t>& objectFlags = {})
-        : screen(64, 48) {
-        mathtest::createMathStatics();
-        glestest::setStateTable();
+        : glestest::ReadBack(
+              64, 48, kPasses, [&] { putTables(passes, meshes, objectFlags); }, kBackground,
+              [](Renderer& r) {
+                  r.setRendererProperty(0, kMaterials);
+                  r.setRendererProperty(3, -1);
+              }) {
+        if (!renderer) return;
+        renderer->init(kObjects);
+        renderer->setViewport(0, 0, 64, 48);
+        renderer->setCamera(core::Point3D(0, 0, -1000), core::Point3D(0, 0, 0));
+    }
+    static void putTables(const std::vector<std::vector<int32_t>>& passes,
+                          const std::vector<MeshSpec>& meshes, const std::vector<int32_t>& objectFlags) {
         std::vector<int32_t> cells, materials, objects;
         for (std::size_t i = 0; i < passes.size(); ++i) {
             cells.insert(cells.end(), passes[i].begin(), passes[i].end());
@@ -83,36 +93,7 @@ class Frame {
             objects.insert(objects.end(), {0, -1, flags, kMesh + int32_t(i), 1});
         }
         core::RM::setResource(core::newArray<int32_t>(objects), kObjects, 4, 5, int32_t(meshes.size()));
-        if (!screen.egl) return;
-        platform::EGL10::setEGL(screen.egl);
-        recorder = std::make_shared<platform::RecordingGL11>(std::make_shared<platform::RealGL11>());
-        recorder->setCheckErrors(true);
-        screen.egl->setGL(recorder);
-        renderer = std::make_unique<Renderer>();
-        renderer->setRendererProperty(0, kMaterials);
-        renderer->setRendererProperty(1, kPasses);
-        renderer->setRendererProperty(3, -1);
-        graphics->color = static_cast<int32_t>(0xFF000000 | kBackground);
-        renderer->begin(graphics, 3);
-        screen.gl = std::make_shared<platform::RecordingGL11>(renderer->getGL());
-        renderer->init(kObjects);
-        renderer->setViewport(0, 0, 64, 48);
-        renderer->setCamera(core::Point3D(0, 0, -1000), core::Point3D(0, 0, 0));
     }
-    ~Frame() {
-        if (renderer) {
-            renderer->end(1);
-            EXPECT_EQ(recorder->errors(), Calls{});
-            EXPECT_EQ(recorder->glGetError(), 0);
-            renderer->shutDown();
-        }
-        EXPECT_TRUE(screen.failures.empty());
-        core::MainThread::setInstance(nullptr);
-        platform::EGL10::setEGL(nullptr);
-    }
-    bool ready() const { return renderer && renderer->isGLReady(); }
-    // A new picture: colour and depth cleared.
-    void clear() { renderer->begin(graphics, 3); }
     void draw(int32_t object, core::Point3D position, uint32_t argb = 0xFFFFFFFF) {
         auto o = std::make_shared<render3d::SceneObject>();
         o->objectId = object;
@@ -120,21 +101,9 @@ class Frame {
         o->colour = static_cast<int32_t>(argb);
         renderer->drawObject(o);
     }
-    uint32_t at(int x, int y) const { return screen.pixel(x, y); }
-
-    testsupport::Pbuffer screen;
-    std::shared_ptr<PixelGraphics> graphics = std::make_shared<PixelGraphics>(1, 1);
-    std::shared_ptr<platform::RecordingGL11> recorder;
-    std::unique_ptr<Renderer> renderer;
 };
 
-bool near(uint32_t got, uint32_t want, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance) return false;
-    }
-    return true;
-}
+bool near(uint32_t got, uint32_t want, int tolerance) { return glestest::nearColour(got, want, tolerance); }
 
 MeshSpec named(MeshSpec m, const char* material) {
     m.material = material;
