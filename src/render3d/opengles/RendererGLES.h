@@ -11,6 +11,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -245,6 +246,12 @@ class RendererGLES : public AbstractRenderer {
     bool uploadCompressedLevel(int32_t level, uint32_t format, int32_t w, int32_t h, const uint8_t* data,
                                int32_t size);
     // A 2x2 stand-in for data no decoder reads; the image keeps its size from the pack.
+    // Uploads a compressed chain of `levels` levels from `offset` of the block; a level that runs
+    // past the block ends the chain. Returns 1 when more than one level went up.
+    int32_t uploadCompressedChain(int32_t texture, TextureInfo& info, const core::ByteArray& block,
+                                  const char* kind, int64_t offset, int32_t levels, uint32_t format,
+                                  int32_t w0, int32_t h0,
+                                  const std::function<int32_t(int32_t, int32_t)>& levelSize);
     void uploadPlaceholder(int32_t texture, TextureInfo& info, const std::string& why);
     bool mSupportsPVRTC = false;
     bool mSupportsATC = false;

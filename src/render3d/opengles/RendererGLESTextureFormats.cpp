@@ -160,30 +160,9 @@ int32_t RendererGLES::loadPVRTexture(int32_t texture, TextureInfo& info) {
     const int32_t bpp = header.bitsPerPixel() == 4 ? 4 : 2;
     const uint32_t format = texcodec::pvrFormat(bpp, header.alphaMask());
     setSizes(info, core::RM::getWidth(texture), core::RM::getHeight(texture), w0, h0);
-    mStaging.resize(size_t(texcodec::pvrLevelSize(bpp, w0, h0)));
-    int64_t offset = PVRTextureHeader::BYTES;
-    int32_t w = w0, h = h0, uploaded = 0;
-    std::string cut;
-    for (int32_t level = 0; level <= mipmaps; ++level) {
-        const int32_t size = texcodec::pvrLevelSize(bpp, w, h);
-        if (offset + size > block->length()) {
-            cut = core::msg("PVR level ", level, " (", size, " bytes at ", offset,
-                            ") runs past the block of ", block->length(), " bytes");
-            break;
-        }
-        std::copy_n(bytes(block, offset), size, mStaging.begin());
-        if (!uploadCompressedLevel(level, format, w, h, mStaging.data(), size)) break;
-        ++uploaded;
-        offset += size;
-        w = std::max(1, w >> 1);
-        h = std::max(1, h >> 1);
-    }
-    if (uploaded == 0)
-        uploadPlaceholder(texture, info, cut.empty() ? std::string("no PVR level could be decoded") : cut);
-    else if (!cut.empty())
-        debug::Debug::log(
-            core::msg("renderer: texture ", texture, ": ", cut, "; the levels from there are not uploaded"));
-    return uploaded > 1 ? 1 : 0;
+    return uploadCompressedChain(texture, info, block, "PVR", PVRTextureHeader::BYTES, mipmaps + 1, format,
+                                 w0, h0,
+                                 [bpp](int32_t w, int32_t h) { return texcodec::pvrLevelSize(bpp, w, h); });
 }
 
 int32_t RendererGLES::loadDDSTexture(int32_t texture, TextureInfo& info) {
@@ -212,14 +191,22 @@ int32_t RendererGLES::loadDDSTexture(int32_t texture, TextureInfo& info) {
     }
     const int32_t blockBytes = texcodec::atcBlockBytes(format);
     setSizes(info, core::RM::getWidth(texture), core::RM::getHeight(texture), w0, h0);
-    mStaging.resize(size_t(texcodec::ddsLevelSize(blockBytes, w0, h0)));
-    int64_t offset = kDdsHeaderBytes;
+    return uploadCompressedChain(
+        texture, info, block, "DDS", kDdsHeaderBytes, levels, format, w0, h0,
+        [blockBytes](int32_t w, int32_t h) { return texcodec::ddsLevelSize(blockBytes, w, h); });
+}
+
+int32_t RendererGLES::uploadCompressedChain(int32_t texture, TextureInfo& info, const core::ByteArray& block,
+                                            const char* kind, int64_t offset, int32_t levels, uint32_t format,
+                                            int32_t w0, int32_t h0,
+                                            const std::function<int32_t(int32_t, int32_t)>& levelSize) {
+    mStaging.resize(size_t(levelSize(w0, h0)));
     int32_t w = w0, h = h0, uploaded = 0;
     std::string cut;
     for (int32_t level = 0; level < levels; ++level) {
-        const int32_t size = texcodec::ddsLevelSize(blockBytes, w, h);
+        const int32_t size = levelSize(w, h);
         if (offset + size > block->length()) {
-            cut = core::msg("DDS level ", level, " (", size, " bytes at ", offset,
+            cut = core::msg(kind, " level ", level, " (", size, " bytes at ", offset,
                             ") runs past the block of ", block->length(), " bytes");
             break;
         }
@@ -231,7 +218,8 @@ int32_t RendererGLES::loadDDSTexture(int32_t texture, TextureInfo& info) {
         h = std::max(1, h >> 1);
     }
     if (uploaded == 0)
-        uploadPlaceholder(texture, info, cut.empty() ? std::string("no DDS level could be decoded") : cut);
+        uploadPlaceholder(texture, info,
+                          cut.empty() ? core::msg("no ", kind, " level could be decoded") : cut);
     else if (!cut.empty())
         debug::Debug::log(
             core::msg("renderer: texture ", texture, ": ", cut, "; the levels from there are not uploaded"));
