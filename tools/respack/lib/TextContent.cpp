@@ -97,6 +97,8 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
                 r.spec.extraHeight = static_cast<int>(parseNumber(value, file, line, key));
             } else if (key == "outline") {
                 r.spec.outline = parseNumber(value, file, line, key) != 0;
+            } else if (key == "boot") {
+                r.boot = parseNumber(value, file, line, key) != 0;
             } else if (key == "faces") {
                 std::istringstream list(value);
                 std::string face;
@@ -272,7 +274,10 @@ ContentStage textContentStage() {
         for (const auto& f : content.fonts) {
             if (f.source.dataId < 0) continue;
             ctx.place(f.source.dataId, sub0, Entry::byteBlock(f.font.data), {fontFile, f.source.line});
-            ctx.place(f.source.sheetId, sub0,
+            // The sheets are most of the bytes: in the pack each is a step of the start-up load,
+            // where in sub-pack 0 all would be part of its one preload. A font drawn before the
+            // pack is read needs its sheet there all the same.
+            ctx.place(f.source.sheetId, f.source.boot ? sub0 : Placement{Placement::Pack, -1},
                       pictureTexture(f.font.sheet.width, f.font.sheet.height, f.font.sheet.argb),
                       {fontFile, f.source.line});
         }
