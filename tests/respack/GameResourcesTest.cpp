@@ -40,13 +40,13 @@ Entry goodEntry(ResourceKind kind) {
     return Entry::empty();
 }
 
-// Real content at every listed id: the string tables in files of their own, the menu definitions in
+// Real content at every listed id: those read again in files of their own, the menu definitions in
 // sub-pack 0 (whose index is id 0), the rest in the pack; `skip` stays out.
 Pack goodPack(int32_t skip = -1) {
     Pack pack;
     for (const GameResource& r : gameResources()) {
         if (r.id == skip || r.kind == ResourceKind::PackIndex) continue;
-        if (r.kind == ResourceKind::StringTable)
+        if (r.ownFile)
             pack.putOwnFile(r.id, goodEntry(r.kind));
         else if (r.id == 2925)
             pack.putInSubPack(0, r.id, goodEntry(r.kind));
@@ -96,6 +96,11 @@ TEST(GameResources, AMissingWrongOrStandInResourceIsNamedByItsId) {
          nullptr,
          "resource 1739 (English texts, read as a string table): a placeholder: it holds 3 strings, fewer "
          "than the 40 templates"},
+        {"in the pack though read again", 2713,
+         [](Pack& p) { p.put(2713, goodEntry(ResourceKind::Texture)); }, nullptr,
+         "resource 2713 (menu texture, read as a texture): not in a file of its own, but the game releases "
+         "it "
+         "and reads it again"},
         {"own file gone", 2165, [](Pack& p) { p.putOwnFile(2165, goodEntry(ResourceKind::Texture)); },
          [](const fs::path& d) { fs::remove(d / "r2165.bin"); },
          "resource 2165 (boot image, read as a texture): missing: r2165.bin: missing"},

@@ -1,6 +1,7 @@
 #include "GameResources.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "DataFolder.h"
 #include "StringTable.h"
@@ -28,12 +29,12 @@ constexpr GameResource kGameResources[] = {
     {1242, IntTable, "widget-type table"},
     {1243, Table, "widget-node table"},
     {1566, IntTable, "crowd shouts"},
-    {1737, StringTable, "French texts"},
-    {1739, StringTable, "English texts"},
-    {1740, StringTable, "Spanish texts"},
-    {1745, StringTable, "German texts"},
-    {1752, StringTable, "Japanese texts"},
-    {1755, StringTable, "Italian texts"},
+    {1737, StringTable, "French texts", true},
+    {1739, StringTable, "English texts", true},
+    {1740, StringTable, "Spanish texts", true},
+    {1745, StringTable, "German texts", true},
+    {1752, StringTable, "Japanese texts", true},
+    {1755, StringTable, "Italian texts", true},
     {1828, IntTable, "pass table"},
     {1829, IntTable, "particle sprite entries"},
     {1885, IntTable, "material table"},
@@ -45,17 +46,17 @@ constexpr GameResource kGameResources[] = {
     {2124, IntTable, "text mapping"},
     {2126, IntTable, "light table"},
     {2142, IntTable, "achievements table"},
-    {2145, Texture, "menu texture"},
-    {2165, Texture, "boot image"},
+    {2145, Texture, "menu texture", true},
+    {2165, Texture, "boot image", true},
     {2169, ShortTable, "sprite table"},
     {2170, Texture, "texture defined at level set-up"},
     {2184, Texture, "texture defined at level set-up"},
-    {2187, Texture, "menu texture"},
-    {2188, Texture, "menu texture"},
-    {2189, Texture, "menu texture"},
-    {2190, Texture, "menu texture"},
+    {2187, Texture, "menu texture", true},
+    {2188, Texture, "menu texture", true},
+    {2189, Texture, "menu texture", true},
+    {2190, Texture, "menu texture", true},
     {2200, IntTable, "cheat table"},
-    {2202, Texture, "main-menu texture discarded on a screen-size change"},
+    {2202, Texture, "main-menu texture discarded on a screen-size change", true},
     {2205, Texture, "tutorial's static view"},
     {2523, IntTable, "outro timeline of a loss"},
     {2573, IntTable, "outro timeline of a medal"},
@@ -66,17 +67,17 @@ constexpr GameResource kGameResources[] = {
     {2695, Texture, "loading image"},
     {2696, Texture, "info icon"},
     {2697, Texture, "warning icon"},
-    {2698, Texture, "menu texture"},
-    {2699, Texture, "menu texture"},
-    {2700, Texture, "menu texture"},
+    {2698, Texture, "menu texture", true},
+    {2699, Texture, "menu texture", true},
+    {2700, Texture, "menu texture", true},
     {2708, Texture, "new-item marker"},
-    {2709, Texture, "menu texture"},
-    {2710, Texture, "menu texture"},
-    {2711, Texture, "menu texture"},
-    {2712, Texture, "menu texture"},
-    {2713, Texture, "menu texture"},
-    {2714, Texture, "menu texture"},
-    {2715, Texture, "menu texture"},
+    {2709, Texture, "menu texture", true},
+    {2710, Texture, "menu texture", true},
+    {2711, Texture, "menu texture", true},
+    {2712, Texture, "menu texture", true},
+    {2713, Texture, "menu texture", true},
+    {2714, Texture, "menu texture", true},
+    {2715, Texture, "menu texture", true},
     {2745, IntTable, "menu layout"},
     {2794, Texture, "tutorial mark, bottom left"},
     {2796, IntTable, "key map"},
@@ -177,7 +178,12 @@ std::vector<std::string> checkGameResources(const std::filesystem::path& dir,
         const std::string name =
             core::msg("resource ", r.id, " (", r.what, ", read as ", kindName(r.kind), ")");
         std::string why;
-        const auto e = data.entry(r.id, why);
+        std::optional<EntryInfo> e;
+        try {
+            e = data.entry(r.id, why);
+        } catch (const std::exception& ex) {  // res.bin itself unreadable
+            why = std::string("res.bin: ") + ex.what();
+        }
         if (!e) {
             problems.push_back(core::msg(name, ": missing: ", why));
             continue;
@@ -189,6 +195,11 @@ std::vector<std::string> checkGameResources(const std::filesystem::path& dir,
         }
         if (!kindTakes(r.kind, code)) {
             problems.push_back(core::msg(name, ": holds type code ", code, " instead"));
+            continue;
+        }
+        if (r.ownFile && !(data.word(r.id) & FLAG_OWNFILE)) {
+            problems.push_back(
+                core::msg(name, ": not in a file of its own, but the game releases it and reads it again"));
             continue;
         }
         const std::string stub = standIn(r, *e);

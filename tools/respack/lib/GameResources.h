@@ -26,12 +26,16 @@ struct GameResource {
     int32_t id;
     ResourceKind kind;
     const char* what;  // what the game reads it as, for the messages
+    // The game releases it and reads it again (a texture it discards, a string table at a language
+    // switch): only a file of its own can be read again.
+    bool ownFile = false;
 };
 
 // The list, by id.
 std::span<const GameResource> gameResources();
 
-// One message per listed resource that is missing, of another kind, or a stand-in: an entry with
+// One message per listed resource that is missing, of another kind, not in a file of its own where
+// it must be, or a stand-in: an entry with
 // no elements, one of only zeros, the byte pattern of `gen bytes`, or a string table too short
 // for the templates.
 std::vector<std::string> checkGameResources(const std::filesystem::path& dir,
