@@ -1,5 +1,6 @@
 // The whole pack as the game loads it: the step loader over build/data until loaded (sub-pack 0
-// first, as the menus preload it), with the slowest single step against the 33 ms frame; then
+// first, as the menus preload it), with the slowest single step and the slowest frame's steps
+// (the menus run up to 100 a frame) against the 33 ms frame; then
 // the 15 menu textures locked by the real GL renderer on a 480x320 pbuffer (llvmpipe), which
 // uploads them, and every texture of the pack uploaded the same way. The plain read of res.bin's
 // bytes runs alongside as the reference.
@@ -34,6 +35,7 @@
 namespace {
 
 const std::filesystem::path kData = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
+constexpr int kStepsPerFrame = 100;
 
 double cpuMs() {
     timespec t{};
@@ -51,26 +53,39 @@ bool useBuiltData(benchmark::State& state) {
     return true;
 }
 
-// Loads the pack from nothing; the slowest step's CPU time in ms and its number (0 is the
-// preload of sub-pack 0).
-double loadPack(int& steps, int& slowestStep) {
+// What one load of the pack from nothing cost, in CPU ms.
+struct PackLoad {
+    int steps = 0;
+    int slowestStep = 0;  // its number: 0 is the preload of sub-pack 0
+    double slowest = 0;
+    double preload = 0;
+    double slowestFrame = 0;  // the steps of one frame: the menus run up to 100 a frame
+};
+
+PackLoad loadPack() {
+    PackLoad r;
     core::RM::reset();
     double t0 = cpuMs();
     core::RM::preloadPack(0);
-    double slowest = cpuMs() - t0;
-    slowestStep = 0;
-    steps = 0;
+    r.preload = r.slowest = r.slowestFrame = cpuMs() - t0;
+    double frame = 0;
     for (bool more = true; more;) {
         t0 = cpuMs();
         more = core::RM::load();
-        ++steps;
-        if (cpuMs() - t0 > slowest) {
-            slowest = cpuMs() - t0;
-            slowestStep = steps;
+        const double step = cpuMs() - t0;
+        ++r.steps;
+        frame += step;
+        if (step > r.slowest) {
+            r.slowest = step;
+            r.slowestStep = r.steps;
+        }
+        if (r.steps % kStepsPerFrame == 0 || !more) {
+            r.slowestFrame = std::max(r.slowestFrame, frame);
+            frame = 0;
         }
     }
     if (core::RM::hasSubPackFailed(0) || !core::RM::isLoaded()) std::abort();
-    return slowest;
+    return r;
 }
 
 void BM_ReadPackBytes(benchmark::State& state) {
@@ -83,15 +98,32 @@ void BM_ReadPackBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPackBytes)->Unit(benchmark::kMillisecond);
 
+// Each load's figures, for the medians and maxima printed at the end.
+std::vector<PackLoad> gLoads;
+
 void BM_PackLoad(benchmark::State& state) {
     if (!useBuiltData(state)) return;
-    double slowest = 0;
-    int steps = 0, step = 0;
-    for (auto _ : state) slowest = std::max(slowest, loadPack(steps, step));
-    state.counters["steps"] = steps;
-    state.counters["slowest_step"] = step;
-    state.counters["slowest_step_ms"] = slowest;
-    state.counters["slowest_step_of_33ms_pct"] = slowest / 33.0 * 100.0;
+    PackLoad worst;
+    for (auto _ : state) {
+        const PackLoad r = loadPack();
+        gLoads.push_back(r);
+        if (r.slowest > worst.slowest) worst.slowest = r.slowest, worst.slowestStep = r.slowestStep;
+        worst.steps = r.steps;
+    }
+    state.counters["steps"] = worst.steps;
+    state.counters["slowest_step"] = worst.slowestStep;
+    state.counters["slowest_step_ms"] = worst.slowest;
+    state.counters["slowest_step_of_33ms_pct"] = worst.slowest / 33.0 * 100.0;
+}
+
+// "median M ms, max X ms" of one figure over every load.
+void printFigure(const char* what, double PackLoad::*figure) {
+    if (gLoads.empty()) return;
+    std::vector<double> v;
+    for (const PackLoad& r : gLoads) v.push_back(r.*figure);
+    std::sort(v.begin(), v.end());
+    std::printf("%s: median %.2f ms (%.0f %% of 33 ms), max %.2f ms over %zu loads\n", what, v[v.size() / 2],
+                v[v.size() / 2] / 33.0 * 100.0, v.back(), v.size());
 }
 BENCHMARK(BM_PackLoad)->Unit(benchmark::kMillisecond);
 
@@ -128,8 +160,7 @@ bool isTexture(int32_t id) {
 // texture of the pack.
 void BM_LockTextures(benchmark::State& state) {
     if (!useBuiltData(state)) return;
-    int steps = 0, step = 0;
-    loadPack(steps, step);
+    loadPack();
     std::vector<int32_t> ids;
     if (state.range(0) == 0) {
         const core::IntArray& menu = game3d::Game3d::MENU_STATIC_TEXTURES;
@@ -168,7 +199,7 @@ void BM_LockTextures(benchmark::State& state) {
         state.PauseTiming();
         for (int32_t id : ids) renderer.discardTexture(id);
         renderer.getGL()->glFinish();
-        loadPack(steps, step);
+        loadPack();
         state.ResumeTiming();
     }
     renderer.end(0);
@@ -188,6 +219,9 @@ int main(int argc, char** argv) {
     const double read = reporter.median("BM_ReadPackBytes");
     if (load > 0) std::printf("whole pack load: %.2f ms CPU (goal <= 50 ms)\n", load);
     if (load > 0 && read > 0) std::printf("pack load / plain read of res.bin: %.1f\n", load / read);
+    printFigure("slowest single step", &PackLoad::slowest);
+    printFigure("sub-pack 0 preload (step 0)", &PackLoad::preload);
+    printFigure("slowest frame of the load (100 steps, or the preload)", &PackLoad::slowestFrame);
     const double menu = reporter.median("BM_LockTextures/0");
     const double all = reporter.median("BM_LockTextures/1");
     if (menu > 0) std::printf("the 15 menu textures locked: %.3f ms CPU\n", menu);

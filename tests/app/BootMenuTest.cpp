@@ -27,3 +27,19 @@ TEST(BootMenu, MenuZeroIsBuiltBeforeThePackIsLoaded) {
     EXPECT_LT(static_cast<std::size_t>(change.position()), loaded);
     EXPECT_LT(static_cast<std::size_t>(build.position()), loaded);
 }
+
+// Every texture the stage locks for the menus, and every resource the way to the main menu reads,
+// is in the demo data: the run there reports none missing.
+TEST(BootMenu, TheMainMenuIsReachedWithoutAMissingResource) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    const fs::path save = fs::temp_directory_path() / ("vortana-mainmenu-" + std::to_string(::getpid()));
+    auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 360 --resources " +
+                                             built.string() + " --data-dir " + save.string());
+    fs::remove_all(save);
+    EXPECT_EQ(p.status, 0) << p.output;
+    ASSERT_NE(p.output.find("menu 2 -> 5 "), std::string::npos) << p.output;
+    std::smatch missing;
+    EXPECT_FALSE(std::regex_search(p.output, missing, std::regex("[^\n]*(names no resource|missing)[^\n]*")))
+        << missing[0];
+}

@@ -101,10 +101,11 @@ TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {
           "table own_t 5 int32 own\n  columns x\n  1\nend\n"
           "table sub_t 6 int32 subpack=3\n  columns x\n  2\nend\n");
     buildContent(src.path, out.path);
-    EXPECT_TRUE(verifyDataDir(out.path).empty());
+    // No game reads this folder: only its files are checked, not the game's list.
+    EXPECT_TRUE(verifyDataDir(out.path, {}).empty());
     fs::remove(out.path / "r5.bin");
     fs::remove(out.path / "g3.bin");
-    auto problems = verifyDataDir(out.path);
+    auto problems = verifyDataDir(out.path, {});
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("r5.bin is missing"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("g3.bin: missing"), std::string::npos) << problems[1];

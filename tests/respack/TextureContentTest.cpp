@@ -21,6 +21,7 @@ TEST(TextureWriter, PicturesTakeTheSmallestExactFormatPowerOfTwoStorageAndDecode
         int w, h;
         std::vector<uint32_t> argb;
         int type, bpp, tw, th;
+        int format = 0x1908;
     } cases[] = {
         {"shaded with half alpha: 8888",
          3,
@@ -47,13 +48,22 @@ TEST(TextureWriter, PicturesTakeTheSmallestExactFormatPowerOfTwoStorageAndDecode
          2,
          4},
         {"one pixel", 1, 1, {0xFF123456}, 0x1401, 32, 1, 1},
+        {"grey levels with any alpha: luminance alpha",
+         3,
+         1,
+         {0x80FFFFFF, 0x13000000, 0xFE7B7B7B},
+         0x1401,
+         16,
+         4,
+         1,
+         0x190A},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> block = respack::ownHeaderTexture(c.w, c.h, c.argb);
         EXPECT_EQ(std::vector<int>({u16(block, 0), u16(block, 2), u16(block, 4), u16(block, 6), u16(block, 8),
                                     u16(block, 10), u16(block, 12), block[14]}),
-                  std::vector<int>({c.w, c.h, c.tw, c.th, 1, 0x1908, c.type, c.bpp}));
+                  std::vector<int>({c.w, c.h, c.tw, c.th, 1, c.format, c.type, c.bpp}));
         EXPECT_EQ(block.size(), 16u + static_cast<std::size_t>(c.tw * c.th * c.bpp / 8));
         EXPECT_EQ(respack::ownHeaderProblem(block, 18), "");
         auto bytes = core::newArray<int8_t>(std::vector<int8_t>(block.begin(), block.end()));

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ContentBuild.h"
+#include "DataFolder.h"
 #include "Dump.h"
 #include "Pack.h"
 #include "StringTable.h"
@@ -96,6 +97,8 @@ std::vector<FontRowSource> parseFontSources(const std::string& text, const std::
                 r.spec.extraHeight = static_cast<int>(parseNumber(value, file, line, key));
             } else if (key == "outline") {
                 r.spec.outline = parseNumber(value, file, line, key) != 0;
+            } else if (key == "boot") {
+                r.boot = parseNumber(value, file, line, key) != 0;
             } else if (key == "faces") {
                 std::istringstream list(value);
                 std::string face;
@@ -271,7 +274,10 @@ ContentStage textContentStage() {
         for (const auto& f : content.fonts) {
             if (f.source.dataId < 0) continue;
             ctx.place(f.source.dataId, sub0, Entry::byteBlock(f.font.data), {fontFile, f.source.line});
-            ctx.place(f.source.sheetId, sub0,
+            // The sheets are most of the bytes: in the pack each is a step of the start-up load,
+            // where in sub-pack 0 all would be part of its one preload. A font drawn before the
+            // pack is read needs its sheet there all the same.
+            ctx.place(f.source.sheetId, f.source.boot ? sub0 : Placement{Placement::Pack, -1},
                       pictureTexture(f.font.sheet.width, f.font.sheet.height, f.font.sheet.argb),
                       {fontFile, f.source.line});
         }
@@ -280,84 +286,6 @@ ContentStage textContentStage() {
 }
 
 namespace {
-
-// Finds entries of a built data folder wherever the pack places them.
-class DataFolder {
-  public:
-    explicit DataFolder(std::filesystem::path dir) : mDir(std::move(dir)) {}
-
-    // The entry with its element values, or nothing (with the reason in `why`).
-    std::optional<EntryInfo> entry(int32_t id, std::string& why) {
-        const auto& pack = entries("res.bin", FileKind::Pack, -1, -1);
-        if (id < 0 || static_cast<std::size_t>(id) >= pack.size()) {
-            why = "resource " + std::to_string(id) + " is not in res.bin";
-            return std::nullopt;
-        }
-        const uint16_t word = pack[static_cast<std::size_t>(id)].word;
-        std::string file = "res.bin";
-        FileKind kind = FileKind::Pack;
-        if (word & FLAG_SUBPACK)
-            file = "g" + std::to_string(word & 0xFF) + ".bin", kind = FileKind::SubPack;
-        else if (word & FLAG_OWNFILE)
-            file = "r" + std::to_string(id) + ".bin", kind = FileKind::ResourceFile;
-        try {
-            for (const auto& e : readValues(file, kind, id))
-                if (e.id == id) return e;
-        } catch (const std::exception& ex) {
-            why = file + ": " + ex.what();
-            return std::nullopt;
-        }
-        why = file + " does not hold resource " + std::to_string(id);
-        return std::nullopt;
-    }
-
-    // The pack's type word for the id (0 for none or no pack).
-    uint16_t word(int32_t id) {
-        try {
-            const auto& pack = entries("res.bin", FileKind::Pack, -1, -1);
-            return id >= 0 && static_cast<std::size_t>(id) < pack.size()
-                       ? pack[static_cast<std::size_t>(id)].word
-                       : 0;
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-
-  private:
-    const std::vector<uint8_t>& bytes(const std::string& file) {
-        auto it = mBytes.find(file);
-        if (it != mBytes.end()) return it->second;
-        std::ifstream in(mDir / file, std::ios::binary);
-        if (!in) throw std::runtime_error("missing");
-        return mBytes[file] =
-                   std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::vector<EntryInfo>& entries(const std::string& file, FileKind kind, int32_t withValues,
-                                          int32_t fileId) {
-        auto key = file + "#" + std::to_string(withValues);
-        auto it = mEntries.find(key);
-        if (it != mEntries.end()) return it->second;
-        return mEntries[key] = readEntries(bytes(file), kind, withValues, fileId);
-    }
-    // Walks the file once, then unpacks only the wanted entry, cut out as a file of its own.
-    std::vector<EntryInfo> readValues(const std::string& file, FileKind kind, int32_t id) {
-        if (kind == FileKind::ResourceFile) return readEntries(bytes(file), kind, id, id);
-        for (const auto& e : entries(file, kind, -1, -1)) {
-            if (e.id != id) continue;
-            std::span<const uint8_t> all(bytes(file));
-            auto found = readEntries(
-                all.subspan(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedBytes)),
-                FileKind::ResourceFile, id, id);
-            for (auto& f : found) f.word = e.word;
-            return found;
-        }
-        return {};
-    }
-
-    std::filesystem::path mDir;
-    std::map<std::string, std::vector<uint8_t>> mBytes;
-    std::map<std::string, std::vector<EntryInfo>> mEntries;
-};
 
 std::vector<uint8_t> asBytes(const EntryInfo& e) {
     std::vector<uint8_t> out;

@@ -4,7 +4,7 @@
 //
 // fonts.txt holds one font definition row per line:
 //   <row> data=<id> sheet=<id> size=<px> colour=0xAARRGGBB faces=<file>[#index][,<file>...]
-//         [spacing=<px>] [extra=<px>] [outline=0|1]
+//         [spacing=<px>] [extra=<px>] [outline=0|1] [boot=0|1]
 //   <row> none          (a row without a font)
 // Face files are absolute or relative to /usr/share/fonts. Rows run from 0 without gaps.
 #include <filesystem>
@@ -27,6 +27,8 @@ struct FontRowSource {
     int dataId = -1;  // -1: a row without a font
     int sheetId = -1;
     uint32_t colour = 0xFFFFFFFF;
+    // Drawn before the pack is read (the boot screen): the sheet goes to sub-pack 0 with the data.
+    bool boot = false;
     FontSpec spec;
     int line = 0;
 };

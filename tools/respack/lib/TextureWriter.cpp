@@ -43,6 +43,8 @@ bool exact4444(uint32_t c) {
     return true;
 }
 
+bool grey(uint32_t c) { return channel(c, 16) == channel(c, 8) && channel(c, 8) == channel(c, 0); }
+
 int texelBytes(uint16_t format, uint16_t type) {
     if (type == GL_UNSIGNED_BYTE) {
         switch (format) {
@@ -75,12 +77,15 @@ std::vector<uint8_t> ownHeaderTexture(int32_t width, int32_t height, const std::
                     " needs as many pixels");
     const int tw = nextPowerOfTwo(width), th = nextPowerOfTwo(height);
     const bool all5551 = std::all_of(argb.begin(), argb.end(), exact5551);
-    const bool all4444 = !all5551 && std::all_of(argb.begin(), argb.end(), exact4444);
+    // White glyphs and black rings (the font sheets) carry a grey level and an alpha: half of 8888.
+    const bool allGrey = !all5551 && std::all_of(argb.begin(), argb.end(), grey);
+    const bool all4444 = !all5551 && !allGrey && std::all_of(argb.begin(), argb.end(), exact4444);
     const uint16_t type = all5551 ? GL_5551 : all4444 ? GL_4444 : GL_UNSIGNED_BYTE;
-    const int bytes = type == GL_UNSIGNED_BYTE ? 4 : 2;
+    const uint16_t format = allGrey ? GL_LUMINANCE_ALPHA : GL_RGBA;
+    const int bytes = type == GL_UNSIGNED_BYTE && !allGrey ? 4 : 2;
     ByteWriter out;
     for (int v : {width, height, tw, th, 1}) out.u16(v);
-    out.u16(GL_RGBA);
+    out.u16(format);
     out.u16(type);
     out.u8(8 * bytes);
     out.u8(1);
@@ -90,6 +95,10 @@ std::vector<uint8_t> ownHeaderTexture(int32_t width, int32_t height, const std::
             const uint32_t c = argb[static_cast<std::size_t>(y) * width + x];
             const uint32_t a = channel(c, 24), r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
             uint8_t* t = &level[(static_cast<std::size_t>(y) * tw + x) * bytes];
+            if (allGrey) {
+                t[0] = static_cast<uint8_t>(r), t[1] = static_cast<uint8_t>(a);
+                continue;
+            }
             if (bytes == 4) {
                 t[0] = static_cast<uint8_t>(r), t[1] = static_cast<uint8_t>(g),
                 t[2] = static_cast<uint8_t>(b), t[3] = static_cast<uint8_t>(a);

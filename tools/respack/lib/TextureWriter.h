@@ -2,7 +2,8 @@
 // Pictures as own-header raw textures (type 18): a 16-byte big-endian header (image width and
 // height, texture width and height, level count, GL format, GL pixel type, bits per pixel,
 // minimum level bytes) and one level of the picture padded to power-of-two sides. The texels are
-// RGBA 8888, or 5551 or 4444 (little-endian) where that holds every pixel exactly.
+// RGBA 8888, or where that holds every pixel exactly RGBA 5551, grey level and alpha (luminance
+// alpha, 8 bits each) or RGBA 4444 (16-bit texels little-endian).
 #include <cstdint>
 #include <filesystem>
 #include <span>

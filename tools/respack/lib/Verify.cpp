@@ -126,7 +126,8 @@ std::vector<std::string> checkJapaneseLineStarts(const std::vector<core::String>
     return problems;
 }
 
-std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
+std::vector<std::string> verifyDataDir(const std::filesystem::path& dir,
+                                       std::span<const GameResource> required) {
     std::vector<std::string> problems;
     auto problem = [&](const std::string& s) { problems.push_back(s); };
     std::vector<uint8_t> bytes;
@@ -207,6 +208,8 @@ std::vector<std::string> verifyDataDir(const std::filesystem::path& dir) {
     problems.insert(problems.end(), textures.begin(), textures.end());
     auto meshes = verifyMeshResources(dir);
     problems.insert(problems.end(), meshes.begin(), meshes.end());
+    auto game = checkGameResources(dir, required);
+    problems.insert(problems.end(), game.begin(), game.end());
     return problems;
 }
 

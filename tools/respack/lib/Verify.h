@@ -1,11 +1,13 @@
 #pragma once
 // Checks a built data folder the way the game will read it.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FontData.h"
+#include "GameResources.h"
 #include "base/Types.h"
 
 namespace respack {
@@ -27,7 +29,9 @@ struct VerifyFont {
 std::vector<std::string> checkJapaneseLineStarts(const std::vector<core::String>& japanese,
                                                  const std::vector<VerifyFont>& fonts);
 
-// One message per problem found; empty when the folder is sound.
-std::vector<std::string> verifyDataDir(const std::filesystem::path& dir);
+// One message per problem found; empty when the folder is sound. `required` are the resources the
+// game reads by id (checkGameResources); a folder that is no game's data passes its own list.
+std::vector<std::string> verifyDataDir(const std::filesystem::path& dir,
+                                       std::span<const GameResource> required = gameResources());
 
 }  // namespace respack
