@@ -75,7 +75,7 @@ void MainThread::run() {
             mSuspendedTime += SUSPENDED_SLEEP;
             const int32_t frames = mSuspendedTime / FRAME_PERIOD;
             mSuspendedTime %= FRAME_PERIOD;
-            if (std::shared_ptr<Corelet> c = mCorelet) c->notifySuspendedFrames(frames);
+            if (std::shared_ptr<Corelet> c = mCorelet; c && frames > 0) c->notifySuspendedFrames(frames);
             continue;
         }
         try {
