@@ -49,9 +49,11 @@ void Game3d::startAnimationTrack(int32_t dancer, int32_t sequence, int32_t start
         mRootTransform->setTranslation(t);
     }
     if (!mTrack) return;
+    // The first move the track takes starts at the level time, even when rows before it name no
+    // move: chained onto an empty track it would start at 0 and be long over.
     for (int32_t r = 0; r < core::RM::getHeight(sequence); ++r) {
         const int32_t id = core::RM::getValue(sequence, r, 0);
-        if (r == 0)
+        if (mTrack->getAnimationCount() == 0)
             mTrack->addAnimation(id, static_cast<float>(start) / 1000.0f, 1.0f);
         else
             mTrack->addAnimation(id, 1.0f);
@@ -152,7 +154,10 @@ void Game3d::drawStaticView(const GraphicsRef& g) {
     mRenderer->begin2D(g);
     if (getOption(4) == 0) {
         PlayStateRef play = getPlayState();
-        const float b = play ? play->getBeatPos() : 0.0f;
+        float b = play ? play->getBeatPos() : 0.0f;
+        // A beat no track gives (a damaged restore) shows pose 0 rather than an alpha above 255 or
+        // a pose index out of range.
+        if (!(b >= 0.0f && b < 1.0e6f)) b = 0.0f;
         const auto i = static_cast<int32_t>(b / POSE_TIME);
         const auto f = static_cast<int32_t>((b - POSE_TIME * static_cast<float>(i)) * 0.5f *
                                             static_cast<float>(core::math::FM::ONE));

@@ -85,10 +85,11 @@ void AppDelegate::attachView(const std::shared_ptr<GLView>& view) {
                       (mScriptPlayer && mScriptPlayer->wantsFrames());
     view->setFrameSink([this](Frame&& f) { onFrame(std::move(f)); }, wantFrames);
     view->setOrientationSource(mOrientation);
-    int64_t limit = mConfig.frames;
-    view->setPresentListener([this, limit](int64_t n) {
-        if (limit >= 0 && n >= limit) requestQuit();
-    });
+    view->setPresentListener([this](int64_t n) { checkFrameLimit(n); });
+}
+
+void AppDelegate::checkFrameLimit(int64_t presented) {
+    if (mConfig.frames >= 0 && presented + mSuspendedFrames.load() >= mConfig.frames) requestQuit();
 }
 
 void AppDelegate::setGLView(std::shared_ptr<GLView> view) {
@@ -208,6 +209,12 @@ void AppDelegate::startThreadBody() {
         }
         if (!lc) throw std::runtime_error("no lifecycle object");
         lc->setFailureHandler([this](const std::string& message) { fail(message); });
+        // A suspended game presents nothing; its waiting still counts toward the frame limit.
+        lc->setSuspendedFramesHandler([this](int64_t frames) {
+            mSuspendedFrames.fetch_add(frames);
+            auto view = glView();
+            checkFrameLimit(view ? view->framesPresented() : 0);
+        });
         lc->startApp();
     } catch (const std::exception& e) {
         fail(std::string("start-up failed: ") + e.what());

@@ -37,9 +37,11 @@ class Presenter;
 struct HostConfig {
     bool headless = false;
     bool steppedClock = false;  // game clock 33 ms per frame, no sleeping (headless)
-    int64_t frames = -1;        // quit after this many presented frames; -1 never
-    std::string screenshot;     // PNG of the last frame at exit; empty: none
-    std::string inputScript;    // timed touches and keys played from the game's start; empty: none
+    // Quit after this many frames, presented or waited through while the game is suspended; -1
+    // never.
+    int64_t frames = -1;
+    std::string screenshot;   // PNG of the last frame at exit; empty: none
+    std::string inputScript;  // timed touches and keys played from the game's start; empty: none
     int screenWidth = 320;
     int screenHeight = 480;
     int64_t startTimeoutMs = 10000;
@@ -109,6 +111,8 @@ class AppDelegate {
     void waitForStartThread();
     void onFrame(Frame&& frame);
     void attachView(const std::shared_ptr<GLView>& view);
+    // Any thread: quits once presented and suspended frames reach the frame limit.
+    void checkFrameLimit(int64_t presented);
     int orientation() const { return mOrientation ? mOrientation() : 2; }
     void takeSignals();
 
@@ -140,6 +144,7 @@ class AppDelegate {
 
     std::atomic<bool> mQuit{false};
     std::atomic<bool> mFailed{false};
+    std::atomic<int64_t> mSuspendedFrames{0};
     std::unique_ptr<ManualClock> mSteppedClock;
     Thread::SleepHook mOldSleepHook;
 };

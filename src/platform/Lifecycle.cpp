@@ -38,4 +38,18 @@ void Lifecycle::setFailureHandler(std::function<void(const std::string&)> handle
     mFailureHandler = std::move(handler);
 }
 
+void Lifecycle::notifySuspendedFrames(int64_t frames) {
+    std::function<void(int64_t)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        handler = mSuspendedFramesHandler;
+    }
+    if (handler) handler(frames);
+}
+
+void Lifecycle::setSuspendedFramesHandler(std::function<void(int64_t)> handler) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mSuspendedFramesHandler = std::move(handler);
+}
+
 }  // namespace platform

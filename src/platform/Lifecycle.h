@@ -28,8 +28,15 @@ class Lifecycle {
     void notifyFailed(const std::string& message);
     void setFailureHandler(std::function<void(const std::string&)> handler);
 
+    // The application's loop is suspended and has waited that many frame periods without a
+    // frame; the host counts them toward its frame limit, so a run that never gets its focus
+    // back still ends.
+    void notifySuspendedFrames(int64_t frames);
+    void setSuspendedFramesHandler(std::function<void(int64_t)> handler);
+
   private:
     std::function<void(const std::string&)> mFailureHandler;
+    std::function<void(int64_t)> mSuspendedFramesHandler;
     mutable std::mutex mLock;
     std::condition_variable mCond;
     bool mDestroyed = false;

@@ -75,9 +75,12 @@ TEST(GameFlowRun, BootsToTheMainMenuAndExits) {
              at = p.output.find("renderer: GL initialised", at + 1))
             ++inits;
         EXPECT_EQ(inits, 1u);
-        EXPECT_NE(p.output.find("display: 400 frames presented by the renderer"), std::string::npos);
-        // 400 presents: the black frame of the GL graphics' set-up and 399 game frames.
-        const auto exit = p.output.find("onExitGame after frames: 399");
+        // 400 presents: the black frame of the GL graphics' set-up and 399 game frames. The two
+        // pauses of 1000 ms count their 60 frame periods toward the 400 and present nothing.
+        const int presents = input.empty() ? 400 : 340;
+        EXPECT_NE(p.output.find("display: " + std::to_string(presents) + " frames presented by the renderer"),
+                  std::string::npos);
+        const auto exit = p.output.find("onExitGame after frames: " + std::to_string(presents - 1));
         const auto destroy = p.output.find("destroyApp");
         const auto statics = p.output.find("destroyAllStatics");
         ASSERT_NE(exit, std::string::npos) << p.output;
@@ -85,6 +88,55 @@ TEST(GameFlowRun, BootsToTheMainMenuAndExits) {
         ASSERT_NE(statics, std::string::npos);
         EXPECT_LT(destroy, exit);
         EXPECT_LT(exit, statics);
+    }
+}
+
+// A run whose focus goes and never comes back still ends at its frame limit: the suspended game
+// presents nothing and runs no frame, and each 33 ms it waits counts as a frame. So a run ends at
+// about the same game time with or without a pause (the exit's save tells it; a suspended loop
+// waits in 100 ms steps, so the run may end up to two of them later, and a pause that ends shifts
+// the frames by a few ms).
+TEST(GameFlowRun, TheFrameLimitCountsTheFramesWaitedWhileSuspended) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    std::ofstream(tmp.path / "lost.txt") << "4000 focus lost\n";
+    std::ofstream(tmp.path / "back.txt") << "4000 focus lost\n5000 focus gained\n";
+    static const std::regex kStart("state 0 -> 1 t=([0-9]+)");
+    static const std::regex kSave("store progress saved [0-9]+ bytes t=([0-9]+)");
+    struct Case {
+        const char* script;
+        int presents;  // the set-up's black frame and the game frames
+        int64_t lateBy;
+    };
+    int64_t unpausedEnd = -1;
+    for (const Case& c : {Case{"", 200, 0}, Case{"lost.txt", 123, 200}, Case{"back.txt", 170, 33}}) {
+        SCOPED_TRACE(c.script);
+        const std::string input = *c.script ? " --input " + (tmp.path / c.script).string() : "";
+        fs::remove_all(tmp.path / "save");
+        auto p =
+            testsupport::runVortana("",
+                                    "--headless --stepped-clock --frames 200 --resources " + built.string() +
+                                        " --data-dir " + (tmp.path / "save").string() + input,
+                                    60);
+        ASSERT_EQ(p.status, 0) << p.output;
+        EXPECT_NE(p.output.find("display: " + std::to_string(c.presents) + " frames presented"),
+                  std::string::npos)
+            << p.output;
+        EXPECT_NE(p.output.find("onExitGame after frames: " + std::to_string(c.presents - 1)),
+                  std::string::npos)
+            << "no game frame while suspended";
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(p.output, m, kStart)) << p.output;
+        const int64_t start = std::stoll(m[1]);
+        int64_t end = -1;  // the last save: the exit's
+        for (auto it = std::sregex_iterator(p.output.begin(), p.output.end(), kSave);
+             it != std::sregex_iterator(); ++it)
+            end = std::stoll((*it)[1]) - start;
+        ASSERT_GE(end, 0) << p.output;
+        if (unpausedEnd < 0) unpausedEnd = end;
+        EXPECT_GE(end, unpausedEnd - 33);
+        EXPECT_LE(end, unpausedEnd + c.lateBy);
     }
 }
 

@@ -197,9 +197,13 @@ TEST_F(Game3dPoseReadBack, EachPoseTextureShowsTheDancerOfItsRowInsideTheDancers
                      background[static_cast<std::size_t>(y) * kWidth + x];
         return n;
     };
+    // The start row is the one whose cyclic order fits all eight counts best (one pose alone can
+    // be nearer another row's count).
     int start = -1, best = 1 << 30;
     for (int r = 0; r < rows; ++r) {
-        const int d = std::abs(lit(poses[0], background).count - lit(frames[r], background).count);
+        int d = 0;
+        for (int i = 0; i < 8; ++i)
+            d += std::abs(lit(poses[i], background).count - lit(frames[(i + r) % rows], background).count);
         if (d < best) best = d, start = r;
     }
     ASSERT_GE(start, 0);

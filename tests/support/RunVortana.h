@@ -12,10 +12,12 @@ struct Proc {
     std::string output;
 };
 
-inline Proc runVortana(const std::string& env, const std::string& args) {
+// timeoutSeconds above 0 kills a run that does not end by then (the status is then 137).
+inline Proc runVortana(const std::string& env, const std::string& args, int timeoutSeconds = 0) {
     Proc p;
     std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
-    std::string cmd = "env " + env + " " + exe + " " + args + " 2>&1";
+    std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
+    std::string cmd = limit + "env " + env + " " + exe + " " + args + " 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     if (!f) return p;
     char buf[512];

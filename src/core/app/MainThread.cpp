@@ -71,6 +71,11 @@ void MainThread::run() {
     while (isRunning()) {
         if (mSuspended.load()) {
             sleep(SUSPENDED_SLEEP);
+            // The host's frame limit counts the frames the suspended loop waited through.
+            mSuspendedTime += SUSPENDED_SLEEP;
+            const int32_t frames = mSuspendedTime / FRAME_PERIOD;
+            mSuspendedTime %= FRAME_PERIOD;
+            if (std::shared_ptr<Corelet> c = mCorelet; c && frames > 0) c->notifySuspendedFrames(frames);
             continue;
         }
         try {

@@ -119,6 +119,8 @@ class MainThread : public std::enable_shared_from_this<MainThread> {
     std::atomic<int32_t> mAverageWorkTime{0};
     std::shared_ptr<Corelet> mCorelet;
     std::atomic<bool> mSuspended{false};
+    // Suspended time not yet reported as whole frames (game thread).
+    int32_t mSuspendedTime = 0;
     IntArray mTickTimers;
     std::shared_ptr<Array<int64_t>> mTimers;
     std::shared_ptr<platform::Thread> mGameThread;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/Corelet.h"
 #include "core/app/MainThread.h"
 #include "core/nativewrappers/NativeCallHandler.h"
 #include "support/ManualClockFixture.h"
@@ -134,6 +135,25 @@ TEST_F(MainThreadTest, WhileSuspendedTheLoopOnlyWakesEvery100ms) {
     EXPECT_TRUE(probe->exitUnderLock);
     probe->externalPauseResume();
     EXPECT_FALSE(probe->isSuspended());
+}
+
+// The host counts a suspended loop's waiting toward its frame limit: each 100 ms wake-up is three
+// 33 ms frames, the remainder carried, so 33 wake-ups make 100 frames.
+TEST_F(MainThreadTest, WhileSuspendedTheLifecycleHearsTheFramePeriodsWaited) {
+    auto corelet = std::make_shared<core::Corelet>();
+    std::vector<int64_t> reported;
+    corelet->setSuspendedFramesHandler([&](int64_t frames) { reported.push_back(frames); });
+    probe->start(corelet);
+    probe->externalPause();
+    int wakes = 0;
+    onSleep = [&](int64_t ms) {
+        if (ms == 100 && ++wakes == 33) probe->stop();
+    };
+    probe->run();
+    std::vector<int64_t> want(32, 3);
+    want.push_back(4);
+    EXPECT_EQ(reported, want);
+    EXPECT_EQ(probe->frames, 0);
 }
 
 TEST_F(MainThreadTest, StopBeforeTheThreadRunsIsNotLost) {
