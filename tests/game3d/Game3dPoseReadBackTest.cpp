@@ -22,9 +22,8 @@
 #include "render3d/VCamera.h"
 #include "render3d/animation/AnimationTrack.h"
 #include "render3d/opengles/RendererGLES.h"
-#include "support/ManualClockFixture.h"
+#include "support/GameOnData.h"
 #include "support/Pbuffer.h"
-#include "support/TempFolder.h"
 
 namespace {
 
@@ -42,45 +41,19 @@ class PoseGame : public game3d::Game3d {
     using Game3d::mTrack;
 };
 
-class Game3dPoseReadBack : public testsupport::ManualClockTest {
+class Game3dPoseReadBack : public testsupport::GameOnDataTest<PoseGame> {
   protected:
+    Game3dPoseReadBack() : GameOnDataTest("game3dposes") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        if (!screen.egl) return;
+        if (!screen.egl) GTEST_SKIP() << "no pbuffer";
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         platform::EGL10::setEGL(screen.egl);
-        dataDir = testsupport::makeTempFolder("game3dposes");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        StaticProxy::initialiseAllStatics();
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<PoseGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->setViewPort(0, 0, kWidth, kHeight);
-        game->initialize();
+        createGame([](PoseGame& g) { g.setViewPort(0, 0, kWidth, kHeight); });
         for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
         gl = std::dynamic_pointer_cast<render3d::opengles::RendererGLES>(game->getRenderer());
         ASSERT_TRUE(gl && gl->isGLReady());
-    }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        core::ClassRegistry::clear();
-        app::registerClasses();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        core::MainThread::setInstance(nullptr);
-        platform::EGL10::setEGL(nullptr);
-        ManualClockTest::TearDown();
     }
     void frame() {
         clock.advance(33);
@@ -132,10 +105,7 @@ class Game3dPoseReadBack : public testsupport::ManualClockTest {
     }
 
     testsupport::Pbuffer screen{kWidth, kHeight};
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<PoseGame> game;
     std::shared_ptr<render3d::opengles::RendererGLES> gl;
-    std::string dataDir, oldDataDir;
 };
 
 struct Box {

@@ -21,8 +21,7 @@
 #include "render3d/animation/AnimationTrack.h"
 #include "render3d/opengles/RendererGLES11.h"
 #include "support/GameBoot.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -78,39 +77,15 @@ struct Tail {
     int32_t dancer;
 };
 
-class Game3dSaveTest : public testsupport::ManualClockTest {
+class Game3dSaveTest : public testsupport::GameOnDataTest<SaveGame> {
   protected:
+    Game3dSaveTest() : GameOnDataTest("game3dsave") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("game3dsave");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        StaticProxy::initialiseAllStatics();
-        core::ClassRegistry::add<QuietRenderer>(game3d::Game3d::RENDERER_CLASS);
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<SaveGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initRMS();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame([](SaveGame& g) { g.initRMS(); },
+                   [] { core::ClassRegistry::add<QuietRenderer>(game3d::Game3d::RENDERER_CLASS); });
         ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
-    }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        core::ClassRegistry::clear();
-        app::registerClasses();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        ManualClockTest::TearDown();
     }
 
     // Level 0 started and the stage fields set to the tail's values.
@@ -158,10 +133,6 @@ class Game3dSaveTest : public testsupport::ManualClockTest {
         return b && b->length() > 0;
     }
     int32_t moves() const { return game->mTrack ? game->mTrack->getAnimationCount() : -1; }
-
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<SaveGame> game;
-    std::string dataDir, oldDataDir;
 };
 
 std::string hex(const std::vector<uint8_t>& b, std::size_t from) {

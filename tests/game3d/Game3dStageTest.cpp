@@ -19,8 +19,7 @@
 #include "render3d/HNode.h"
 #include "render3d/opengles/RendererGLES11.h"
 #include "support/GameBoot.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -90,40 +89,16 @@ class StageGame : public game3d::Game3d {
     using Game3d::mSkeleton;
 };
 
-class Game3dStageTest : public testsupport::ManualClockTest {
+class Game3dStageTest : public testsupport::GameOnDataTest<StageGame> {
   protected:
+    Game3dStageTest() : GameOnDataTest("game3dstage") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("game3dstage");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        StaticProxy::initialiseAllStatics();
-        core::ClassRegistry::add<StageRenderer>(game3d::Game3d::RENDERER_CLASS);
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<StageGame>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame({}, [] { core::ClassRegistry::add<StageRenderer>(game3d::Game3d::RENDERER_CLASS); });
         ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
         renderer = StageRenderer::sLast;
         ASSERT_NE(renderer, nullptr);
-    }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        core::ClassRegistry::clear();
-        app::registerClasses();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        ManualClockTest::TearDown();
     }
     // Writes camera table row `row` (23 columns; unnamed cells 0).
     static void cameraRow(int row, std::vector<int32_t> cells) {
@@ -133,10 +108,7 @@ class Game3dStageTest : public testsupport::ManualClockTest {
     std::string eye() const { return str(*game->mCameraEye); }
     std::string target() const { return str(*game->mCameraTarget); }
 
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<StageGame> game;
     StageRenderer* renderer = nullptr;
-    std::string dataDir, oldDataDir;
 };
 
 }  // namespace

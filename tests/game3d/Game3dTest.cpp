@@ -17,8 +17,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "render3d/opengles/RendererGLES11.h"
-#include "support/ManualClockFixture.h"
-#include "support/TempFolder.h"
+#include "support/GameOnData.h"
 
 namespace {
 
@@ -70,38 +69,14 @@ class RecordingRenderer : public render3d::opengles::RendererGLES11 {
 
 int count(const Calls& calls, const std::string& c) { return int(std::count(calls.begin(), calls.end(), c)); }
 
-class Game3dTest : public testsupport::ManualClockTest {
+class Game3dTest : public testsupport::GameOnDataTest<game3d::Game3d> {
   protected:
+    Game3dTest() : GameOnDataTest("game3d") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin"))
-            GTEST_SKIP() << "content not built";
-        ManualClockTest::SetUp();
-        dataDir = testsupport::makeTempFolder("game3d");
-        oldDataDir = platform::DataFolder::dataDir();
-        platform::DataFolder::setDataDir(dataDir);
-        StaticProxy::initialiseAllStatics();
-        core::ClassRegistry::add<RecordingRenderer>(game3d::Game3d::RENDERER_CLASS);
-        platform::AudioBackend::install(backend);
-        game = std::make_shared<game3d::Game3d>();
-        core::MainThread::setInstance(game);
-        game->ZELTinvokeconstructor();
-        game->initialize();
+        GameOnDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createGame({}, [] { core::ClassRegistry::add<RecordingRenderer>(game3d::Game3d::RENDERER_CLASS); });
         renderer = RecordingRenderer::sLast;
-    }
-    void TearDown() override {
-        if (!game) return;
-        game->onExitGame();
-        game->soundShutdown();
-        game.reset();
-        app::closeLocalGameService();
-        app::releaseLocalGameService();
-        core::ClassRegistry::clear();
-        app::registerClasses();
-        platform::DataFolder::setDataDir(oldDataDir);
-        testsupport::removeFolder(dataDir);
-        platform::AudioBackend::install(nullptr);
-        StaticProxy::destroyAllStatics();
-        ManualClockTest::TearDown();
     }
     void frame() {
         clock.advance(33);
@@ -115,10 +90,7 @@ class Game3dTest : public testsupport::ManualClockTest {
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
     }
 
-    std::shared_ptr<platform::FakeAudioBackend> backend = std::make_shared<platform::FakeAudioBackend>(true);
-    std::shared_ptr<game3d::Game3d> game;
     RecordingRenderer* renderer = nullptr;
-    std::string dataDir, oldDataDir;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
+#include "core/app/ClassRegistry.h"
 #include "core/app/MainThread.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -60,11 +61,14 @@ class GameOnDataTest : public ManualClockTest {
     // Called under the log's lock for each line.
     virtual void onLogLine(const std::string&) {}
 
-    // `prepare` runs between the construction and `initialize` (services, view port, stores).
-    void createGame(const std::function<void(G&)>& prepare = {}) {
+    // `prepare` runs between the construction and `initialize` (services, view port, stores);
+    // `registerClasses` before the construction, for classes the game makes by name.
+    void createGame(const std::function<void(G&)>& prepare = {},
+                    const std::function<void()>& registerClasses = {}) {
         core::RM::reset();
         StaticProxy::initialiseAllStatics();
         core::RM::rmsLoaded = core::RM::rmsDirty = core::RM::lastRMSError = 0;
+        if (registerClasses) registerClasses();
         game = std::make_shared<G>();
         core::MainThread::setInstance(game);
         game->ZELTinvokeconstructor();
@@ -79,6 +83,8 @@ class GameOnDataTest : public ManualClockTest {
         game.reset();
         app::closeLocalGameService();
         app::releaseLocalGameService();
+        core::ClassRegistry::clear();
+        app::registerClasses();
         StaticProxy::destroyAllStatics();
     }
 
