@@ -180,7 +180,8 @@ TEST(StageRun, TheCameraStepsOncePerLiveFrameAndTheMedalSparksRiseInTheOutro) {
     EXPECT_EQ(outro.size(), frames(end, left));
     for (const auto* run : {&intro, &outro})
         for (std::size_t i = 1; i < run->size(); ++i) EXPECT_EQ((*run)[i] - (*run)[i - 1], 33) << (*run)[i];
-    // The pause menu over the level: its transition in and out and the frames between.
+    // The pause menu over the level: its slide in and the frames it stays (its slide out is in
+    // the outro's count).
     EXPECT_EQ(stepsIn(log, pause - 33, resume).size(), frames(pause - 33, resume));
 
     // The sparks: bright gold, orange, white and pale blue points in the sky above the far-off
