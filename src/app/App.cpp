@@ -6,6 +6,7 @@
 #include "app/StaticProxy.h"
 #include "app/VortanaAppDelegate.h"
 #include "core/app/Corelet.h"
+#include "debug/Debug.h"
 #include "platform/AudioBackend.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
@@ -30,6 +31,7 @@ int runApp(const Options& options) {
     }
     // Without a window there is no desktop to open links on: they are only logged.
     platform::Links::setRecordOnly(options.headless);
+    for (const std::string& topic : options.traces) debug::Debug::setTraced(topic, true);
 
     // Sound: stepped runs play on the fake backend, which follows their clock; otherwise the one
     // audio device (the dummy driver when headless or when no device opens).
@@ -53,6 +55,7 @@ int runApp(const Options& options) {
     releaseLocalGameService();
     platform::AudioBackend::install(nullptr);
     platform::Links::reap();
+    for (const std::string& topic : options.traces) debug::Debug::setTraced(topic, false);
     return result;
 }
 

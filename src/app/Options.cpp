@@ -22,6 +22,7 @@ std::string usageText() {
            "  --resources DIR      folder of the resource files (default build/data)\n"
            "  --settings FILE      settings file with link entries\n"
            "  --screen WxH         device screen size (default 320x480)\n"
+           "  --trace TOPIC        write the trace lines of TOPIC to the log (camera: each camera step)\n"
            "  --help               show this text\n"
            "  --version            show the version\n";
 }
@@ -63,6 +64,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.resourcesDir)) return std::nullopt;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
+        } else if (a == "--trace") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            if (v != "camera") {
+                error = "--trace needs a topic (camera), not '" + v + "'";
+                return std::nullopt;
+            }
+            o.traces.push_back(v);
         } else if (a == "--screen") {
             std::string v;
             if (!value(v)) return std::nullopt;

@@ -18,6 +18,8 @@ struct Options {
     std::string settingsFile;
     int screenWidth = 320;
     int screenHeight = 480;
+    // Trace topics whose lines the log gets (`--trace camera`).
+    std::vector<std::string> traces;
     bool help = false;
     bool version = false;
 };

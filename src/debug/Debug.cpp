@@ -14,6 +14,8 @@ Debug::Sink gSink;
 std::atomic<bool> gEnabled{true};
 std::mutex gOnceLock;
 std::set<std::string, std::less<>> gOnceKeys;
+std::mutex gTraceLock;
+std::set<std::string, std::less<>> gTraced;
 
 void emit(const std::string& line) {
     if (!gEnabled.load(std::memory_order_relaxed)) return;
@@ -51,6 +53,19 @@ Debug::Sink Debug::setSink(Sink sink) {
 }
 void Debug::setEnabled(bool enabled) { gEnabled.store(enabled); }
 bool Debug::isEnabled() { return gEnabled.load(); }
+
+void Debug::setTraced(std::string_view topic, bool on) {
+    std::lock_guard<std::mutex> lock(gTraceLock);
+    if (on) {
+        gTraced.emplace(topic);
+    } else if (auto it = gTraced.find(topic); it != gTraced.end()) {
+        gTraced.erase(it);
+    }
+}
+bool Debug::isTraced(std::string_view topic) {
+    std::lock_guard<std::mutex> lock(gTraceLock);
+    return gTraced.find(topic) != gTraced.end();
+}
 
 void Debug::Debug_globalStaticCreate() {
     sConsoleMessages = std::make_shared<std::vector<core::String>>();

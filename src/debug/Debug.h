@@ -28,6 +28,11 @@ class Debug {
     static void setEnabled(bool enabled);
     static bool isEnabled();
 
+    // Trace topics: lines a run writes only when asked (`--trace TOPIC`), such as one a frame.
+    // Kept across the static set-up and tear-down, as the shell sets them before either.
+    static void setTraced(std::string_view topic, bool on);
+    static bool isTraced(std::string_view topic);
+
     // The static set-up also makes this log the sink of the platform's reports.
     // Created empty at static set-up, released at tear-down; nothing adds to it.
     static std::shared_ptr<std::vector<core::String>> sConsoleMessages;

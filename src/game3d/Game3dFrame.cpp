@@ -1,7 +1,9 @@
 // The stage's per-frame work: the dancer's animation and the particles in logic, the 3D view in
 // paint (drawn from the in-level menu's pre-draw, inside the frame's 2D pass).
+#include "base/Format.h"
 #include "core/math/FM.h"
 #include "core/math/Point3D.h"
+#include "debug/Debug.h"
 #include "game3d/Game3d.h"
 #include "mathf/Matrix34.h"
 #include "render3d/AbstractRenderer.h"
@@ -73,6 +75,9 @@ void Game3d::drawGame(const GraphicsRef& g) {
             }
             if (mDancerScene >= 0) mRenderer->setSceneVisibility(mDancerScene, a != nullptr);
             tickCamera();
+            // One line a live frame: only with the camera trace on.
+            if (debug::Debug::isTraced("camera"))
+                debug::Debug::log(core::msg("camera step id=", mCameraId, " t=", currentTimeMillis()));
             mRenderer->begin(g, 3);
             mRenderer->renderScenes();
             mRenderer->end(1);

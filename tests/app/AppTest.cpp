@@ -256,12 +256,15 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     Proc help = runVortana("", "--help");
     EXPECT_EQ(help.status, 0);
     for (const char* opt : {"--headless", "--stepped-clock", "--frames", "--screenshot", "--input",
-                            "--data-dir", "--resources", "--settings", "--screen", "--version"})
+                            "--data-dir", "--resources", "--settings", "--screen", "--trace", "--version"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 
     Proc unknown = runVortana("", "--frobnicate");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.output.find("unknown option '--frobnicate'"), std::string::npos);
+    Proc unknownTrace = runVortana("", "--headless --trace lights");
+    EXPECT_EQ(unknownTrace.status, 2);
+    EXPECT_NE(unknownTrace.output.find("--trace needs a topic (camera), not 'lights'"), std::string::npos);
 
     Proc noDisplay = runVortana("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--frames 1");
     EXPECT_EQ(noDisplay.status, 1);

@@ -274,7 +274,10 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     EXPECT_EQ(list->back()->vec(), ev(17500, 6, 0, A(59), C2));
     for (int id : {2573, 2603, 2523}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(events(game->prepareTimeLine(id, 0, false)), std::vector<Ev>{ev(0, 10, 4000)});
+        std::vector<Ev> want{ev(0, 10, 4000)};
+        // The won medal's outro cranes back to its sparks.
+        if (id == 2573) want.push_back(ev(0, 7, 1500, 12));
+        EXPECT_EQ(events(game->prepareTimeLine(id, 0, false)), want);
     }
     core::RM::reset();
     platform::Files::setResourceRoot(oldRoot);

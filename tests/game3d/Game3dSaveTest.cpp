@@ -242,7 +242,9 @@ TEST_F(Game3dSaveTest, ADamagedTailIsRefusedAndTheRecordDropped) {
     const std::vector<Case> cases{
         {"no tail", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(tail))},
         {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-        {"camera outside table 8", with(tail, {0, 0, 0, 12})},
+        // The first row past the camera table.
+        {"camera outside table 8",
+         with(tail, {0, 0, 0, static_cast<uint8_t>(core::RM::getHeight(game3d::Game3d::CAMERAS))})},
         {"negative camera", with(tail, {0xff, 0xff, 0xff, 0xff})},
         {"unknown dancer", with(tail + 41, {0, 0, 0, 3})},
         {"animation id past the table", with(tail + 24, {0, 0, 0x7f, 0xff})},
