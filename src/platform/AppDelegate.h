@@ -37,6 +37,7 @@ class Presenter;
 struct HostConfig {
     bool headless = false;
     bool steppedClock = false;  // game clock 33 ms per frame, no sleeping (headless)
+    int64_t clockStart = -1;    // the stepped clock's start in ms since 1970; -1: the system time
     int64_t frames = -1;        // quit after this many presented frames; -1 never
     std::string screenshot;     // PNG of the last frame at exit; empty: none
     std::string inputScript;    // timed touches and keys played from the game's start; empty: none
