@@ -429,7 +429,7 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
         << "GameServiceEventLog = " << log.string() << "\nCFBundleIdentifier = test.vortana\n";
     auto shots = kToTheResults;
     const std::vector<std::pair<int64_t, std::string>> named = {{26350, "counting1"},
-                                                                {26550, "counting2"},
+                                                                {27000, "counting2"},
                                                                 {kResultsSettled - 1000, "settled1"},
                                                                 {kResultsSettled, "settled2"}};
     for (const auto& [t, name] : named) shots.push_back({t, "shot " + (tmp.path / (name + ".png")).string()});
@@ -455,7 +455,7 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
                s1 = readPng(tmp.path / "settled1.png"), s2 = readPng(tmp.path / "settled2.png");
     EXPECT_GT(barPixels(c1), 0);
     EXPECT_GT(barPixels(c2), barPixels(c1));
-    EXPECT_GE(barPixels(s1), barPixels(c2));
+    EXPECT_GT(barPixels(s1), barPixels(c2)) << "the bar shows every width it grows to";
     EXPECT_EQ(barPixels(s2), barPixels(s1));
     EXPECT_GT(scoreDiffers(c1, c2), 0);
     EXPECT_GT(scoreDiffers(c2, s1), 0);
