@@ -490,14 +490,10 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
                      "select category || '|' || value from score_report where player_id = 'local' "
                      "order by category"),
               "vortana.global|" + score + "\nvortana.switzerland|" + score + "\n");
-    std::string held;
-    for (const auto& [id, n] : times)
-        for (const Post& a : achievements)
-            if (a.what == id) held += id + "|" + a.value + "\n";
     EXPECT_EQ(sqlite(db,
                      "select identifier || '|' || cast(percent as integer) from achievement "
                      "where player_id = 'local' order by identifier"),
-              held);
+              joined(achievements));
 }
 
 // Level 0 won by hand with the service offline: the posts fail and stay in the offline cache,
