@@ -41,6 +41,7 @@ int runApp(const Options& options) {
     platform::HostConfig config;
     config.headless = options.headless;
     config.steppedClock = options.steppedClock;
+    config.clockStart = options.clockStart;
     config.frames = options.frames;
     config.screenshot = options.screenshot;
     config.inputScript = options.inputScript;

@@ -15,6 +15,7 @@ std::string usageText() {
     return "usage: vortana [options]\n"
            "  --headless           run without a window (EGL pbuffer only)\n"
            "  --stepped-clock      advance the game clock 33 ms per frame without sleeping (headless)\n"
+           "  --clock-start MS     the stepped clock starts at MS milliseconds since 1970\n"
            "  --frames N           quit after N frames\n"
            "  --screenshot FILE    write the last frame as a PNG, upright as the window shows it\n"
            "  --input SCRIPT       play a script of timed touches and keys\n"
@@ -54,6 +55,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--frames needs a count of 0 or more, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--clock-start") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            if (!parseInt(v, o.clockStart) || o.clockStart < 0) {
+                error = "--clock-start needs milliseconds since 1970, 0 or more, not '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
         } else if (a == "--input") {
@@ -91,6 +99,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.steppedClock && !o.headless) {
         error = "--stepped-clock needs --headless";
+        return std::nullopt;
+    }
+    if (o.clockStart >= 0 && !o.steppedClock) {
+        error = "--clock-start needs --stepped-clock";
         return std::nullopt;
     }
     if (o.frames == 0 && !o.screenshot.empty()) {

@@ -10,7 +10,8 @@ namespace app {
 struct Options {
     bool headless = false;
     bool steppedClock = false;
-    int64_t frames = -1;  // -1: run until quit
+    int64_t frames = -1;      // -1: run until quit
+    int64_t clockStart = -1;  // the stepped clock's start, ms since 1970; -1: the system time
     std::string screenshot;
     std::string inputScript;
     std::string dataDir;

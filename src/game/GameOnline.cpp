@@ -288,7 +288,8 @@ void Game::switchPlayer(const std::optional<core::String>& player) {
         mPlayerId = playerId;
         mPendingPlayerId.reset();
     });
-    debug::Debug::log(core::msg("online player ", playerId ? "set" : "cleared"));
+    // Not a request, so not an "online KIND id=N" line: the player the game takes in, and when.
+    debug::Debug::log(core::msg("player ", playerId ? "set" : "cleared", " t=", currentTimeMillis()));
     executeAction(createAction(23, 0));
 }
 

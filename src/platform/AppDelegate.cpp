@@ -110,7 +110,8 @@ int AppDelegate::run() {
     if (mConfig.steppedClock) {
         // Each sleep of a game-side thread advances the clock instead of waiting, then lets the
         // main thread catch up (a quit, scripted input) before the thread goes on.
-        mSteppedClock = std::make_unique<ManualClock>(Clock::currentTimeMillis());
+        mSteppedClock = std::make_unique<ManualClock>(mConfig.clockStart >= 0 ? mConfig.clockStart
+                                                                              : Clock::currentTimeMillis());
         Clock::setManual(mSteppedClock.get());
         ManualClock* clock = mSteppedClock.get();
         mOldSleepHook = Thread::setSleepHook([this, clock](int64_t ms) {

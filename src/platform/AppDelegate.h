@@ -37,6 +37,7 @@ class Presenter;
 struct HostConfig {
     bool headless = false;
     bool steppedClock = false;  // game clock 33 ms per frame, no sleeping (headless)
+    int64_t clockStart = -1;    // the stepped clock's start in ms since 1970; -1: the system time
     // Quit after this many frames, presented or waited through while the game is suspended; -1
     // never.
     int64_t frames = -1;

@@ -255,8 +255,9 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
         GTEST_SKIP() << "vortana not built";
     Proc help = runVortana("", "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--headless", "--stepped-clock", "--frames", "--screenshot", "--input",
-                            "--data-dir", "--resources", "--settings", "--screen", "--trace", "--version"})
+    for (const char* opt :
+         {"--headless", "--stepped-clock", "--clock-start", "--frames", "--screenshot", "--input",
+          "--data-dir", "--resources", "--settings", "--screen", "--trace", "--version"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 
     Proc unknown = runVortana("", "--frobnicate");
@@ -265,6 +266,20 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     Proc unknownTrace = runVortana("", "--headless --trace lights");
     EXPECT_EQ(unknownTrace.status, 2);
     EXPECT_NE(unknownTrace.output.find("--trace needs a topic (camera), not 'lights'"), std::string::npos);
+
+    // The stepped clock may start at a chosen moment; the real clock cannot.
+    for (const char* args :
+         {"--headless --clock-start 5 --frames 1", "--headless --stepped-clock --clock-start x"}) {
+        Proc p = runVortana("", args);
+        EXPECT_EQ(p.status, 2) << args;
+        EXPECT_NE(p.output.find("--clock-start needs"), std::string::npos) << p.output;
+    }
+    const std::string data = tempPath("clock-start");
+    Proc started =
+        runVortana("", "--headless --stepped-clock --clock-start 86400000 --frames 2 --data-dir " + data);
+    std::filesystem::remove_all(data);
+    EXPECT_EQ(started.status, 0) << started.output;
+    EXPECT_NE(started.output.find("state 0 -> 1 t=86400000\n"), std::string::npos) << started.output;
 
     Proc noDisplay = runVortana("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--frames 1");
     EXPECT_EQ(noDisplay.status, 1);
