@@ -1,5 +1,6 @@
 // The 3D stage in the binary on the stepped clock: level 0 entered from the world map, shots in
-// the intro and during the taps show the stage and the dancer, the same in two runs. With the
+// the intro and during the taps show the stage and the dancer, the same in two runs started at
+// one clock moment. With the
 // camera trace: one camera step per painted live frame, none in the taps, and the won medal's
 // sparks in the outro.
 #include <gtest/gtest.h>
@@ -74,9 +75,11 @@ TEST(StageRun, TheLevelShowsTheStageAndTheDancerTheSameInEveryRun) {
         fs::create_directories(dir);
         std::ofstream(dir / "level.txt") << kToLevel0 << "17000 shot " << (dir / "intro.png").string() << "\n"
                                          << "24000 shot " << (dir / "taps.png").string() << "\n";
-        auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 800 --resources " +
-                                                 built.string() + " --data-dir " + (dir / "save").string() +
-                                                 " --input " + (dir / "level.txt").string());
+        // The random numbers start from the clock: both runs start it at the same moment.
+        auto p = testsupport::runVortana(
+            "", "--headless --stepped-clock --clock-start 1700000000000 --frames 800 --resources " +
+                    built.string() + " --data-dir " + (dir / "save").string() + " --input " +
+                    (dir / "level.txt").string());
         ASSERT_EQ(p.status, 0) << p.output;
         EXPECT_EQ(p.output.find("camera step"), std::string::npos) << "trace lines only when asked";
     }
@@ -90,12 +93,7 @@ TEST(StageRun, TheLevelShowsTheStageAndTheDancerTheSameInEveryRun) {
         int differ = 0;
         for (std::size_t i = 0; i < a.px.size(); i += 4)
             differ += a.px[i] != b.px[i] || a.px[i + 1] != b.px[i + 1] || a.px[i + 2] != b.px[i + 2];
-        // The stage and the dancer are the same in both runs; during the taps the heads-up
-        // display's effects draw from the random numbers, which start from the clock's epoch.
-        if (std::string(shot) == "intro.png")
-            EXPECT_EQ(differ, 0);
-        else
-            EXPECT_LT(differ, 480 * 320 / 100);
+        EXPECT_EQ(differ, 0);
         // The floor below the dancer, and the dancer in the middle of the view.
         int floor = 0;
         for (int x = 0; x < 480; x += 4) floor += count(a, x, x + 1, 200, 230, floorBlue);
