@@ -1,8 +1,7 @@
 // The 3D stage in the binary on the stepped clock: level 0 entered from the world map, shots in
 // the intro and during the taps show the stage and the dancer, the same in two runs started at
-// one clock moment. With the
-// camera trace: one camera step per painted live frame, none in the taps, and the won medal's
-// sparks in the outro.
+// one clock moment. With the camera trace: one camera step per painted live frame, none in the
+// taps, and the won medal's sparks in the outro.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
