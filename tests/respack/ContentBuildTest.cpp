@@ -51,11 +51,11 @@ TEST(ContentBuild, DemoContentBuildsVerifiesAndLoads) {
     EXPECT_EQ(sine->length(), 257);
     EXPECT_EQ((*sine)[256], 1024);
 
-    // A demo sprite draws from its generated sheet: the silver medal's frame, centred on its
-    // reference point.
+    // A demo sprite draws from its generated sheet: the silver medal's 32 x 32 frame, from its
+    // reference point at the top-left corner.
     core::RM::initSprites(2169);
     core::graphics::IntGraphics g(64, 64);
-    g.drawSprite(87, 32, 32, 1);
+    g.drawSprite(87, 16, 16, 1);
     auto px = [&](int x, int y) { return static_cast<uint32_t>((*g.getBuffer())[y * 64 + x]); };
     EXPECT_EQ(px(32, 32) >> 24, 0xFFu);
     EXPECT_NEAR(static_cast<int>((px(32, 32) >> 16) & 0xFF), static_cast<int>(px(32, 32) & 0xFF), 12);
