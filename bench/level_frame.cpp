@@ -5,7 +5,8 @@
 // per frame: the logic tick, the paint up to the end of the frame (its GL work finished), and the
 // present's read-back of the picture, each as median and 99th percentile and as a share of the
 // 33 ms budget; GL calls, draw calls and the renderer's state changes applied and skipped; the
-// peak resident memory after the level. GL calls are counted in a second pass over the same level
+// peak resident memory after the level, with the part of it that is the software GL driver's
+// code (llvmpipe's LLVM, the DRI driver). GL calls are counted in a second pass over the same level
 // through a recording GL, so writing them down does not weigh on the times.
 //
 // The reference, measured in the same run: the same level on the same screen with the stage's 3D
@@ -15,9 +16,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -63,6 +66,25 @@ double peakResidentMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The resident pages of the software GL driver's own code (llvmpipe's LLVM and the DRI driver):
+// shared library pages every GL process has, not the game's memory.
+double glDriverCodeResidentMB() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool driver = false;
+    double kb = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(' ') > line.find('-')) {
+            driver = line.find("libLLVM") != std::string::npos || line.find("_dri.so") != std::string::npos ||
+                     line.find("libgallium") != std::string::npos;
+        } else if (driver && line.rfind("Rss:", 0) == 0) {
+            kb += std::stod(line.substr(4));
+        }
+    }
+    return kb / 1024.0;
 }
 
 // The renderer as the game makes it by name, adding up its state-change counters, which each
@@ -324,7 +346,7 @@ void reportTimes(benchmark::State& state, const Frames& f) {
 void BM_LevelFrame(benchmark::State& state) {
     if (!haveData(state)) return;
     Frames timed, counted;
-    double peak = 0;
+    double peak = 0, driverCode = 0;
     for (auto _ : state) {
         {
             Screen screen(false);
@@ -338,6 +360,7 @@ void BM_LevelFrame(benchmark::State& state) {
                 return;
             }
             peak = peakResidentMB();
+            driverCode = glDriverCodeResidentMB();
         }
         Screen screen(true);
         Level level(screen, true);
@@ -353,6 +376,7 @@ void BM_LevelFrame(benchmark::State& state) {
     reportCount(state, "states_applied", timed.applied);
     reportCount(state, "states_skipped", timed.skipped);
     state.counters["peak_rss_MB"] = peak;
+    state.counters["gl_driver_code_rss_MB"] = driverCode;
 }
 BENCHMARK(BM_LevelFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
