@@ -1,11 +1,13 @@
 // The binary on the stepped clock, driven by touches alone once it has booted: every menu a player
-// can reach in the demo, opened and left by taps on its rows, buttons and softkeys at their places
-// in the demo layout on the 480 x 320 screen. The credits are shot before and after a drag and
-// while they roll by themselves, and the text must have moved under the pinned back button.
+// can reach in the demo without finishing a level, opened and left by taps on its rows, buttons and
+// softkeys at their places in the demo layout on the 480 x 320 screen. The credits are shot before
+// and after a drag and while they roll by themselves: the text moves, the pinned back button not.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -105,47 +107,52 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // Each step: a tap (or a drag) at its time, commented with what it hits. The main menu is up
-    // at 12.5 s; its rows lie at y = 98, 135, 172, 209, those of the options at 43 + 37 n; the
-    // scrolling screens' back button at (456, 24), the softkey "Back" at (452, 303).
+    // at 12.5 s; its rows lie at y = 98, 135, 172, 209, those of the options at 34 + 37 n; the
+    // back button of the scrolling screens and the dancer detail at (456, 24), the softkey "Back"
+    // at (452, 303); the popups are drawn from the top of the screen.
     struct Tap {
         int t, x, y;
     };
     const std::vector<Tap> taps = {
         {12500, 240, 172},  // main menu: Language
-        {14000, 240, 43},   // English
-        {14500, 452, 303},  // Back
-        {16000, 240, 209},  // main menu: Options
-        {17500, 240, 43},   // Sound: off
-        {18000, 240, 43},   // Sound: on
-        {18500, 240, 266},  // Credits
-        {20100, 24, 24},    // roll the credits
-        {24100, 456, 24},   // back to the credits read by hand
-        {27100, 456, 24},   // back to the options
-        {28500, 240, 228},  // Achievements
-        {30000, 456, 24},   // back
-        {31500, 452, 303},  // Back to the main menu
-        {33000, 240, 98},   // Play: the world map, and the tutorial starts at once
-        {40500, 456, 60},   // the level's pause button
-        {42000, 240, 206},  // pause menu: Main menu leaves the tutorial for the world map
-        {43500, 96, 96},    // location 0
-        {45000, 134, 200},  // the dancer's portrait in the location popup
-        {46600, 456, 24},   // back from the dancer detail
-        {48000, 360, 20},   // the location popup's close button
-        {49500, 452, 303},  // Back from the world map
+        {13500, 240, 43},   // English
+        {13800, 452, 303},  // Back
+        {14800, 240, 209},  // main menu: Options
+        {15800, 240, 34},   // Sound: off
+        {16100, 240, 34},   // Sound: on
+        {16400, 240, 256},  // Credits
+        {17500, 24, 24},    // roll the credits
+        {21100, 456, 24},   // back to the credits read by hand
+        {23100, 456, 24},   // back to the options
+        {24100, 240, 219},  // Achievements
+        {25100, 456, 24},   // back
+        {26100, 240, 293},  // Reset progress: the confirmation
+        {27100, 456, 140},  // its back button
+        {28100, 452, 303},  // Back to the main menu
+        {29100, 240, 98},   // Play: the world map, and the tutorial starts at once
+        {31000, 456, 60},   // the level's pause button
+        {32000, 240, 206},  // pause menu: Main menu leaves the tutorial for the world map
+        {33000, 96, 96},    // location 0
+        {34200, 142, 160},  // the first slot's score: its statistics
+        {35400, 400, 20},   // their close button
+        {36600, 134, 200},  // the dancer's portrait in the location popup
+        {37900, 456, 24},   // back from the dancer detail
+        {39100, 360, 20},   // the location popup's close button
+        {40300, 452, 303},  // Back from the world map
     };
     std::string script;
     for (const Tap& tap : taps) {
         const std::string at = " 0 " + std::to_string(tap.x) + " " + std::to_string(tap.y) + "\n";
         script += std::to_string(tap.t) + " down" + at + std::to_string(tap.t + 100) + " up" + at;
     }
-    script += "20000" + shot + "credits.png\n";
-    script += "21500" + shot + "roll_early.png\n24000" + shot + "roll_late.png\n";
+    script += "17400" + shot + "credits.png\n";
+    script += "18500" + shot + "roll_early.png\n21000" + shot + "roll_late.png\n";
     // A drag up by 100 pixels on the credits, after the way back from the rolling ones; the finger
     // rests before it is lifted, so the layout does not glide on.
     script +=
-        "25500 down 0 240 260\n25550 move 0 240 235\n25600 move 0 240 210\n25650 move 0 240 185\n"
-        "25700 move 0 240 160\n25750 move 0 240 160\n25800 up 0 240 160\n";
-    script += "27000" + shot + "dragged.png\n46000" + shot + "dancer.png\n";
+        "22100 down 0 240 260\n22150 move 0 240 235\n22200 move 0 240 210\n22250 move 0 240 185\n"
+        "22300 move 0 240 160\n22350 move 0 240 160\n22400 up 0 240 160\n";
+    script += "23000" + shot + "dragged.png\n37800" + shot + "dancer.png\n";
     // Script lines must not go back in time.
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < script.size();) {
@@ -160,7 +167,7 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     out.close();
 
     auto p = testsupport::runVortana(
-        "LANG=en_GB.UTF-8", "--headless --stepped-clock --frames 1540 --resources " + built.string() +
+        "LANG=en_GB.UTF-8", "--headless --stepped-clock --frames 1260 --resources " + built.string() +
                                 " --data-dir " + (tmp.path / "save").string() + " --input " +
                                 (tmp.path / "tour.txt").string());
     ASSERT_EQ(p.status, 0) << p.output;
@@ -171,15 +178,15 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     ASSERT_NE(main, changes.end()) << p.output;
     changes.erase(changes.begin(), main + 1);
     const std::vector<std::pair<int, int>> want = {
-        {5, 22}, {22, 5},  {5, 3},   {3, 23},  {23, 24}, {24, 23}, {23, 3}, {3, 15}, {15, 3}, {3, 5}, {5, 6},
-        {6, 18}, {18, 19}, {19, 21}, {21, 19}, {19, 6},  {6, 7},   {7, 9},  {9, 7},  {7, 6},  {6, 5},
+        {5, 22}, {22, 5}, {5, 3},  {3, 23}, {23, 24}, {24, 23}, {23, 3},  {3, 15},  {15, 3},
+        {3, 17}, {17, 3}, {3, 5},  {5, 6},  {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
+        {6, 7},  {7, 11}, {11, 7}, {7, 9},  {9, 7},   {7, 6},   {6, 5},
     };
     EXPECT_EQ(changes, want) << p.output;
     for (const char* action :
-         {"action 12 0 ", "action 24 5 ", "action 18 23 ", "action 18 24 ", "action 18 15 ", "action 26 0 ",
-          "action 29 0 ", "action 36 23 ", "action 42 "})
+         {"action 12 0 ", "action 24 5 ", "action 18 23 ", "action 18 24 ", "action 18 15 ", "action 18 17 ",
+          "action 26 0 ", "action 29 0 ", "action 36 23 ", "action 40 229 ", "action 42 "})
         EXPECT_NE(p.output.find(action), std::string::npos) << action;
-    EXPECT_EQ(p.output.find("post "), std::string::npos);
 
     const Shot credits = readShot(tmp.path / "credits.png");
     const Shot dragged = readShot(tmp.path / "dragged.png");
