@@ -123,9 +123,9 @@ TEST(WidgetShotsRun, MainMenuLanguageMenuFrenchAndJapanese) {
                                shot + "french.png\n";
     auto p = run(tmp, "LANG=en_GB.UTF-8", "tour", script, 650);
     ASSERT_EQ(p.status, 0) << p.output;
-    EXPECT_NE(p.output.find("action 18 22 "), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("action 18 3 "), std::string::npos) << p.output;
     EXPECT_NE(p.output.find("action 12 1 "), std::string::npos) << p.output;
-    EXPECT_NE(p.output.find("menu 22 -> 5 dir=-1 "), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("menu 3 -> 5 dir=-1 "), std::string::npos) << p.output;
 
     const Shot main = readShot(tmp.path / "main.png");
     expectMainMenu(main, "main menu", true);

@@ -152,8 +152,8 @@ TEST_F(Screens, TheLayoutOfEachMenu) {
 }
 
 TEST_F(Screens, ActionsQueuedDuringATransitionRunInOrderAfterIt) {
-    // Into the options (3) and back: its exit action (22) runs when the way back ends.
-    game->pushMenu(3);
+    // Into the options (22) and back: its exit action (22) runs when the way back ends.
+    game->pushMenu(22);
     settle(nullptr);
     game->popMenu();
     game->postMenuTransitionAction(game->createAction(60, 5));
@@ -201,7 +201,7 @@ TEST_F(Screens, TheEndOfATransitionByPreviousMenuAndDirection) {
 }
 
 TEST_F(Screens, ItemBorders) {
-    const auto list = game->getGuiRoot()->findByWidgetType(6);
+    const auto list = game->getGuiRoot()->findByWidgetType(19);
     ASSERT_NE(list, nullptr) << "the main menu's items are in its button list";
     ASSERT_GE(list->getNumChildren(), 2);
     const auto item = list->getChild(0), other = list->getChild(1);
@@ -222,6 +222,20 @@ TEST_F(Screens, ItemBorders) {
     }
     // Clicking an item plays the click sound only for a click action.
     EXPECT_NE(item->getClickAction(), 0);
+
+    // In the language menu every frame shows the current language's item with the active border.
+    game->setLanguage(1);
+    game->pushMenu(3);
+    settle(nullptr);
+    frame(picture());
+    const auto languages = game->getGuiRoot()->findByWidgetType(19);
+    ASSERT_NE(languages, nullptr);
+    ASSERT_GE(languages->getNumChildren(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        const auto b = languages->getChild(i)->findByWidgetType(21);
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_EQ(b->getFont(), i == 1 ? 2 : 1) << i;
+    }
 }
 
 TEST_F(Screens, TheCameraPath) {
