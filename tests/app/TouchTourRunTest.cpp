@@ -192,9 +192,9 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
 
     // From the main menu on, exactly these changes, each made by one of the taps.
     const std::vector<std::pair<int, int>> want = {
-        {5, 3},   {3, 5},   {5, 22},  {22, 23}, {23, 24}, {24, 23}, {23, 22}, {22, 15}, {15, 22},
-        {22, 17}, {17, 22}, {22, 5},  {5, 6},   {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
-        {6, 7},  {7, 11}, {11, 7}, {7, 9},  {9, 7},   {7, 6},   {6, 5},
+        {5, 3},   {3, 5},   {5, 22}, {22, 23}, {23, 24}, {24, 23}, {23, 22}, {22, 15}, {15, 22},
+        {22, 17}, {17, 22}, {22, 5}, {5, 6},   {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
+        {6, 7},   {7, 11},  {11, 7}, {7, 9},   {9, 7},   {7, 6},   {6, 5},
     };
     EXPECT_EQ(changesFromMainMenu(p.output), want) << p.output;
     for (const char* action :
