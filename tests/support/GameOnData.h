@@ -14,6 +14,7 @@
 
 #include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
+#include "connected/HighscoreService.h"
 #include "core/app/ClassRegistry.h"
 #include "core/app/MainThread.h"
 #include "core/resources/RM.h"
@@ -75,10 +76,14 @@ class GameOnDataTest : public ManualClockTest {
         if (prepare) prepare(*game);
         game->initialize();
     }
-    // The game saves and lets go of its services; `save` false drops it as a kill would.
+    // The game saves and lets go of its services; `save` false drops it as a kill would, without
+    // the exit's saves (the online service still lets go of the game, which it holds as listener).
     void exitGame(bool save = true) {
         if (!game) return;
-        if (save) game->onExitGame();
+        if (save)
+            game->onExitGame();
+        else if (const auto& service = game->getOnlineService())
+            service->shutDown();
         game->soundShutdown();
         game.reset();
         app::closeLocalGameService();
