@@ -420,7 +420,7 @@ class Game : public menu::Menu,
     virtual void updateUIStateFromProgress();
     virtual int32_t getLocationMedal(int32_t location);
     virtual int32_t getLocationMedalEasy(int32_t location);
-    virtual void updateWorldMedalForLocation(int32_t location) {}
+    virtual void updateWorldMedalForLocation(int32_t location);
     virtual void updateCountryDetails(int32_t location);
     virtual void updateConnectedCountryStats(int32_t location);
     virtual bool isHighscoreServiceUsable();

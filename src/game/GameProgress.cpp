@@ -1,6 +1,7 @@
 // game::Game: progress, unlocks and achievements.
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "base/Format.h"
 #include "core/math/FM.h"
@@ -56,6 +57,13 @@ int32_t Game::getLocationMedal(int32_t location) {
         if (level >= 0) medal = std::min(medal, getRecord(level, 1));
     }
     return medal == INT_MAX ? -1 : medal;
+}
+
+void Game::updateWorldMedalForLocation(int32_t location) {
+    // The world map's medal region of each location.
+    static constexpr int32_t kMedalRegions[] = {297, 296, 299, 301, 298, 295, 300};
+    if (location < 0 || location >= static_cast<int32_t>(std::size(kMedalRegions))) return;
+    updateMedalRegion(mMenuLayout, kMedalRegions[location], getLocationMedal(location));
 }
 
 int32_t Game::getLocationMedalEasy(int32_t location) {

@@ -22,6 +22,7 @@
 #include "debug/Debug.h"
 #include "game/PlayState.h"
 #include "game3d/Game3d.h"
+#include "layout/Region.h"
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
@@ -588,4 +589,24 @@ TEST_F(ProgressStores, KilledWhileSavingKeepsTheOldOrTheNewRecords) {
     }
     // The kills must have landed inside saves, or the test proves nothing.
     EXPECT_GT(killedMidSave, kills / 2);
+}
+
+// The world map shows a location's medal as the worst of its levels' medals, and none while one
+// of its levels has none.
+TEST_F(ProgressStores, TheWorldMapShowsEachLocationsWorstMedal) {
+    const int32_t regionOf[] = {297, 296, 299, 301, 298, 295, 300};
+    const struct {
+        std::vector<int32_t> medals;  // per slot of location 1
+        int32_t frame;                // -1: hidden
+    } cases[] = {{{-1, -1, -1, -1}, -1}, {{2, 2, 2, -1}, -1}, {{2, 5, 1, 4}, 1}, {{5, 5, 5, 5}, 5}};
+    for (const auto& c : cases) {
+        for (int32_t slot = 0; slot < 4; ++slot)
+            RM::setValue(game->mLevelRecordsTable, game->getLevelID(1, slot), 1, c.medals[slot]);
+        game->updateUIStateFromProgress();
+        const auto region = game->getMenuLayout()->getRegion(regionOf[1]);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->isVisible(), c.frame >= 0) << c.frame;
+        if (c.frame >= 0) EXPECT_EQ(region->getFrame(), c.frame);
+        EXPECT_FALSE(game->getMenuLayout()->getRegion(regionOf[2])->isVisible()) << "nothing played there";
+    }
 }
