@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,8 @@ std::vector<Line> changes(const std::string& output) {
     return out;
 }
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("vortana-flow-" + std::to_string(::getpid()));
-    Folder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("flow") {}
 };
 
 }  // namespace

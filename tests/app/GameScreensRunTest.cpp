@@ -12,19 +12,15 @@
 #include <sstream>
 #include <vector>
 
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("vortana-screens-" + std::to_string(::getpid()));
-    Folder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("screens") {}
 };
 
 std::vector<std::pair<std::string, int>> changes(const std::string& output) {

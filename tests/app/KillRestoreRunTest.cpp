@@ -16,19 +16,15 @@
 #include <vector>
 
 #include "platform/RecordStore.h"
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("vortana-kill-" + std::to_string(::getpid()));
-    Folder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("kill") {}
 };
 
 std::vector<uint8_t> readFile(const fs::path& p) {

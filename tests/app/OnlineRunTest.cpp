@@ -16,20 +16,15 @@
 #include <vector>
 
 #include "platform/gameservice/LocalGameService.h"
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    explicit Folder(const std::string& tag = "online")
-        : path(fs::temp_directory_path() / ("vortana-" + tag + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    explicit Folder(const std::string& tag = "online") : RunFolder(tag) {}
 };
 
 std::vector<std::string> lines(const fs::path& file) {
@@ -286,24 +281,8 @@ Judged judged(const std::string& log) {
 
 // ------------------------------------------------------------------------------ pictures
 
-struct Rgba {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;
-    const uint8_t* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
-
-Rgba readPng(const fs::path& path) {
-    Rgba out;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_RGBA;
-    out.px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr)) return {};
-    out.width = static_cast<int>(img.width);
-    out.height = static_cast<int>(img.height);
-    return out;
-}
+using Rgba = testsupport::Shot;
+Rgba readPng(const fs::path& path) { return testsupport::readShot(path); }
 
 // Yellow pixels of the results bar's strip, below the medal markers and above the counted score.
 int barPixels(const Rgba& shot) {

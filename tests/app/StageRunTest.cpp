@@ -13,30 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgba {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;
-    const uint8_t* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
-
-Rgba readPng(const fs::path& path) {
-    Rgba out;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_RGBA;
-    out.px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr)) return {};
-    out.width = static_cast<int>(img.width);
-    out.height = static_cast<int>(img.height);
-    return out;
-}
+using Rgba = testsupport::Shot;
+Rgba readPng(const fs::path& path) { return testsupport::readShot(path); }
 
 // Pixels of the rectangle [x0, x1) x [y0, y1) that `pick` takes.
 template <class Pick>

@@ -16,39 +16,19 @@
 #include <utility>
 #include <vector>
 
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("vortana-touchtour-" + std::to_string(::getpid()));
-    Folder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("touchtour") {}
 };
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;  // RGBA rows
-    const uint8_t* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
-
-Shot readShot(const fs::path& file) {
-    Shot s;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, file.c_str())) return s;
-    img.format = PNG_FORMAT_RGBA;
-    s.px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, s.px.data(), 0, nullptr)) return {};
-    s.width = static_cast<int>(img.width);
-    s.height = static_cast<int>(img.height);
-    return s;
-}
+using testsupport::readShot;
+using testsupport::Shot;
 
 bool bright(const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
 bool lit(const uint8_t* p) { return p[0] + p[1] + p[2] > 90; }

@@ -13,19 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("vortana-worldmap-" + std::to_string(::getpid()));
-    Folder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("worldmap") {}
 };
 
 std::vector<int> menusChangedTo(const std::string& output) {
