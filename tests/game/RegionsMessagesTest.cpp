@@ -70,7 +70,11 @@ class ScreenGame : public game3d::Game3d {
     int32_t& debugTextId() { return mDebugTextId; }
     bool& previewMode() { return mPreviewMode; }
     void setCheats(int32_t bits) { mActiveCheats = bits; }
-    void setOnline(std::shared_ptr<connected::HighscoreService> s) { mOnlineService = std::move(s); }
+    // The service replaced is shut down, as the exit would: its watchdog must not outlive the test.
+    void setOnline(std::shared_ptr<connected::HighscoreService> s) {
+        if (mOnlineService && mOnlineService != s) mOnlineService->shutDown();
+        mOnlineService = std::move(s);
+    }
 };
 
 class RegionsMessages : public testsupport::GameOnDataTest<ScreenGame> {

@@ -259,6 +259,8 @@ TEST_F(Tutorial, IdleRunRetriesEveryLesson) {
 }
 
 TEST_F(Tutorial, ConfirmResetPanelLines) {
+    // The game's own service goes as the exit would let it go: its watchdog must not outlive the test.
+    if (game->online()) game->online()->shutDown();
     for (bool online : {false, true}) {
         game->online() = online ? std::make_shared<SupportedService>() : nullptr;
         auto root = std::make_shared<gui::Widget>();
