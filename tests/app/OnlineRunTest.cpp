@@ -81,10 +81,11 @@ int64_t timeOf(const std::string& log, const std::string& prefix, int64_t clockS
 
 // ------------------------------------------------------------ level 0 as the content has it
 
-// The rows of a table of a content source, comments and row labels dropped.
-std::vector<std::vector<std::string>> tableRows(const fs::path& file, const std::string& table) {
+// Calls `line` with each line of the table or layout `name` of a content source, its comment
+// dropped, and the line's words.
+template <class F>
+void sourceLines(const fs::path& file, const std::string& name, F line) {
     std::ifstream in(file);
-    std::vector<std::vector<std::string>> rows;
     bool inside = false;
     for (std::string l; std::getline(in, l);) {
         if (const auto hash = l.find('#'); hash != std::string::npos) l.erase(hash);
@@ -93,14 +94,22 @@ std::vector<std::vector<std::string>> tableRows(const fs::path& file, const std:
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty()) continue;
         if (!inside) {
-            inside = w.size() >= 2 && (w[0] == "table" || w[0] == "layout") && w[1] == table;
+            inside = w.size() >= 2 && (w[0] == "table" || w[0] == "layout") && w[1] == name;
             continue;
         }
         if (w[0] == "end") break;
-        if (w[0] == "columns") continue;
-        if (w[0].back() == ':') w.erase(w.begin());
-        rows.push_back(w);
+        line(l, w);
     }
+}
+
+// The rows of a table of a content source, comments and row labels dropped.
+std::vector<std::vector<std::string>> tableRows(const fs::path& file, const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    sourceLines(file, table, [&](const std::string&, std::vector<std::string> w) {
+        if (w[0] == "columns") return;
+        if (w[0].back() == ':') w.erase(w.begin());
+        rows.push_back(std::move(w));
+    });
     return rows;
 }
 
@@ -147,30 +156,20 @@ struct Point {
 // The centres of the four tap buttons (regions button_0 .. button_3) on the 480x320 HUD layout,
 // which the default screen shows as it is.
 std::map<int, Point> buttonCentres() {
-    std::ifstream in(kContent / "game" / "hud.layout");
     std::map<int, Point> out;
     std::vector<std::pair<std::size_t, Point>> parents;  // indentation, origin
-    bool inside = false;
-    for (std::string l; std::getline(in, l);) {
-        if (const auto hash = l.find('#'); hash != std::string::npos) l.erase(hash);
-        std::istringstream words(l);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) w.push_back(s);
-        if (w.empty()) continue;
-        if (!inside) {
-            inside = w[0] == "layout" && w.size() > 1 && w[1] == "hud_layout";
-            continue;
-        }
-        if (w[0] == "end") break;
-        if (w.size() < 6) continue;
-        const std::size_t indent = l.find_first_not_of(' ');
-        while (!parents.empty() && parents.back().first >= indent) parents.pop_back();
-        const Point base = parents.empty() ? Point{} : parents.back().second;
-        const Point origin{base.x + std::stod(w[2]), base.y + std::stod(w[3])};
-        parents.emplace_back(indent, origin);
-        if (w[1].rfind("button_", 0) == 0)
-            out[std::stoi(w[1].substr(7))] = {origin.x + std::stod(w[4]) / 2, origin.y + std::stod(w[5]) / 2};
-    }
+    sourceLines(kContent / "game" / "hud.layout", "hud_layout",
+                [&](const std::string& l, const std::vector<std::string>& w) {
+                    if (w.size() < 6) return;
+                    const std::size_t indent = l.find_first_not_of(' ');
+                    while (!parents.empty() && parents.back().first >= indent) parents.pop_back();
+                    const Point base = parents.empty() ? Point{} : parents.back().second;
+                    const Point origin{base.x + std::stod(w[2]), base.y + std::stod(w[3])};
+                    parents.emplace_back(indent, origin);
+                    if (w[1].rfind("button_", 0) == 0)
+                        out[std::stoi(w[1].substr(7))] = {origin.x + std::stod(w[4]) / 2,
+                                                          origin.y + std::stod(w[5]) / 2};
+                });
     return out;
 }
 
