@@ -61,13 +61,7 @@ class GameFlow : public testsupport::GameOnDataTest<ProbeGame> {
     // The frames draw into a pixel buffer of the logical screen's size.
     std::shared_ptr<core::graphics::IGXGraphics> screen =
         std::make_shared<core::graphics::IntGraphics>(480, 320);
-    void frame(int64_t step) {
-        clock.advance(step);
-        game->timerTick();
-        game->tickSound();
-        game->draw(screen);
-        game->tick();
-    }
+    void frame(int64_t step) { runFrame(screen, false, step); }
     // Frames until the main menu is reached; false after the limit.
     bool runToMenus(int64_t step, int limit = 2000) {
         for (int i = 0; i < limit && game->getState() != game::Game::STATE_MENUS; ++i) frame(step);

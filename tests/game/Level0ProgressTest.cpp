@@ -71,17 +71,7 @@ class Level0Progress : public testsupport::GameOnDataTest<ProgressGame> {
     }
     void stop() { exitGame(); }
     // A frame as the canvas runs it, with the heads-up display's step of the play state.
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(screen);
-        if (game->getState() == Game::STATE_LEVEL && game->getCurrentMenu() == Game::MENU_IN_LEVEL &&
-            game->isTaplineActive())
-            game->getPlayState()->update(game->getSound(), game->currentTimeMillis(),
-                                         game->getOption(menu::Menu::OPTION_SOUND) != 0);
-        game->tick();
-    }
+    void frame() { runFrame(screen, true); }
     template <typename F>
     bool runUntil(F done, int limit = 3000) {
         for (int i = 0; i < limit && !done(); ++i) frame();

@@ -147,18 +147,7 @@ class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
         ASSERT_EQ(game->getState(), Game::STATE_MENUS);
         game->placeButtons();
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(screen);
-        // The heads-up display's part of the paint: it is drawn while a section runs in menu 19.
-        if (game->getState() == Game::STATE_LEVEL && game->getCurrentMenu() == Game::MENU_IN_LEVEL &&
-            game->isTaplineActive())
-            game->getPlayState()->update(game->getSound(), game->currentTimeMillis(),
-                                         game->getOption(menu::Menu::OPTION_SOUND) != 0);
-        game->tick();
-    }
+    void frame() { runFrame(screen, true); }
     // Level 0 from the world map's side: difficulty, level choice, then the start the end of the
     // transition into menu 18 brings.
     void startLevel0(int32_t difficulty) {

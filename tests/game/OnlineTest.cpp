@@ -141,13 +141,7 @@ class Online : public testsupport::GameOnDataTest<ProbeGame> {
         ASSERT_EQ(game->mOnlineService, service);
     }
     void stop() { exitGame(); }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(nullptr);
-        game->tick();
-    }
+    void frame() { runFrame(nullptr); }
     std::string id(const char* key) { return std::string(platform::Bundle::DEFAULT_BUNDLE_ID) + "." + key; }
     // Answers the next retrieval with the player's own entry on a leaderboard.
     void retrieved(int tag, float score, int rank) {

@@ -89,13 +89,7 @@ class ProgressStores : public testsupport::GameOnDataTest<ProbeGame> {
         stop();
         start();
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(nullptr);
-        game->tick();
-    }
+    void frame() { runFrame(nullptr); }
     std::vector<int8_t> storeBytes(int store) {
         core::ByteArray b = RM::getRMSBytes(RM::storeNames ? (*RM::storeNames)[store] : core::String());
         return b ? b->vec() : std::vector<int8_t>{};

@@ -103,13 +103,7 @@ class RegionsMessages : public testsupport::GameOnDataTest<ScreenGame> {
         if (game) game->setOnline(nullptr);
         GameOnDataTest::TearDown();
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(screen);
-        game->tick();
-    }
+    void frame() { runFrame(screen); }
     // Into a menu and on until its transition and the camera have settled.
     void settleIn(int32_t menu) {
         if (game->getCurrentMenu() != menu) game->changeMenu(menu, 1);

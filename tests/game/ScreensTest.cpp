@@ -68,13 +68,7 @@ class Screens : public testsupport::GameOnDataTest<ScreensGame> {
         clearLog();
     }
     // A paint, then a tick, as the canvas runs a frame.
-    void frame(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(g);
-        game->tick();
-    }
+    void frame(const std::shared_ptr<core::graphics::IGXGraphics>& g) { runFrame(g); }
     void settle(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
         for (int i = 0; i < 40 && game->isMenuTransitionActive(); ++i) frame(g);
     }

@@ -82,13 +82,7 @@ class Tutorial : public testsupport::GameOnDataTest<TutorialGame> {
         localization::Text::setLocale(1);
         localization::Text::setLocale(0);
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(screen);
-        game->tick();
-    }
+    void frame() { runFrame(screen); }
     template <typename F>
     bool runUntil(F done, int limit = 3000) {
         for (int i = 0; i < limit; ++i) {

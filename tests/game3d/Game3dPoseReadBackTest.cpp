@@ -55,13 +55,7 @@ class Game3dPoseReadBack : public testsupport::GameOnDataTest<PoseGame> {
         gl = std::dynamic_pointer_cast<render3d::opengles::RendererGLES>(game->getRenderer());
         ASSERT_TRUE(gl && gl->isGLReady());
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(game->getTargetGraphics());
-        game->tick();
-    }
+    void frame() { runFrame(game->getTargetGraphics()); }
     Picture read() {
         Picture p(static_cast<std::size_t>(kWidth) * kHeight);
         std::vector<uint8_t> rgba(p.size() * 4);

@@ -78,13 +78,7 @@ class Game3dTest : public testsupport::GameOnDataTest<game3d::Game3d> {
         createGame({}, [] { core::ClassRegistry::add<RecordingRenderer>(game3d::Game3d::RENDERER_CLASS); });
         renderer = RecordingRenderer::sLast;
     }
-    void frame() {
-        clock.advance(33);
-        game->timerTick();
-        game->tickSound();
-        game->draw(game->getTargetGraphics());
-        game->tick();
-    }
+    void frame() { runFrame(game->getTargetGraphics()); }
     void runToMenus() {
         for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
         ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);

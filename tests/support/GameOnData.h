@@ -17,8 +17,12 @@
 #include "connected/HighscoreService.h"
 #include "core/app/ClassRegistry.h"
 #include "core/app/MainThread.h"
+#include "core/graphics/IGXGraphics.h"
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
+#include "game/Game.h"
+#include "game/PlayState.h"
+#include "menu/Menu.h"
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
@@ -91,6 +95,22 @@ class GameOnDataTest : public ManualClockTest {
         core::ClassRegistry::clear();
         app::registerClasses();
         StaticProxy::destroyAllStatics();
+    }
+
+    // A frame as the canvas runs it: the clock `step` ms on, the timers and the sound, the paint into
+    // `g` (none when null), then the tick. With `hudStep`, the paint also takes the heads-up
+    // display's step of the play state, as the display does while a section runs in menu 19.
+    void runFrame(const std::shared_ptr<core::graphics::IGXGraphics>& g, bool hudStep = false,
+                  int64_t step = 33) {
+        clock.advance(step);
+        game->timerTick();
+        game->tickSound();
+        game->draw(g);
+        if (hudStep && game->getState() == game::Game::STATE_LEVEL &&
+            game->getCurrentMenu() == game::Game::MENU_IN_LEVEL && game->isTaplineActive())
+            game->getPlayState()->update(game->getSound(), game->currentTimeMillis(),
+                                         game->getOption(menu::Menu::OPTION_SOUND) != 0);
+        game->tick();
     }
 
     std::vector<std::string> logLines() {
