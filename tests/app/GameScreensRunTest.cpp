@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::inOrder;
+
 struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("screens") {}
 };
@@ -30,14 +32,6 @@ std::vector<std::pair<std::string, int>> changes(const std::string& output) {
          ++it)
         out.emplace_back((*it)[1], std::stoi((*it)[2]));
     return out;
-}
-
-// Whether want appears in order (not necessarily next to each other) in the menus changed to.
-bool inOrder(const std::vector<int>& seen, const std::vector<int>& want) {
-    std::size_t i = 0;
-    for (int m : seen)
-        if (i < want.size() && m == want[i]) ++i;
-    return i == want.size();
 }
 
 // Width and height of a PNG file, from its header chunk.

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::menusChangedTo;
+
 struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("kill") {}
 };
@@ -78,14 +80,6 @@ std::vector<uint8_t> stageTail(const std::vector<uint8_t>& record) {
 int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) |
                                 (uint32_t(b[at + 2]) << 8) | b[at + 3]);
-}
-
-std::vector<int> menusChangedTo(const std::string& log) {
-    static const std::regex kMenu("menu -?[0-9]+ -> (-?[0-9]+) dir=");
-    std::vector<int> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), kMenu); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stoi((*it)[1]));
-    return out;
 }
 
 }  // namespace

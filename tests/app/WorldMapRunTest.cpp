@@ -20,25 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::inOrder;
+using testsupport::menusChangedTo;
+
 struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("worldmap") {}
 };
-
-std::vector<int> menusChangedTo(const std::string& output) {
-    static const std::regex kChange("menu -?[0-9]+ -> (-?[0-9]+) dir=");
-    std::vector<int> out;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), kChange); it != std::sregex_iterator();
-         ++it)
-        out.push_back(std::stoi((*it)[1]));
-    return out;
-}
-
-bool inOrder(const std::vector<int>& seen, const std::vector<int>& want) {
-    std::size_t i = 0;
-    for (int m : seen)
-        if (i < want.size() && m == want[i]) ++i;
-    return i == want.size();
-}
 
 }  // namespace
 

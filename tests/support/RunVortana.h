@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,6 +27,23 @@ inline Proc runVortana(const std::string& env, const std::string& args, int time
     int st = pclose(f);
     p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return p;
+}
+
+// The menus a run's log changed to (its `menu FROM -> TO dir=D` lines), in order.
+inline std::vector<int> menusChangedTo(const std::string& log) {
+    static const std::regex kMenu("menu -?[0-9]+ -> (-?[0-9]+) dir=");
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kMenu); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+// Whether `want` appears in `seen` in order, not necessarily next to each other.
+inline bool inOrder(const std::vector<int>& seen, const std::vector<int>& want) {
+    std::size_t i = 0;
+    for (int m : seen)
+        if (i < want.size() && m == want[i]) ++i;
+    return i == want.size();
 }
 
 }  // namespace testsupport
