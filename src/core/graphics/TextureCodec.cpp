@@ -117,19 +117,6 @@ Rgba pvrtcColourB(uint32_t c) {
     return {expand4(c >> 8 & 15), expand4(c >> 4 & 15), expand4(c & 15), expand3(c >> 12 & 7)};
 }
 
-uint32_t mortonIndex(uint32_t x, uint32_t y, uint32_t countX, uint32_t countY) {
-    uint32_t minCount = std::min(countX, countY);
-    uint32_t index = 0, bit = 1, shift = 0;
-    while (bit < minCount) {
-        if (y & bit) index |= 1u << (2 * shift);
-        if (x & bit) index |= 1u << (2 * shift + 1);
-        bit <<= 1;
-        ++shift;
-    }
-    uint32_t rest = (countX > countY ? x : y) >> shift;
-    return index | rest << (2 * shift);
-}
-
 int32_t pvrtcWeight(const PvrtcBlock& blk, bool twoBpp, int32_t x, int32_t y, bool& punch) {
     punch = false;
     if (!twoBpp) {
@@ -233,6 +220,19 @@ Rgba paletteEntry(uint32_t format, const uint8_t* p) {
 }
 
 }  // namespace
+
+uint32_t mortonIndex(uint32_t x, uint32_t y, uint32_t countX, uint32_t countY) {
+    uint32_t minCount = std::min(countX, countY);
+    uint32_t index = 0, bit = 1, shift = 0;
+    while (bit < minCount) {
+        if (y & bit) index |= 1u << (2 * shift);
+        if (x & bit) index |= 1u << (2 * shift + 1);
+        bit <<= 1;
+        ++shift;
+    }
+    uint32_t rest = (countX > countY ? x : y) >> shift;
+    return index | rest << (2 * shift);
+}
 
 int32_t ownHeaderLevelSize(int32_t minBytes, int32_t bitsPerPixel, int32_t w, int32_t h) {
     return clampSize(std::max<int64_t>(minBytes, int64_t(bitsPerPixel) * w * h / 8));

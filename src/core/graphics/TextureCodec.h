@@ -33,6 +33,9 @@ constexpr uint32_t fourCC(char a, char b, char c, char d) {
            uint32_t(uint8_t(d)) << 24;
 }
 
+// Morton order of PVRTC blocks: y in the lower bit of each pair, the larger side's rest on top.
+uint32_t mortonIndex(uint32_t x, uint32_t y, uint32_t countX, uint32_t countY);
+
 bool isPvrtc(uint32_t format);
 bool isAtc(uint32_t format);
 bool isPaletted(uint32_t format);

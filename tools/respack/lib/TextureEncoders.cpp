@@ -46,19 +46,6 @@ void putLe32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
 }
 
-// Morton order of PVRTC blocks: y in the lower bit of each pair, the larger side's rest on top.
-uint32_t mortonIndex(uint32_t x, uint32_t y, uint32_t countX, uint32_t countY) {
-    uint32_t minCount = std::min(countX, countY);
-    uint32_t index = 0, bit = 1, shift = 0;
-    while (bit < minCount) {
-        if (y & bit) index |= 1u << (2 * shift);
-        if (x & bit) index |= 1u << (2 * shift + 1);
-        bit <<= 1;
-        ++shift;
-    }
-    return index | ((countX > countY ? x : y) >> shift) << (2 * shift);
-}
-
 }  // namespace
 
 std::vector<uint8_t> encodeEtc1(const std::vector<uint8_t>& rgba, int32_t w, int32_t h) {
@@ -125,8 +112,9 @@ std::vector<uint8_t> encodePvrtc4(const std::vector<uint8_t>& rgba, int32_t w, i
             std::vector<uint8_t> block;
             putLe32(block, 0xffffffffu);
             putLe32(block, colourA | colourB << 16);
-            std::copy(block.begin(), block.end(),
-                      out.begin() + size_t(mortonIndex(bx, by, countX, countY)) * 8);
+            std::copy(
+                block.begin(), block.end(),
+                out.begin() + size_t(core::graphics::texcodec::mortonIndex(bx, by, countX, countY)) * 8);
         }
     return out;
 }
