@@ -8,19 +8,13 @@
 #include "BackgroundContent.h"
 #include "core/resources/RM.h"
 #include "platform/Files.h"
+#include "support/ContentCheck.h"
 
 using namespace respack;
 
 namespace {
 
-// Parses the sources into a build context whose tables count as placed.
-void check(const std::string& text) {
-    BuildContext ctx;
-    ctx.set.parse(text, "bg.res");
-    ctx.set.resolve();
-    for (const auto& t : ctx.set.tables) ctx.placed[t.id] = t.pos;
-    checkBackgroundContent(ctx);
-}
+void check(const std::string& text) { testsupport::checkParsed(text, "bg.res", checkBackgroundContent); }
 
 const std::string kOthers =
     "table image 40 int32\n  columns a\n  1\nend\n"

@@ -10,18 +10,13 @@
 #include "core/resources/RM.h"
 #include "platform/Files.h"
 #include "render3d/ParticleSystem3D.h"
+#include "support/ContentCheck.h"
 
 using namespace respack;
 
 namespace {
 
-void check(const std::string& text) {
-    BuildContext ctx;
-    ctx.set.parse(text, "p.res");
-    ctx.set.resolve();
-    for (const auto& t : ctx.set.tables) ctx.placed[t.id] = t.pos;
-    checkParticleContent(ctx);
-}
+void check(const std::string& text) { testsupport::checkParsed(text, "p.res", checkParticleContent); }
 
 // A texture, a pass table of one row, a 2 x 1 colour table, an empty table and a sequence (lines
 // 1-20); then the sprite entries (line 23 on) and the definitions.
