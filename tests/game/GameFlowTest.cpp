@@ -64,8 +64,7 @@ class GameFlow : public testsupport::GameOnDataTest<ProbeGame> {
     void frame(int64_t step) { runFrame(screen, false, step); }
     // Frames until the main menu is reached; false after the limit.
     bool runToMenus(int64_t step, int limit = 2000) {
-        for (int i = 0; i < limit && game->getState() != game::Game::STATE_MENUS; ++i) frame(step);
-        return game->getState() == game::Game::STATE_MENUS;
+        return bootToMenus([&] { frame(step); }, limit);
     }
     std::vector<Change> of(const std::string& kind) {
         std::lock_guard<std::mutex> lock(logLock);

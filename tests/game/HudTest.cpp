@@ -21,7 +21,6 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/GameBoot.h"
 #include "support/GameOnData.h"
 #include "support/RecordingGraphics.h"
 
@@ -106,7 +105,7 @@ class Hud : public testsupport::GameOnDataTest<HudGame> {
         GameOnDataTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         createGame([](HudGame& g) { g.initRMS(); });
-        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
+        ASSERT_TRUE(bootToMenus([this] { runFrame(nullptr); }));
         // The screen the layout is made for; the tree is built again for it.
         game->setViewPort(0, 0, 480, 320);
         game->initHud();

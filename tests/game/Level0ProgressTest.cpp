@@ -66,16 +66,14 @@ class Level0Progress : public testsupport::GameOnDataTest<ProgressGame> {
     void start() {
         createGame();
         game->onGameloopStart();
-        for (int i = 0; i < 3000 && game->getState() != Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }));
     }
     void stop() { exitGame(); }
     // A frame as the canvas runs it, with the heads-up display's step of the play state.
     void frame() { runFrame(screen, true); }
     template <typename F>
     bool runUntil(F done, int limit = 3000) {
-        for (int i = 0; i < limit && !done(); ++i) frame();
-        return done();
+        return framesUntil([this] { frame(); }, done, limit);
     }
     std::string storedump(const std::string& stores) {
         std::string out;

@@ -143,8 +143,7 @@ class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
         if (IsSkipped() || HasFatalFailure()) return;
         createGame();
         game->onGameloopStart();
-        for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }, 2000));
         game->placeButtons();
     }
     void frame() { runFrame(screen, true); }
@@ -159,11 +158,7 @@ class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
     // Frames until the predicate holds; false after the limit.
     template <typename F>
     bool runUntil(F done, int limit = 3000) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
+        return framesUntil([this] { frame(); }, done, limit);
     }
     const ActionRun* find(int32_t id, std::size_t from = 0) {
         for (std::size_t i = from; i < game->runs.size(); ++i)

@@ -86,8 +86,7 @@ class RegionsMessages : public testsupport::GameOnDataTest<ScreenGame> {
         // The screen the demo layouts are made for.
         createGame([](ScreenGame& g) { g.setViewPort(0, 0, 480, 320); });
         game->onGameloopStart();
-        for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }, 2000));
         game->setOption(2, 1);  // the tutorial has been played: the world map opens as itself
         // The language index outlives the statics of an earlier test: switching forces the load.
         localization::Text::setLocale(1);

@@ -62,8 +62,7 @@ class Screens : public testsupport::GameOnDataTest<ScreensGame> {
             g.initRMS();
             g.setViewPort(0, 0, 480, 320);
         });
-        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame(nullptr);
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(nullptr); }));
         settle(nullptr);
         clearLog();
     }

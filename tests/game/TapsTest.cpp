@@ -17,7 +17,6 @@
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
-#include "support/GameBoot.h"
 #include "support/GameOnData.h"
 #include "support/ManualClockFixture.h"
 #include "support/TempFolder.h"
@@ -457,7 +456,7 @@ class TapsOnData : public testsupport::GameOnDataTest<Probe<game3d::Game3d>> {
         GameOnDataTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         createGame([](DataGame& g) { g.initRMS(); });
-        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, false));
+        ASSERT_TRUE(bootToMenus([this] { runFrame(nullptr); }));
         fixtureGeometry(*game);
         game->mLevel = 0;
         game->mLocation = 0;

@@ -76,8 +76,7 @@ class Tutorial : public testsupport::GameOnDataTest<TutorialGame> {
         if (IsSkipped() || HasFatalFailure()) return;
         createGame();
         game->onGameloopStart();
-        for (int i = 0; i < 2000 && game->getState() != Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }, 2000));
         // The language index outlives the statics of an earlier test: switching forces the load.
         localization::Text::setLocale(1);
         localization::Text::setLocale(0);
@@ -85,11 +84,7 @@ class Tutorial : public testsupport::GameOnDataTest<TutorialGame> {
     void frame() { runFrame(screen); }
     template <typename F>
     bool runUntil(F done, int limit = 3000) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
+        return framesUntil([this] { frame(); }, done, limit);
     }
     // The tutorial level running in menu 19, past the transition into it.
     void startTutorial() {

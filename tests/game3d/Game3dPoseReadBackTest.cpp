@@ -50,8 +50,7 @@ class Game3dPoseReadBack : public testsupport::GameOnDataTest<PoseGame> {
         if (IsSkipped() || HasFatalFailure()) return;
         platform::EGL10::setEGL(screen.egl);
         createGame([](PoseGame& g) { g.setViewPort(0, 0, kWidth, kHeight); });
-        for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }, 2000));
         gl = std::dynamic_pointer_cast<render3d::opengles::RendererGLES>(game->getRenderer());
         ASSERT_TRUE(gl && gl->isGLReady());
     }

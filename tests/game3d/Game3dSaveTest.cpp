@@ -20,7 +20,6 @@
 #include "platform/OutputStream.h"
 #include "render3d/animation/AnimationTrack.h"
 #include "render3d/opengles/RendererGLES11.h"
-#include "support/GameBoot.h"
 #include "support/GameOnData.h"
 
 namespace {
@@ -85,7 +84,7 @@ class Game3dSaveTest : public testsupport::GameOnDataTest<SaveGame> {
         if (IsSkipped() || HasFatalFailure()) return;
         createGame([](SaveGame& g) { g.initRMS(); },
                    [] { core::ClassRegistry::add<QuietRenderer>(game3d::Game3d::RENDERER_CLASS); });
-        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
+        ASSERT_TRUE(bootToMenus([this] { runFrame(game->getTargetGraphics()); }, 2000));
     }
 
     // Level 0 started and the stage fields set to the tail's values.

@@ -18,7 +18,6 @@
 #include "platform/FakeAudioBackend.h"
 #include "render3d/HNode.h"
 #include "render3d/opengles/RendererGLES11.h"
-#include "support/GameBoot.h"
 #include "support/GameOnData.h"
 
 namespace {
@@ -96,7 +95,7 @@ class Game3dStageTest : public testsupport::GameOnDataTest<StageGame> {
         GameOnDataTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         createGame({}, [] { core::ClassRegistry::add<StageRenderer>(game3d::Game3d::RENDERER_CLASS); });
-        ASSERT_TRUE(testsupport::bootToMenus(*game, clock, true, 2000));
+        ASSERT_TRUE(bootToMenus([this] { runFrame(game->getTargetGraphics()); }, 2000));
         renderer = StageRenderer::sLast;
         ASSERT_NE(renderer, nullptr);
     }

@@ -80,8 +80,7 @@ class Game3dTest : public testsupport::GameOnDataTest<game3d::Game3d> {
     }
     void frame() { runFrame(game->getTargetGraphics()); }
     void runToMenus() {
-        for (int i = 0; i < 2000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }, 2000));
     }
 
     RecordingRenderer* renderer = nullptr;

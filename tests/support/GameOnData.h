@@ -113,6 +113,19 @@ class GameOnDataTest : public ManualClockTest {
         game->tick();
     }
 
+    // Runs `frame` until `done` holds; false when it still does not after `limit` frames.
+    template <class Frame, class Done>
+    bool framesUntil(Frame frame, Done done, int limit = 3000) {
+        for (int i = 0; i < limit && !done(); ++i) frame();
+        return done();
+    }
+    // Frames until the boot reaches the menus.
+    template <class Frame>
+    bool bootToMenus(Frame frame, int limit = 3000) {
+        return framesUntil(
+            frame, [this] { return game->getState() == game::Game::STATE_MENUS; }, limit);
+    }
+
     std::vector<std::string> logLines() {
         std::lock_guard<std::mutex> lock(logLock);
         return lines;
