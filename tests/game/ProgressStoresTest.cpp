@@ -76,8 +76,7 @@ class ProgressStores : public testsupport::GameOnDataTest<ProbeGame> {
     }
     void start() {
         createGame([](ProbeGame& g) { g.initRMS(); });
-        for (int i = 0; i < 3000 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
-        ASSERT_EQ(game->getState(), game::Game::STATE_MENUS);
+        ASSERT_TRUE(bootToMenus([this] { frame(); }));
         if (!game->mOnlineService) {
             game->mOnlineService = std::make_shared<connected::HighscoreService>();
             game->loadOnlineCache();
@@ -600,7 +599,9 @@ TEST_F(ProgressStores, TheWorldMapShowsEachLocationsWorstMedal) {
         const auto region = game->getMenuLayout()->getRegion(regionOf[1]);
         ASSERT_NE(region, nullptr);
         EXPECT_EQ(region->isVisible(), c.frame >= 0) << c.frame;
-        if (c.frame >= 0) EXPECT_EQ(region->getFrame(), c.frame);
+        if (c.frame >= 0) {
+            EXPECT_EQ(region->getFrame(), c.frame);
+        }
         EXPECT_FALSE(game->getMenuLayout()->getRegion(regionOf[2])->isVisible()) << "nothing played there";
     }
 }
