@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "BuiltData.h"
 #include "MedianRatio.h"
+#include "PbufferScreen.h"
 #include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
 #include "core/app/ClassRegistry.h"
@@ -159,24 +161,12 @@ class TimedEgl : public platform::EGL10 {
 
 // The device screen: a 480 x 320 pbuffer whose every present is read back, as for a window; with
 // `record`, the renderer's GL calls go through a recording GL.
-struct Screen {
-    std::shared_ptr<platform::EglDevice> device;
-    std::shared_ptr<platform::GLView> view;
-    std::shared_ptr<platform::EglBinding> binding;
+struct Screen : benchsupport::PbufferScreen {
     std::shared_ptr<TimedEgl> egl;
     std::shared_ptr<platform::RecordingGL11> recorder;
-    std::string error;
     explicit Screen(bool record) {
-        device = platform::EglDevice::create(error);
-        if (!device) return;
-        view = std::make_shared<platform::GLView>(device, 480, 320);
-        if (!view->setupBuffers()) {
-            error = "no 480x320 pbuffer";
-            return;
-        }
+        if (!binding) return;
         view->setFrameSink([](platform::Frame&&) {}, true);
-        binding = std::make_shared<platform::EglBinding>(
-            device, [v = view] { return v; }, [this](const std::string& m) { error = m; });
         egl = std::make_shared<TimedEgl>(binding);
         egl->finisher = binding->getGL(device->context());
         if (record) {
@@ -184,10 +174,6 @@ struct Screen {
             binding->setGL(recorder);
         }
         platform::EGL10::setEGL(egl);
-    }
-    ~Screen() {
-        platform::EGL10::setEGL(nullptr);
-        if (device) device->releaseCurrent();
     }
 };
 
@@ -325,12 +311,6 @@ void reportCount(benchmark::State& state, const std::string& name, const std::ve
     state.counters[name + "_max"] = *std::max_element(n.begin(), n.end());
 }
 
-bool haveData(benchmark::State& state) {
-    if (std::filesystem::exists(std::string(VORTANA_BINARY_DIR) + "/data/res.bin")) return true;
-    state.SkipWithError("content not built");
-    return false;
-}
-
 void reportTimes(benchmark::State& state, const Frames& f) {
     report(state, "tick", f.ticks);
     report(state, "paint", f.paints);
@@ -344,7 +324,7 @@ void reportTimes(benchmark::State& state, const Frames& f) {
 
 // The level frame with the 3D stage: a timed pass, then a pass that counts the GL calls.
 void BM_LevelFrame(benchmark::State& state) {
-    if (!haveData(state)) return;
+    if (!benchsupport::useBuiltData(state)) return;
     Frames timed, counted;
     double peak = 0, driverCode = 0;
     for (auto _ : state) {
@@ -382,7 +362,7 @@ BENCHMARK(BM_LevelFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The reference: the same level with the 2D frame only, the stage's 3D view left out.
 void BM_LevelFrameWithoutStage(benchmark::State& state) {
-    if (!haveData(state)) return;
+    if (!benchsupport::useBuiltData(state)) return;
     Frames f;
     for (auto _ : state) {
         Screen screen(false);

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "BuiltData.h"
 #include "MedianRatio.h"
+#include "PbufferScreen.h"
 #include "app/StaticProxy.h"
 #include "core/resources/PackFormat.h"
 #include "core/resources/RM.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-const std::filesystem::path kData = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
+const std::filesystem::path& kData = benchsupport::kBuiltData;
 constexpr int kStepsPerFrame = 100;
 
 double cpuMs() {
@@ -43,15 +45,7 @@ double cpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-bool useBuiltData(benchmark::State& state) {
-    if (!std::filesystem::exists(kData / "res.bin")) {
-        state.SkipWithError("build/data missing; build the content first");
-        return false;
-    }
-    platform::Files::setResourceRoot(kData.string());
-    debug::Debug::setEnabled(false);
-    return true;
-}
+using benchsupport::useBuiltData;
 
 // What one load of the pack from nothing cost, in CPU ms.
 struct PackLoad {
@@ -128,26 +122,9 @@ void printFigure(const char* what, double PackLoad::*figure) {
 BENCHMARK(BM_PackLoad)->Unit(benchmark::kMillisecond);
 
 // GL on a pbuffer for the renderer, as the shell gives it.
-struct Screen {
-    std::shared_ptr<platform::EglDevice> device;
-    std::shared_ptr<platform::GLView> view;
-    std::shared_ptr<platform::EglBinding> egl;
-    std::string error;
+struct Screen : benchsupport::PbufferScreen {
     Screen() {
-        device = platform::EglDevice::create(error);
-        if (!device) return;
-        view = std::make_shared<platform::GLView>(device, 480, 320);
-        if (!view->setupBuffers()) {
-            error = "no 480x320 pbuffer";
-            return;
-        }
-        egl = std::make_shared<platform::EglBinding>(
-            device, [v = view] { return v; }, [this](const std::string& m) { error = m; });
-        platform::EGL10::setEGL(egl);
-    }
-    ~Screen() {
-        platform::EGL10::setEGL(nullptr);
-        if (device) device->releaseCurrent();
+        if (binding) platform::EGL10::setEGL(binding);
     }
 };
 
@@ -180,7 +157,7 @@ void BM_LockTextures(benchmark::State& state) {
     state.counters["with_data"] = present;
     state.counters["texels"] = texels;
     Screen screen;
-    if (!screen.egl) {
+    if (!screen.binding) {
         state.SkipWithError(("no GL: " + screen.error).c_str());
         return;
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltData.h"
 #include "Dump.h"
 #include "Lz.h"
 #include "MedianRatio.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-const std::filesystem::path kData = std::filesystem::path(VORTANA_BINARY_DIR) / "data";
+const std::filesystem::path& kData = benchsupport::kBuiltData;
 
 // A mix shaped like game data: int tables with small values, text, noisy image rows, runs.
 std::vector<uint8_t> sampleData() {
@@ -176,20 +177,7 @@ BENCHMARK(BM_LzDecode)->Arg(0)->Arg(1);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1);
 BENCHMARK(BM_Lz4Decompress)->Arg(0)->Arg(1);
 
-bool haveData() {
-    return std::filesystem::exists(kData / "res.bin") && std::filesystem::exists(kData / "g0.bin");
-}
-
-// Points the loader at build/data with the debug log off; false, the run skipped, without it.
-bool useBuiltData(benchmark::State& state) {
-    if (!haveData()) {
-        state.SkipWithError("build/data missing; build the content first");
-        return false;
-    }
-    platform::Files::setResourceRoot(kData.string());
-    debug::Debug::setEnabled(false);
-    return true;
-}
+using benchsupport::useBuiltData;
 
 // Sub-pack 0 as the menus preload it before the pack is read.
 void BM_PreloadSubPack0(benchmark::State& state) {
