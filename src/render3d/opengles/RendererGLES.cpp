@@ -341,9 +341,18 @@ bool RendererGLES::passRowValid(const int32_t* row) {
     return (row[15] == 0 || row[15] == 1) && (row[16] == 0 || row[16] == 1);
 }
 
+// Bit 0: unit 0 is on, bit 1: unit 1 is on, for a pass row and the streams a caller offers.
+int32_t RendererGLES::unitsOn(const int32_t* row, int32_t requested) {
+    const bool on0 = (row[13] == -2 || row[13] >= 0) && (row[10] != 0 || (requested & CS_UV0));
+    const bool on1 = (row[14] == -2 || row[14] >= 0) && (requested & CS_UV1);
+    return (on0 ? 1 : 0) | (on1 ? 2 : 0);
+}
+
 int32_t RendererGLES::bindMaterial(int32_t pass, int32_t requested) {
     if (!mGL) return 0;
-    if (pass == mCurrentPass) {
+    // A re-bind costs a flag comparison while the units stay as they are; a caller that offers
+    // other texture coordinates binds the pass anew, so that its units follow.
+    if (pass == mCurrentPass && unitsOn(mPasses->data() + pass * PASS_COLUMNS, requested) == mBoundUnits) {
         // The pass's own set stays bound whatever a caller offered before: each caller gets the
         // part of it that it offers, and arrays it no longer needs are switched off.
         int32_t flags = mBoundFlags & requested;
@@ -382,7 +391,8 @@ int32_t RendererGLES::bindMaterial(int32_t pass, int32_t requested) {
 
     // Each unit's parameters and environment go to that unit, whichever unit the calls before
     // left active.
-    bool on1 = (row[14] == -2 || row[14] >= 0) && (requested & CS_UV1);
+    mBoundUnits = unitsOn(row, requested);
+    const bool on0 = (mBoundUnits & 1) != 0, on1 = (mBoundUnits & 2) != 0;
     setTextureState(gl::TEXTURE1, 0, on1);
     if (row[14] > 0) zptr_bindTexture(row[14], gl::TEXTURE1);
     if (on1 || dot3 || row[26] != mTexEnvModes[1]) setActiveTexture(gl::TEXTURE1);
@@ -406,7 +416,6 @@ int32_t RendererGLES::bindMaterial(int32_t pass, int32_t requested) {
 
     // Unit 0.
     int32_t gen = row[10];
-    bool on0 = (row[13] == -2 || row[13] >= 0) && (gen != 0 || (requested & CS_UV0));
     setTextureState(gl::TEXTURE0, 0, on0);
     if (row[13] > 0) zptr_bindTexture(row[13], gl::TEXTURE0);
     if (on0 || dot3 || row[25] != mTexEnvModes[0]) setActiveTexture(gl::TEXTURE0);

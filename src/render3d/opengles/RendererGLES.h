@@ -265,6 +265,7 @@ class RendererGLES : public AbstractRenderer {
 
     // The has-mipmaps flag of the texture a unit record holds; none counts as without mipmaps.
     int32_t unitMipmapFlag(int32_t unitIndex) const;
+    static int32_t unitsOn(const int32_t* row, int32_t requested);
     // The row of a state id, or null (logged once) when the table lacks it.
     int32_t* stateRow(int32_t id);
     // Loads a material or pass table; rows that name what does not exist are refused.
@@ -317,6 +318,7 @@ class RendererGLES : public AbstractRenderer {
     // The flags of the bound pass, and those whose client arrays are on.
     int32_t mBoundFlags = 0;
     int32_t mClientFlags = 0;
+    int32_t mBoundUnits = 0;  // the texture units the bound pass switched on (unitsOn)
     mathf::Vector3D mLightDir;
     mathf::Vector3D mEyeDir;
     mathf::Vector3D mEyePos;

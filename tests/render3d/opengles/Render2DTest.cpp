@@ -349,6 +349,28 @@ TEST(Render2DReadBack, ImagesShowTheirTexelsUnturnedAndTurnedAQuarter) {
     }
 }
 
+TEST(Render2DReadBack, AnImageOnThePassARectangleBoundFirstIsStillTextured) {
+    ReadBack r(64, 48);
+    ASSERT_TRUE(r.ready());
+    r.renderer->setMaterialPrimitivePass2D(0);
+    r.begin2D(64, 48);
+    r.renderer->renderImage(kQuadrants, 8, 8, 32, 32, 0, 0, 4, 4, int32_t(kWhite), 0);
+    r.renderer->end2D();
+    // The next picture binds the shared pass for a rectangle first (no texture coordinates); the
+    // image batch still holds its texture, so nothing else binds the pass again.
+    r.clear();
+    r.begin2D(64, 48);
+    r.renderer->fillRect2D(48, 30, 10, 10, int32_t(kGreen));
+    r.renderer->renderImage(kQuadrants, 8, 8, 32, 32, 0, 0, 4, 4, int32_t(kWhite), 0);
+    r.renderer->end2D();
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {
+        {14, 14, 0xFF0000}, {34, 14, 0x00FF00}, {14, 34, 0x0000FF}, {34, 34, 0xFFFFFF}, {52, 34, 0x00FF00}};
+    for (auto p : probes) EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
 TEST(Render2DReadBack, AMarkerAtTheLogicalTopLeftLandsInThePhysicalCornerOfTheOrientation) {
     // The surface is 64x48; a quarter-turned screen is 48x64 to the game.
     const struct {
