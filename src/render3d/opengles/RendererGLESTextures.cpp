@@ -77,6 +77,9 @@ std::shared_ptr<TextureInfo> RendererGLES::zptr_cacheTexture(int32_t texture, in
     // A texture without mipmaps is complete only with filters that need none.
     mGL->glTexParameterx(gl::TEXTURE_2D, gl::TEXTURE_MIN_FILTER, gl::LINEAR);
     mGL->glTexParameterx(gl::TEXTURE_2D, gl::TEXTURE_MAG_FILTER, gl::LINEAR);
+    // The bound pass set its filters and wraps on the texture objects that existed then; one
+    // made now (also a discarded one made again under a batch) takes them at the next bind.
+    flushMaterial();
     int32_t mipmaps = 0;
     switch (type) {
         case core::pack::TEXTURE_RAW:

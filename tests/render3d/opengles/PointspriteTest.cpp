@@ -163,7 +163,8 @@ TEST_F(PointspriteTest, BatchesFlushWhenFullOnEveryPassChangeAndOnEveryTextureCh
         std::vector<int> draws;
         int flushMaterials;
     } cases[] = {
-        {"300 of one entry", std::vector<Record>(300, at(0, 8, 0, 0, -100, 0xFFFFFFFF)), {128, 128, 44}, 2},
+        // One more: the entry's texture is made here, and a new texture forgets the bound pass.
+        {"300 of one entry", std::vector<Record>(300, at(0, 8, 0, 0, -100, 0xFFFFFFFF)), {128, 128, 44}, 3},
         {"alternating passes",
          {at(0, 8, 0, 0, 0, 0), at(2, 8, 0, 0, 0, 0), at(0, 8, 0, 0, 0, 0), at(2, 8, 0, 0, 0, 0)},
          {1, 1, 1, 1},

@@ -371,6 +371,26 @@ TEST(Render2DReadBack, AnImageOnThePassARectangleBoundFirstIsStillTextured) {
     for (auto p : probes) EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
+TEST(Render2DReadBack, ATextureMadeAgainInsideTheImageFlushTakesItsPassFilters) {
+    ReadBack r(64, 48);
+    ASSERT_TRUE(r.ready());
+    r.begin2D(64, 48);
+    r.renderer->renderImage(kQuadrants, 8, 8, 32, 32, 0, 0, 4, 4, int32_t(kWhite), 0);
+    r.renderer->flush2DPipe();
+    r.renderer->renderImage(kQuadrants, 8, 8, 32, 32, 0, 0, 4, 4, int32_t(kWhite), 0);
+    // Dropped while it is the batch's image (a purge of menu textures); the flush decodes it again.
+    r.renderer->discardTexture(kQuadrants);
+    putQuadrants(kQuadrants);
+    r.renderer->end2D();
+    // Two pixels either side of the quadrant edges: NEAREST keeps them pure, LINEAR would mix.
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {{22, 12, 0xFF0000}, {25, 12, 0x00FF00}, {22, 36, 0x0000FF}, {25, 36, 0xFFFFFF}};
+    for (auto p : probes)
+        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.x << "," << p.y << std::hex << " " << r.at(p.x, p.y);
+}
+
 TEST(Render2DReadBack, AMarkerAtTheLogicalTopLeftLandsInThePhysicalCornerOfTheOrientation) {
     // The surface is 64x48; a quarter-turned screen is 48x64 to the game.
     const struct {
