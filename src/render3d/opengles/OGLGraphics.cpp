@@ -202,7 +202,12 @@ void OGLGraphics::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void OGLGraphics::drawRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!mRenderer) return;
     int32_t l = x, t = y, r = add(x, w), b = add(y, h);
-    if (!narrow(*mClip, l, t, r, b)) return;
+    narrow(*mClip, l, t, r, b);
+    // An outline without width or without height is still a line; only one without both, or
+    // one the clip turned inside out, is empty.
+    core::Rect outline;
+    outline.left = l, outline.top = t, outline.right = r, outline.bottom = b;
+    if (outline.isEmpty()) return;
     const int32_t L = add(l, mTranslation->x), T = add(t, mTranslation->y);
     const int32_t R = add(L, r - l), B = add(T, b - t);
     const int32_t lines[4][4] = {{L, T, add(R, 1), T}, {L, T, L, B}, {R, B, R, T}, {R, B, sub(L, 1), B}};

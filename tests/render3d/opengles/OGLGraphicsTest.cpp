@@ -184,7 +184,11 @@ TEST_F(OGLGraphicsTest, ClipRectStartsFromThePushedClipAndNeverWidensIt) {
 
 TEST_F(OGLGraphicsTest, LinesAndOutlines) {
     g->drawRect(0, 0, 10, 10);
-    EXPECT_EQ(pipe->calls, (Calls{"line 0 0 11 0", "line 0 0 0 10", "line 10 10 10 0", "line 10 10 -1 10"}));
+    g->drawRect(20, 5, 0, 10);  // no width, yet not empty
+    g->drawRect(20, 5, 0, 0);   // empty
+    EXPECT_EQ(pipe->calls,
+              (Calls{"line 0 0 11 0", "line 0 0 0 10", "line 10 10 10 0", "line 10 10 -1 10",
+                     "line 20 5 21 5", "line 20 5 20 15", "line 20 15 20 5", "line 20 15 19 15"}));
     struct Case {
         int32_t x1, y1, x2, y2;
         std::string queued;
@@ -339,6 +343,31 @@ TEST_F(OGLGraphicsReadBack, TextsMissingGlyphsClippedImagesAndSpriteFramesShowWh
         {70, 15, 0x000000, "the clipped half"},
         {101, 41, 0x00FF00, "sprite frame 1: the green quadrant"},
         {105, 41, 0x000000, "beside the frame"},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
+}
+
+TEST_F(OGLGraphicsReadBack, FlatOutlinesAreDrawn) {
+    glestest::ReadBack r(128, 64, 1828, glestest::twoDPasses);
+    ASSERT_TRUE(r.ready());
+    auto renderer = r.renderer.get();
+    r.begin2D(128, 64);
+    OGLGraphics g(renderer, nullptr);
+    g.setColor(static_cast<int32_t>(0xFF00FF00));
+    g.drawRect(20, 10, 0, 30);  // no width: a line down
+    g.drawRect(40, 30, 30, 0);  // no height: a line across
+    renderer->end2D();
+
+    const struct {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    } probes[] = {
+        {20, 25, 0x00FF00, "the outline without width"},
+        {22, 25, 0x000000, "beside it"},
+        {55, 30, 0x00FF00, "the outline without height"},
+        {55, 32, 0x000000, "below it"},
     };
     for (const auto& p : probes)
         EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
