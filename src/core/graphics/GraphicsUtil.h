@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces shared by the 2D drawing implementations: anchor placement of a box, the frame
 // of a sprite in its sheet, and the line loop of a broken text.
+#include <algorithm>
 #include <cstdint>
 
 #include "base/Arith.h"
@@ -31,14 +32,14 @@ struct SpriteFrame {
 };
 
 // The sprite's row of the sprite table and the place of one frame in its sheet. False when no
-// sprite table is selected, the sprite lies outside it, or its frames-per-row is not positive.
+// sprite table is selected or the sprite lies outside it. A frames-per-row below 1 is read as a
+// sheet of one column, so the frames still show.
 inline bool lookupSprite(int32_t sprite, int32_t frame, SpriteFrame& f) {
     using namespace core::arith;
     ShortArray table = core::RM::getSpriteCache();
     if (!table || sprite < 0 || int64_t{sprite} * 7 + 6 >= table->length()) return false;
     const int16_t* v = table->data() + int64_t{sprite} * 7;
-    int32_t perRow = v[6];
-    if (perRow <= 0) return false;
+    const int32_t perRow = std::max<int32_t>(v[6], 1);
     f.image = v[0];
     f.refX = v[2];
     f.refY = v[3];

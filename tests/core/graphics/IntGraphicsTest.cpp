@@ -210,9 +210,13 @@ TEST_F(IntGraphicsTest, SpriteFrames) {
     EXPECT_EQ(changed(*al.getBuffer(), 120, 60), box(80, 18, 32, 16));
     EXPECT_EQ((*al.getBuffer())[18 * 120 + 80], static_cast<int32_t>(0xFF000000u | (16 << 8)));
 
-    // No frames per row, sprites outside the table, no table: nothing.
+    // No frames per row: a sheet of one column.
+    IntGraphics column(80, 80);
+    column.drawSprite(2, 10, 10, 0);
+    EXPECT_EQ(changed(*column.getBuffer(), 80, 80), box(10, 10, 8, 8));
+
+    // Sprites outside the table, no table: nothing.
     IntGraphics none(80, 80);
-    none.drawSprite(2, 10, 10, 0);
     none.drawSprite(3, 10, 10, 0);
     none.drawSprite(-1, 10, 10, 0);
     EXPECT_TRUE(changed(*none.getBuffer(), 80, 80).empty());

@@ -217,10 +217,10 @@ TEST_F(OGLGraphicsTest, SpriteFramesComeFromTheirSheetAndScaleAboutTheUnscaledRe
     g->drawSprite(0, 100, 100, 5);
     g->drawSpriteScaled(0, 100, 100, 5, 0, 512);
     g->drawSpriteAligned(0, 100, 100, 0, OGLGraphics::RIGHT | OGLGraphics::BOTTOM);
-    g->drawSprite(1, 0, 0, 0);  // frames per row 0: nothing
+    g->drawSprite(1, 0, 0, 2);  // frames per row 0: one column
     g->drawSprite(9, 0, 0, 0);  // outside the table: nothing
     EXPECT_EQ(pipe->calls, (Calls{"image 701 96 98 32 16 32 16 32 16 0", "image 701 96 98 16 8 32 16 32 16 0",
-                                  "image 701 64 82 32 16 0 0 32 16 0"}));
+                                  "image 701 64 82 32 16 0 0 32 16 0", "image 701 0 0 32 16 0 32 32 16 0"}));
 }
 
 TEST_F(OGLGraphicsTest, MultiLineTextsMoveUpForBottomAnchorsAndAdvanceOverEmptyLines) {
@@ -348,15 +348,23 @@ TEST_F(OGLGraphicsReadBack, TextsMissingGlyphsClippedImagesAndSpriteFramesShowWh
         EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
 }
 
-TEST_F(OGLGraphicsReadBack, FlatOutlinesAreDrawn) {
+TEST_F(OGLGraphicsReadBack, FlatOutlinesAndSheetsOfOneColumnWithoutAFramesPerRowAreDrawn) {
     glestest::ReadBack r(128, 64, 1828, glestest::twoDPasses);
     ASSERT_TRUE(r.ready());
+    putPicture(kImage, 8, 8, quadrants());
+    // Sprite 0: frames of 4 x 4 with frames per row 0, read as one column down the sheet.
+    core::RM::setResource(core::newArray<int16_t>(std::vector<int16_t>{kImage, 2, 0, 0, 4, 4, 0}), kSprites,
+                          core::pack::SHORTS, 7, 1);
+    core::RM::initSprites(kSprites);
+
     auto renderer = r.renderer.get();
     r.begin2D(128, 64);
     OGLGraphics g(renderer, nullptr);
     g.setColor(static_cast<int32_t>(0xFF00FF00));
     g.drawRect(20, 10, 0, 30);  // no width: a line down
     g.drawRect(40, 30, 30, 0);  // no height: a line across
+    g.setColor(static_cast<int32_t>(0xFFFFFFFF));
+    g.drawSprite(0, 100, 40, 1);
     renderer->end2D();
 
     const struct {
@@ -368,6 +376,8 @@ TEST_F(OGLGraphicsReadBack, FlatOutlinesAreDrawn) {
         {22, 25, 0x000000, "beside it"},
         {55, 30, 0x00FF00, "the outline without height"},
         {55, 32, 0x000000, "below it"},
+        {101, 41, 0x0000FF, "frame 1 under frame 0: the blue quadrant"},
+        {105, 41, 0x000000, "beside the frame"},
     };
     for (const auto& p : probes)
         EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
