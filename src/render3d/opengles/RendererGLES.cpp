@@ -147,8 +147,11 @@ void RendererGLES::begin(const Graphics& graphics, int32_t flags) {
     std::shared_ptr<platform::Graphics> screen = graphics ? graphics->getGraphics() : nullptr;
     if (!mDisplay->egl) {
         initializeGL(screen);
-        // An object table given before the GL existed builds its meshes now.
-        if (mGL) loadStartObjects();
+        // An object table and lights given before the GL existed take effect now.
+        if (mGL) {
+            loadStartObjects();
+            applyHeldLights();
+        }
     }
     if (!isGLReady()) return;
     mDisplay->egl->eglWaitNative(egl::CORE_NATIVE_ENGINE, screen);

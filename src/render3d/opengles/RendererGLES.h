@@ -265,6 +265,8 @@ class RendererGLES : public AbstractRenderer {
 
     // The has-mipmaps flag of the texture a unit record holds; none counts as without mipmaps.
     int32_t unitMipmapFlag(int32_t unitIndex) const;
+    void applyLight(int32_t slot);
+    void applyHeldLights();
     static int32_t unitsOn(const int32_t* row, int32_t requested);
     // The row of a state id, or null (logged once) when the table lacks it.
     int32_t* stateRow(int32_t id);

@@ -31,20 +31,7 @@ int32_t RendererGLES::setLight(int32_t table, int32_t row) {
     if (type == DIRECTIONAL) {
         int32_t slot = allocate(mLightSlots, table, row);
         if (slot < 0) return -1;
-        int32_t light = gl::LIGHT0 + slot;
-        if (mGL) mGL->glEnable(light);
-        mathf::Vector3D d;
-        d.set(unfixed(table, row, DIRECTION), unfixed(table, row, DIRECTION + 1),
-              unfixed(table, row, DIRECTION + 2));
-        d.unit();
-        mLightParams = {d.x, d.y, d.z, 0.0f};
-        if (mGL) mGL->glLightfv(light, gl::POSITION, mLightParams.data());
-        if (slot == 0) mLightDir.set(d);
-        for (auto [column, pname] : {std::pair{AMBIENT, gl::AMBIENT}, {DIFFUSE, gl::DIFFUSE}}) {
-            mLightParams = {unfixed(table, row, column), unfixed(table, row, column + 1),
-                            unfixed(table, row, column + 2), 1.0f};
-            if (mGL) mGL->glLightfv(light, pname, mLightParams.data());
-        }
+        applyLight(slot);
         return slot;
     }
     if (type == PROJECTED) {
@@ -73,6 +60,31 @@ int32_t RendererGLES::setLight(int32_t table, int32_t row) {
         mLightCamera->updateWorld();
     }
     return -1;
+}
+
+// Switches GL light `slot` on from the row its slot holds; without GL only the light direction
+// is kept, and the GL set-up applies the slots later.
+void RendererGLES::applyLight(int32_t slot) {
+    const int32_t table = (*mLightSlots)[2 * slot], row = (*mLightSlots)[2 * slot + 1];
+    const int32_t light = gl::LIGHT0 + slot;
+    if (mGL) mGL->glEnable(light);
+    mathf::Vector3D d;
+    d.set(unfixed(table, row, DIRECTION), unfixed(table, row, DIRECTION + 1),
+          unfixed(table, row, DIRECTION + 2));
+    d.unit();
+    mLightParams = {d.x, d.y, d.z, 0.0f};
+    if (mGL) mGL->glLightfv(light, gl::POSITION, mLightParams.data());
+    if (slot == 0) mLightDir.set(d);
+    for (auto [column, pname] : {std::pair{AMBIENT, gl::AMBIENT}, {DIFFUSE, gl::DIFFUSE}}) {
+        mLightParams = {unfixed(table, row, column), unfixed(table, row, column + 1),
+                        unfixed(table, row, column + 2), 1.0f};
+        if (mGL) mGL->glLightfv(light, pname, mLightParams.data());
+    }
+}
+
+void RendererGLES::applyHeldLights() {
+    for (int32_t slot = 0; slot < 5; ++slot)
+        if ((*mLightSlots)[2 * slot] >= 0) applyLight(slot);
 }
 
 void RendererGLES::disableLight(int32_t slot) {

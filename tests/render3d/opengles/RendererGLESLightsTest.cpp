@@ -14,7 +14,9 @@
 #include "platform/RecordingGL11.h"
 #include "render3d/SceneDesc.h"
 #include "render3d/VCamera.h"
+#include "render3d/opengles/GLESFixture.h"
 #include "render3d/opengles/RendererGLES11.h"
+#include "support/PixelGraphics.h"
 
 namespace {
 
@@ -75,13 +77,6 @@ std::vector<int32_t> directional(int32_t ambient, int32_t diffuse, int32_t dx, i
     return {1, ambient, ambient, ambient, diffuse, diffuse, diffuse, 0, 0, 0, dx, dy, dz, -1, 0};
 }
 
-void setStateTable() {
-    core::RM::setResource(core::newArray<int32_t>(std::vector<int32_t>{
-                              0x0B50, 0, 0, 0x0B71, 0, 0, 0x0B60, 0, 0, 0x0BE2, 0, 0, 0x0B44, 0, 0,
-                              0x8037, 0, 0, 0x8074, 1, 0, 0x8075, 1, 0, 0x8076, 1, 0}),
-                          render3d::opengles::RendererGLES::STATE_TABLE, 4, 3, 9);
-}
-
 void setLightTable(const std::vector<std::vector<int32_t>>& rows) {
     std::vector<int32_t> cells;
     for (const auto& r : rows) cells.insert(cells.end(), r.begin(), r.end());
@@ -102,7 +97,7 @@ class RendererGLESLightsTest : public mathtest::MathTest {
   protected:
     void SetUp() override {
         MathTest::SetUp();
-        setStateTable();
+        glestest::setStateTable();
         renderer = std::make_unique<Renderer>();
         renderer->useGL(gl);
     }
@@ -255,6 +250,35 @@ TEST_F(RendererGLESLightsTest, LightsSetBeforeGLExistsTakeTheirSlotsAndGLLightsC
     for (int i = 0; i < 6; ++i) renderer->setLight(kLights, 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(count(gl->calls(), "glEnable(0x400" + std::to_string(i) + ")"), 1);
     EXPECT_EQ(count(gl->calls(), "glEnable(0x4005)"), 0);
+}
+
+TEST_F(RendererGLESLightsTest, LightsSetBeforeTheFirstBeginComeOnInGLWhenItIsMade) {
+    auto display = std::make_shared<glestest::FakeDisplay>();
+    display->gl = gl;
+    platform::EGL10::setEGL(display);
+    setLightTable({directional(512, 1024, 0, 2048, 0), directional(0, 256, 3072, 0, 4096)});
+    Renderer r;
+    EXPECT_EQ(r.setLight(kLights, 0), 0);
+    EXPECT_EQ(r.setLight(kLights, 1), 1);
+    EXPECT_EQ(r.setLight(kLights, 1), 2);
+    r.disableLight(2);  // released before GL: stays off
+    r.begin(std::make_shared<PixelGraphics>(1, 1), 0);
+    platform::EGL10::setEGL(nullptr);
+    EXPECT_EQ(count(gl->calls(), "glEnable(0x4000)"), 1);
+    EXPECT_EQ(count(gl->calls(), "glEnable(0x4001)"), 1);
+    EXPECT_EQ(count(gl->calls(), "glEnable(0x4002)"), 0);
+    using platform::gl::AMBIENT, platform::gl::DIFFUSE, platform::gl::POSITION;
+    const std::pair<int32_t, std::array<float, 4>> want[] = {
+        {POSITION, {0, 1, 0, 0}}, {AMBIENT, {0.5f, 0.5f, 0.5f, 1}},
+        {DIFFUSE, {1, 1, 1, 1}},  {POSITION, {0.6f, 0, 0.8f, 0}},
+        {AMBIENT, {0, 0, 0, 1}},  {DIFFUSE, {0.25f, 0.25f, 0.25f, 1}}};
+    ASSERT_EQ(gl->lights.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(gl->lights[i].first, want[i].first) << i;
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(gl->lights[i].second[c], want[i].second[c], 1e-6) << i;
+    }
+    EXPECT_EQ(r.getLightDir().y, 1.0f);
 }
 
 TEST_F(RendererGLESLightsTest, SetLightColorWritesTheDiffuseCellsAtEightTimesTheChannel) {
