@@ -14,6 +14,7 @@
 #include "core/util/Queue.h"
 #include "debug/Debug.h"
 #include "game/GameTimer.h"
+#include "game/PlayState.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
 #include "localization/Text.h"
@@ -313,6 +314,8 @@ void Game::checkForLostGame() {
 }
 
 void Game::postResume() {
+    // A new process starts with sound 0 on the table's default music, not the restored section's.
+    if (isTaplineActive()) loadTrackMusic(mPlayState->mTrack);
     if (mTaplineStopped) updateBattleResultOverlays();
 }
 

@@ -847,6 +847,8 @@ class Game : public menu::Menu,
     // The paint's part of a tap section: a music start or restart waiting for this frame starts
     // now, and the level clock with it.
     void startPendingTrack();
+    // Sound 0 gets the music of a tracks-table row.
+    void loadTrackMusic(int32_t track);
     bool isTrackRestartPending() const { return mTrackRestartPending; }
     int32_t getTrackRestartTime() const { return mTrackRestartTime; }
     int32_t getLevelEndTime() const { return mLevelEndTime; }

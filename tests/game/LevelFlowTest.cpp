@@ -177,8 +177,8 @@ class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
             if (l.find(part) != std::string::npos) out.push_back(l);
         return out;
     }
-    std::string musicFile() {
-        return sound::avaudio::Sound::soundFileName(core::RM::getValue(game::PlayState::TRACKS, 0, 0));
+    std::string musicFile(int32_t track = 0) {
+        return sound::avaudio::Sound::soundFileName(core::RM::getValue(game::PlayState::TRACKS, track, 0));
     }
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
@@ -312,6 +312,38 @@ TEST_F(LevelFlow, PauseAndResumeRestartTheMusicAtTheRestartPosition) {
         EXPECT_TRUE(game->getSound()->isPlaying(0));
         EXPECT_EQ(game->getLevelTime(), paused + 33) << "the clock runs on from where it was wound back";
     }
+}
+
+// Level 1 runs on track 1. A focus loss in its tap section saves it, the process is killed, and
+// the next start restores it paused: resuming plays level 1's own music from the restart position,
+// never the table's default track.
+TEST_F(LevelFlow, AKilledLevelOnAnotherTrackResumesWithItsOwnMusic) {
+    game->executeAction(A(43, 1));
+    game->executeAction(A(25, 1));
+    game->doStartGame();
+    ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() >= 9000; }));
+    ASSERT_EQ(game->getPlayState()->mTrack, 1);
+    ASSERT_NE(musicFile(1), musicFile(0));
+    game->externalPause();
+    ASSERT_EQ(game->getState(), Game::STATE_PAUSED);
+    const int64_t restartPos = game->getPlayState()->mRestartPos;
+    ASSERT_GT(restartPos, 0);
+
+    exitGame(false);
+    createGame();
+    game->onGameloopStart();
+    ASSERT_TRUE(runUntil([&] { return game->getState() == Game::STATE_PAUSED; }));
+    ASSERT_EQ(game->getLevel(), 1);
+    ASSERT_EQ(game->getCurrentMenu(), Game::MENU_PAUSE);
+    backend->clearCalls();
+    game->executeAction(A(28));
+    frame();
+    const auto seek = backend->calls("setCurrentTime", musicFile(1));
+    ASSERT_FALSE(seek.empty()) << "level 1's music is started";
+    EXPECT_DOUBLE_EQ(seek.back().value, static_cast<double>(restartPos) / 1000.0);
+    EXPECT_TRUE(backend->calls("play", musicFile(0)).empty()) << "track 0's music stays silent";
+    EXPECT_TRUE(game->getSound()->isPlaying(0));
 }
 
 // Every condition id 10 to 39, each with a case true and a case false where it can be either.
