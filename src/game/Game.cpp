@@ -272,6 +272,8 @@ void Game::tick() {
         ++mTransitionTicks;
         mPopScale =
             mTransitionTicks >= POP_TICKS ? FM::ONE : 960 + (FM::ONE + FM::cos(64 * mTransitionTicks)) / 16;
+        if (mPopInRegions)
+            for (const RegionRef& region : *mPopInRegions) region->setDrawingScale(mPopScale);
         if (mTransitionTicks == POP_TICKS) {
             if (mPopInRegions) mPopInRegions->clear();
             onMenuTransitionCompleted();
