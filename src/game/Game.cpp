@@ -217,8 +217,11 @@ void Game::tickOnline() {
                     updateConnectedCountryStats(mLocation);
                     if (RegionRef region = mLocationPopup ? mLocationPopup->getRegion(55) : nullptr)
                         region->revalidateWidget();
-                } else if (board == 7)
+                } else if (board == 7) {
                     updateConnectedWorldStats();
+                    if (RegionRef region = mMenuLayout ? mMenuLayout->getRegion(184) : nullptr)
+                        region->revalidateWidget();
+                }
             }
             mHighscoresArrived &= ~(1 << board);
         }
