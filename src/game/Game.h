@@ -78,6 +78,8 @@ class Game : public menu::Menu,
     static constexpr int32_t BOOT_IMAGE = 2165;
     static constexpr int32_t MENU_MUSIC = 2;
     static constexpr int32_t POP_TICKS = 12;
+    // Paints of the hint panel's fade in and out.
+    static constexpr int32_t HINT_PAINTS = 64;
     // Largest step of the level clock in one tick: a stalled loop never jumps a level.
     static constexpr int32_t MAX_LEVEL_DELTA = 250;
 

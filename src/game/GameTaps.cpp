@@ -289,6 +289,10 @@ bool Game::handleMultitapEvent(int32_t touchId, int32_t type, int32_t x, int32_t
                 skipTimeTo(mSkipUntil);
                 return true;
             }
+            if (mHintTouchArea.contains(x, y)) {
+                if (mHintCountdown <= 0) mHintCountdown = HINT_PAINTS;
+                return true;
+            }
             return activateNearestButton(touchId, x, y, time);
         case MULTITAP_UP:
         case MULTITAP_CANCELLED:

@@ -133,6 +133,9 @@ class LevelGame : public game3d::Game3d {
     int64_t achieved() const { return mAchieved; }
     void setAchievedBits(int64_t bits) { mAchieved = bits; }
     int32_t resultMedal() const { return mResultMedal; }
+    int32_t& hintCountdown() { return mHintCountdown; }
+    RegionRef hintPanel() const { return mHintPanel; }
+    core::Rect hintTouchArea() const { return mHintTouchArea; }
 };
 
 class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
@@ -344,6 +347,52 @@ TEST_F(LevelFlow, AKilledLevelOnAnotherTrackResumesWithItsOwnMusic) {
     EXPECT_DOUBLE_EQ(seek.back().value, static_cast<double>(restartPos) / 1000.0);
     EXPECT_TRUE(backend->calls("play", musicFile(0)).empty()) << "track 0's music stays silent";
     EXPECT_TRUE(game->getSound()->isPlaying(0));
+}
+
+// A press in the hint touch area during a tap section starts the hint panel's fade and presses no
+// button; a press while it runs does not restart it. The panel's children fade in and out over
+// 64 paints along half a sine wave, and the panel is hidden again after.
+TEST_F(LevelFlow, APressInTheHintAreaFadesTheHintPanelInAndOut) {
+    startLevel0(0);  // on easy the respect outlasts the missed taps
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() >= 2000; }));
+    const core::Rect area = game->hintTouchArea();
+    ASSERT_GT(area.getWidth(), 0);
+    ASSERT_GT(game->hintPanel()->getNumChildren(), 0);
+    const int64_t now = game->currentTimeMillis();
+    EXPECT_TRUE(game->handleMultitapEvent(7, Game::MULTITAP_DOWN, area.getCenterX(), area.getCenterY(), now));
+    EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS);
+    for (int b = 0; b < Game::BUTTONS; ++b) EXPECT_FALSE(game->isButtonActive(b)) << b;
+    EXPECT_FALSE(game->handleMultitapEvent(7, Game::MULTITAP_UP, area.getCenterX(), area.getCenterY(), now))
+        << "the touch holds no button";
+
+    std::vector<int> alphas;
+    std::vector<bool> shown;
+    for (int i = 0; i < Game::HINT_PAINTS + 2; ++i) {
+        if (i == 10) {
+            EXPECT_TRUE(game->handleMultitapEvent(8, Game::MULTITAP_DOWN, area.left + 1, area.top + 1,
+                                                  game->currentTimeMillis()));
+            EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS - 10) << "a running fade goes on";
+        }
+        frame();
+        ASSERT_TRUE(game->isTaplineActive());
+        alphas.push_back(
+            static_cast<int>(static_cast<uint32_t>(game->hintPanel()->getChild(0)->getColor()) >> 24));
+        shown.push_back(game->hintPanel()->isVisible());
+    }
+    EXPECT_EQ(alphas[0], 0);
+    EXPECT_EQ(alphas[32], 255) << "half way, fully in";
+    EXPECT_GT(alphas[16], alphas[8]);
+    EXPECT_LT(alphas[56], alphas[48]);
+    for (int i = 0; i < Game::HINT_PAINTS - 1; ++i) EXPECT_TRUE(shown[static_cast<std::size_t>(i)]) << i;
+    for (int i = Game::HINT_PAINTS - 1; i < Game::HINT_PAINTS + 2; ++i)
+        EXPECT_FALSE(shown[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(game->hintCountdown(), 0);
+    // Again once it is over; outside the area a press takes a button as before.
+    EXPECT_TRUE(game->handleMultitapEvent(9, Game::MULTITAP_DOWN, area.getCenterX(), area.getCenterY(),
+                                          game->currentTimeMillis()));
+    EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS);
+    EXPECT_TRUE(game->handleMultitapEvent(10, Game::MULTITAP_DOWN, 70, 275, game->currentTimeMillis()));
+    EXPECT_TRUE(game->isButtonActive(0));
 }
 
 // Every condition id 10 to 39, each with a case true and a case false where it can be either.
