@@ -14,6 +14,7 @@
 #include "core/util/Queue.h"
 #include "debug/Debug.h"
 #include "game/GameTimer.h"
+#include "game/PlayState.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
 #include "localization/Text.h"
@@ -216,8 +217,11 @@ void Game::tickOnline() {
                     updateConnectedCountryStats(mLocation);
                     if (RegionRef region = mLocationPopup ? mLocationPopup->getRegion(55) : nullptr)
                         region->revalidateWidget();
-                } else if (board == 7)
+                } else if (board == 7) {
                     updateConnectedWorldStats();
+                    if (RegionRef region = mMenuLayout ? mMenuLayout->getRegion(184) : nullptr)
+                        region->revalidateWidget();
+                }
             }
             mHighscoresArrived &= ~(1 << board);
         }
@@ -271,6 +275,8 @@ void Game::tick() {
         ++mTransitionTicks;
         mPopScale =
             mTransitionTicks >= POP_TICKS ? FM::ONE : 960 + (FM::ONE + FM::cos(64 * mTransitionTicks)) / 16;
+        if (mPopInRegions)
+            for (const RegionRef& region : *mPopInRegions) region->setDrawingScale(mPopScale);
         if (mTransitionTicks == POP_TICKS) {
             if (mPopInRegions) mPopInRegions->clear();
             onMenuTransitionCompleted();
@@ -313,6 +319,8 @@ void Game::checkForLostGame() {
 }
 
 void Game::postResume() {
+    // A new process starts with sound 0 on the table's default music, not the restored section's.
+    if (isTaplineActive()) loadTrackMusic(mPlayState->mTrack);
     if (mTaplineStopped) updateBattleResultOverlays();
 }
 

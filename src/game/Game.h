@@ -78,6 +78,8 @@ class Game : public menu::Menu,
     static constexpr int32_t BOOT_IMAGE = 2165;
     static constexpr int32_t MENU_MUSIC = 2;
     static constexpr int32_t POP_TICKS = 12;
+    // Paints of the hint panel's fade in and out.
+    static constexpr int32_t HINT_PAINTS = 64;
     // Largest step of the level clock in one tick: a stalled loop never jumps a level.
     static constexpr int32_t MAX_LEVEL_DELTA = 250;
 
@@ -847,6 +849,8 @@ class Game : public menu::Menu,
     // The paint's part of a tap section: a music start or restart waiting for this frame starts
     // now, and the level clock with it.
     void startPendingTrack();
+    // Sound 0 gets the music of a tracks-table row.
+    void loadTrackMusic(int32_t track);
     bool isTrackRestartPending() const { return mTrackRestartPending; }
     int32_t getTrackRestartTime() const { return mTrackRestartTime; }
     int32_t getLevelEndTime() const { return mLevelEndTime; }

@@ -218,7 +218,8 @@ void Game::drawHud(const GraphicsRef& g) {
 
     // 1. The hint panel fades along half a sine wave over 64 paints.
     if (mHintCountdown > 0) {
-        const int32_t a = FM::clamp(FM::sin((FM::HALF / 64) * (64 - mHintCountdown)) >> 2, 0, 255);
+        const int32_t a =
+            FM::clamp(FM::sin((FM::HALF / HINT_PAINTS) * (HINT_PAINTS - mHintCountdown)) >> 2, 0, 255);
         for (int32_t i = 0; i < mHintPanel->getNumChildren(); ++i)
             mHintPanel->getChild(i)->setColor((a << 24) | 0xFFFFFF);
         --mHintCountdown;

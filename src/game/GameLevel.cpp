@@ -266,16 +266,8 @@ void Game::startTapline(int32_t track, int32_t tapsTable, int32_t start) {
     mIntroMusicOffset = -1;
     mIntroMusicStart = -1;
     mTrackRestartTime = -1;
-    if (validRow(TRACKS, track)) {
-        core::RM::setValue(SOUNDS, 0, 0, core::RM::getValue(TRACKS, track, 0));
-    } else {
-        debug::Debug::logOnce(core::msg("track ", track),
-                              core::msg("track ", track, " is no row of the tracks"));
-    }
-    if (const std::shared_ptr<sound::IGXSound> sound = getSound()) {
-        sound->updateData(0);
-        sound->externalPause();
-    }
+    loadTrackMusic(track);
+    if (const std::shared_ptr<sound::IGXSound> sound = getSound()) sound->externalPause();
     if (!mPreviewMode) {
         const int32_t difficulty = getDifficulty();
         const int32_t respect = difficulty == 0 ? 512 : difficulty == 1 ? 256 : 0;
@@ -292,6 +284,16 @@ void Game::startTapline(int32_t track, int32_t tapsTable, int32_t start) {
     mButtonSweep = 25;
     mLastTickTime = currentTimeMillis();
     debug::Debug::log(core::msg("tapline start t=", currentTimeMillis()));
+}
+
+void Game::loadTrackMusic(int32_t track) {
+    if (validRow(TRACKS, track)) {
+        core::RM::setValue(SOUNDS, 0, 0, core::RM::getValue(TRACKS, track, 0));
+    } else {
+        debug::Debug::logOnce(core::msg("track ", track),
+                              core::msg("track ", track, " is no row of the tracks"));
+    }
+    if (const std::shared_ptr<sound::IGXSound> sound = getSound()) sound->updateData(0);
 }
 
 void Game::startPendingTrack() {

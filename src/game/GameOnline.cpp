@@ -88,6 +88,7 @@ const char16_t* const kAchievementKeys[Game::ACHIEVEMENT_COUNT] = {u"bboy",
 constexpr int32_t STATS_CONTAINER_TYPE = 17;
 constexpr int32_t STATS_TEXT_TYPE = 24;
 constexpr int32_t REGION_COUNTRY_STATS = 55;
+constexpr int32_t REGION_WORLD_STATS = 184;
 
 bool validTag(int32_t tag) { return tag >= 0 && tag < Game::LEADERBOARDS; }
 
@@ -476,6 +477,8 @@ void Game::updateConnectedWorldStats() {
     score->setAnchor(20);
     container->addChild(score);
     mWorldStatsWidget = container;
+    if (mMenuLayout)
+        if (RegionRef region = mMenuLayout->getRegion(REGION_WORLD_STATS)) region->setWidget(container);
     if (!mOnlineService || !mOnlineService->isSupported()) return;
     if (isHighscoreServiceUsable()) {
         localization::Text::prepareVarText(36, formatRank(getConnectedCountryRank(WORLD_BOARD)));

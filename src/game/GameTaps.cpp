@@ -289,6 +289,10 @@ bool Game::handleMultitapEvent(int32_t touchId, int32_t type, int32_t x, int32_t
                 skipTimeTo(mSkipUntil);
                 return true;
             }
+            if (mHintTouchArea.contains(x, y)) {
+                if (mHintCountdown <= 0) mHintCountdown = HINT_PAINTS;
+                return true;
+            }
             return activateNearestButton(touchId, x, y, time);
         case MULTITAP_UP:
         case MULTITAP_CANCELLED:
@@ -445,6 +449,15 @@ int32_t Game::getAdrenalineDiscrete(int32_t levels) {
 
 void Game::updateAdrenalineIntensity() {
     if (!mPlayState) return;
+    if (mAdrenalineRegion) {
+        mAdrenalineRegion->setChildrenVisible(false);
+        const int32_t k = getAdrenalineDiscrete(mAdrenalineRegion->getNumChildren());
+        if (k >= 2)
+            if (RegionRef child = mAdrenalineRegion->getChild(k - 1)) {
+                child->setVisible(true);
+                child->setVisualFrame(getTicks() % std::max(1, child->getNumFrames()));
+            }
+    }
     const int32_t m = mPlayState->getMultiplier();
     if (m == mLastMultiplier) {
         handleHighestMultiplier(m);
@@ -456,6 +469,7 @@ void Game::updateAdrenalineIntensity() {
 }
 
 void Game::onMultiplierChanged(int32_t oldMultiplier, int32_t newMultiplier) {
+    if (newMultiplier >= 1 && mMultiplierBadge) mMultiplierBadge->setFrame(newMultiplier - 1);
     mMultiplierPopBase = mMultiplierPop = newMultiplier >= 1 ? FM::ONE : 0;
     if (!mHighProfile) return;
     if (oldMultiplier < newMultiplier) {

@@ -474,6 +474,60 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
               joined(achievements));
 }
 
+// Level 0 won by hand and posted, then back to the world map: above the map it shows the world
+// score, the one posted, and the player's world rank, which the service gives once asked. In
+// English, French and Japanese, each text inside the band above the map, the two apart.
+TEST(OnlineRun, AfterAPostedScoreTheWorldMapShowsTheWorldScoreAndRank) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    const int64_t start = sectionStart();
+    ASSERT_GT(start, 0);
+    std::vector<Rgba> maps;
+    for (const char* lang : {"en_GB", "fr_FR", "ja_JP"}) {
+        SCOPED_TRACE(lang);
+        Folder tmp(std::string("online-map-") + lang);
+        std::ofstream(tmp.path / "settings.txt")
+            << "GameServiceEventLog = " << (tmp.path / "events.log").string() << "\n";
+        auto after = kToTheResults;
+        after.push_back({kResultsSettled + 500, "post A(19,0)"});
+        after.push_back({kResultsSettled + 2000, "post A(19,0)"});
+        after.push_back({kResultsSettled + 5000, "shot " + (tmp.path / "map.png").string()});
+        writeScript(tmp.path / "play.txt", start, after);
+        const std::string args =
+            "--headless --stepped-clock --clock-start " + std::to_string(kEpoch) + " --frames " +
+            std::to_string((start + kResultsSettled + 5500) / kFrame) + " --resources " + kBuilt.string() +
+            " --data-dir " + (tmp.path / "save").string() + " --settings " +
+            (tmp.path / "settings.txt").string() + " --input " + (tmp.path / "play.txt").string();
+        const auto p = testsupport::runVortana(std::string("LANG=") + lang + ".UTF-8", args);
+        ASSERT_EQ(p.status, 0) << p.output;
+        ASSERT_EQ(judged(p.output).outcome, 1) << p.output;
+        const int64_t posted = timeOf(p.output, "online post id=", kEpoch);
+        const int64_t map = timeOf(p.output, "menu 7 -> 6 ", kEpoch);
+        ASSERT_GT(posted, 0) << p.output;
+        ASSERT_GT(map, posted) << p.output;
+        const std::vector<std::string> events = lines(tmp.path / "events.log");
+        EXPECT_GE(countWith(events, "\"op\":\"loadScores\",\"category\":\"vortana.global\""), 2)
+            << "the world board is asked for again after the post";
+        const Rgba shot = readPng(tmp.path / "map.png");
+        ASSERT_EQ(shot.width, 480);
+        // Light text pixels in the band above the map: the score on the left, the rank on the right.
+        auto light = [](const uint8_t* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; };
+        EXPECT_GT(shot.count(40, 6, 180, 30, light), 60) << "the world score";
+        EXPECT_GT(shot.count(260, 6, 180, 30, light), 60) << "the world rank";
+        EXPECT_EQ(shot.count(0, 0, 40, 40, light), 0) << "nothing left of the band";
+        EXPECT_EQ(shot.count(440, 0, 40, 40, light), 0) << "nothing right of the band";
+        maps.push_back(shot);
+    }
+    ASSERT_EQ(maps.size(), 3u);
+    auto differing = [](const Rgba& a, const Rgba& b) {
+        int n = 0;
+        for (int y = 6; y < 36; ++y)
+            for (int x = 40; x < 440; ++x) n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+        return n;
+    };
+    EXPECT_GT(differing(maps[0], maps[1]), 100) << "French texts";
+    EXPECT_GT(differing(maps[0], maps[2]), 100) << "Japanese texts";
+}
+
 // Level 0 won by hand with the service offline: the posts fail and stay in the offline cache,
 // which the exit saves. The player signed in on an earlier start.
 class OfflineRun : public ::testing::Test {

@@ -16,11 +16,13 @@
 #include "core/math/FM.h"
 #include "debug/Debug.h"
 #include "game3d/Game3d.h"
+#include "layout/Region.h"
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "sound/IGXSound.h"
 #include "support/GameOnData.h"
+#include "support/RecordingGraphics.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ using core::math::FM;
 
 class ProbeGame : public game3d::Game3d {
   public:
+    using Game::mPopInRegions;
     int completed = 0;
     void onMenuTransitionCompleted() override {
         ++completed;
@@ -148,6 +151,54 @@ TEST_F(GameFlow, PopInScaleAfterTheMainMenuTransition) {
     EXPECT_LT(scales[11], FM::ONE + 64);
     for (int t : {12, 13, 15}) EXPECT_EQ(scales[static_cast<std::size_t>(t)], FM::ONE) << t;
     EXPECT_EQ(game->completed, 1);
+}
+
+// The world map's location buttons are its pop-in regions: after the transition into it each is
+// drawn at the tick's pop scale, 960 at tick 8, and at its own size again from tick 12 on.
+TEST_F(GameFlow, TheWorldMapsButtonsPopInAfterTheTransition) {
+    game->onGameloopStart();  // the options record, for option 2
+    ASSERT_TRUE(runToMenus(33));
+    game->setOption(2, 1);  // the tutorial was played: it does not start on the world map
+    for (int i = 0; i < 20; ++i) frame(33);
+    game->executeAction(core::ActionHandler::createAction(18, game::Game::MENU_WORLD_MAP));
+    ASSERT_TRUE(
+        framesUntil([&] { frame(33); },
+                    [&] { return !game->isMenuTransitionActive() && game->getTransitionTicks() >= 1; }, 200));
+    ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_WORLD_MAP);
+    ASSERT_EQ(game->getTransitionTicks(), 1);
+    const std::vector<game::Game::RegionRef> popIn = *game->mPopInRegions;
+    ASSERT_EQ(popIn.size(), 7u) << "the seven location buttons";
+    for (int t = 1; t <= 13; ++t) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(game->getTransitionTicks(), t);
+        const int scale = game->getPopScale();
+        if (t == 8) EXPECT_EQ(scale, 960);
+        if (t >= game::Game::POP_TICKS) EXPECT_EQ(scale, FM::ONE);
+        for (const auto& r : popIn) EXPECT_EQ(r->getDrawingScale(), scale);
+        auto g = std::make_shared<RecordingGraphics>();
+        runFrame(g, false, 33);
+        // The buttons' sprite 86, drawn at its centre scaled, or plainly at its own size.
+        const auto scaled = std::count_if(g->calls.begin(), g->calls.end(), [](const std::string& c) {
+            return c.rfind("drawSpriteScaled 86,", 0) == 0;
+        });
+        const auto plain = std::count_if(g->calls.begin(), g->calls.end(), [](const std::string& c) {
+            return c.rfind("drawSprite 86,", 0) == 0;
+        });
+        if (scale == FM::ONE) {
+            EXPECT_EQ(scaled, 0);
+            EXPECT_EQ(plain, 7);
+        } else {
+            EXPECT_EQ(plain, 0);
+            EXPECT_EQ(std::count_if(g->calls.begin(), g->calls.end(),
+                                    [&](const std::string& c) {
+                                        return c.rfind("drawSpriteScaled 86,", 0) == 0 && c.size() > 4 &&
+                                               c.substr(c.rfind(',')) == "," + std::to_string(scale);
+                                    }),
+                      7);
+        }
+    }
+    for (const auto& r : popIn) EXPECT_EQ(r->getDrawingScale(), FM::ONE);
+    EXPECT_TRUE(game->mPopInRegions->empty());
 }
 
 // Focus loss stops every sound and suspends the loop; focus gain resumes it and, in the menus,

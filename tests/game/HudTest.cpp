@@ -34,11 +34,14 @@ constexpr int kLevel0Taps = 2613;
 
 class HudGame : public game3d::Game3d {
   public:
+    using game::Game::mAdrenalineRegion;
     using game::Game::mButtonRects;
     using game::Game::mDisplayedRespect;
     using game::Game::mHudLayout;
     using game::Game::mLaneHitPoints;
     using game::Game::mLaneOrigins;
+    using game::Game::mLastMultiplier;
+    using game::Game::mMultiplierBadge;
     using game::Game::mPlayState;
     using game::Game::mRespectBar;
     using game::Game::mRespectBarWidth;
@@ -358,4 +361,38 @@ TEST_F(Hud, AFrameOfLevelZeroReadBack) {
     // Lane 1 has no tap at this time: its point half a beat ahead is background.
     const core::Point empty = lanePoint(1, 182);
     EXPECT_NE(g->at(empty.x, empty.y) & 0xFFFFFFu, sheet(101, 1, 20, 20) & 0xFFFFFFu);
+}
+
+// The badge shows the multiplier less one, in the tree and in the pop drawn at double size; it keeps
+// its frame when the multiplier drops to 0. The adrenaline group shows one child by the flow in
+// levels of a third: none below two thirds, child 1 from two thirds, child 2 at full flow.
+TEST_F(Hud, TheMultiplierBadgeAndTheAdrenalineFollowThePlay) {
+    auto play = section(2000);
+    ASSERT_EQ(game->mAdrenalineRegion->getNumChildren(), 3);
+    struct Case {
+        int combo, flowPercent, frame, child;  // child -1: all hidden
+    } cases[] = {
+        {10, 0, 0, -1},  {50, 66, 4, -1}, {50, 67, 4, 1}, {90, 99, 8, 1},
+        {90, 100, 8, 2}, {20, 100, 1, 2}, {0, 50, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.combo * 1000 + c.flowPercent);
+        play->mCombo = c.combo;
+        play->mFlow = c.flowPercent << 10;
+        auto g = std::make_shared<RecordingGraphics>();
+        game->drawHud(g);
+        EXPECT_EQ(game->mMultiplierBadge->getFrame(), c.frame);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(game->mAdrenalineRegion->getChild(i)->isVisible(), i == c.child) << i;
+        const auto pop = std::find_if(g->calls.begin(), g->calls.end(), [](const std::string& l) {
+            return l.rfind("drawSpriteScaled 140,", 0) == 0;
+        });
+        if (c.combo >= 10) {
+            ASSERT_NE(pop, g->calls.end());
+            EXPECT_EQ(pop->rfind("drawSpriteScaled 140,300,56," + std::to_string(c.frame) + ",6,", 0), 0u)
+                << *pop;
+        } else {
+            EXPECT_EQ(pop, g->calls.end()) << "no pop at multiplier 0";
+        }
+    }
 }

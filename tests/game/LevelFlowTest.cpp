@@ -133,6 +133,9 @@ class LevelGame : public game3d::Game3d {
     int64_t achieved() const { return mAchieved; }
     void setAchievedBits(int64_t bits) { mAchieved = bits; }
     int32_t resultMedal() const { return mResultMedal; }
+    int32_t& hintCountdown() { return mHintCountdown; }
+    RegionRef hintPanel() const { return mHintPanel; }
+    core::Rect hintTouchArea() const { return mHintTouchArea; }
 };
 
 class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
@@ -177,8 +180,8 @@ class LevelFlow : public testsupport::GameOnDataTest<LevelGame> {
             if (l.find(part) != std::string::npos) out.push_back(l);
         return out;
     }
-    std::string musicFile() {
-        return sound::avaudio::Sound::soundFileName(core::RM::getValue(game::PlayState::TRACKS, 0, 0));
+    std::string musicFile(int32_t track = 0) {
+        return sound::avaudio::Sound::soundFileName(core::RM::getValue(game::PlayState::TRACKS, track, 0));
     }
 
     std::shared_ptr<core::graphics::IGXGraphics> screen =
@@ -312,6 +315,84 @@ TEST_F(LevelFlow, PauseAndResumeRestartTheMusicAtTheRestartPosition) {
         EXPECT_TRUE(game->getSound()->isPlaying(0));
         EXPECT_EQ(game->getLevelTime(), paused + 33) << "the clock runs on from where it was wound back";
     }
+}
+
+// Level 1 runs on track 1. A focus loss in its tap section saves it, the process is killed, and
+// the next start restores it paused: resuming plays level 1's own music from the restart position,
+// never the table's default track.
+TEST_F(LevelFlow, AKilledLevelOnAnotherTrackResumesWithItsOwnMusic) {
+    game->executeAction(A(43, 1));
+    game->executeAction(A(25, 1));
+    game->doStartGame();
+    ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() >= 9000; }));
+    ASSERT_EQ(game->getPlayState()->mTrack, 1);
+    ASSERT_NE(musicFile(1), musicFile(0));
+    game->externalPause();
+    ASSERT_EQ(game->getState(), Game::STATE_PAUSED);
+    const int64_t restartPos = game->getPlayState()->mRestartPos;
+    ASSERT_GT(restartPos, 0);
+
+    exitGame(false);
+    createGame();
+    game->onGameloopStart();
+    ASSERT_TRUE(runUntil([&] { return game->getState() == Game::STATE_PAUSED; }));
+    ASSERT_EQ(game->getLevel(), 1);
+    ASSERT_EQ(game->getCurrentMenu(), Game::MENU_PAUSE);
+    backend->clearCalls();
+    game->executeAction(A(28));
+    frame();
+    const auto seek = backend->calls("setCurrentTime", musicFile(1));
+    ASSERT_FALSE(seek.empty()) << "level 1's music is started";
+    EXPECT_DOUBLE_EQ(seek.back().value, static_cast<double>(restartPos) / 1000.0);
+    EXPECT_TRUE(backend->calls("play", musicFile(0)).empty()) << "track 0's music stays silent";
+    EXPECT_TRUE(game->getSound()->isPlaying(0));
+}
+
+// A press in the hint touch area during a tap section starts the hint panel's fade and presses no
+// button; a press while it runs does not restart it. The panel's children fade in and out over
+// 64 paints along half a sine wave, and the panel is hidden again after.
+TEST_F(LevelFlow, APressInTheHintAreaFadesTheHintPanelInAndOut) {
+    startLevel0(0);  // on easy the respect outlasts the missed taps
+    ASSERT_TRUE(runUntil([&] { return game->isTaplineActive() && game->getLevelTime() >= 2000; }));
+    const core::Rect area = game->hintTouchArea();
+    ASSERT_GT(area.getWidth(), 0);
+    ASSERT_GT(game->hintPanel()->getNumChildren(), 0);
+    const int64_t now = game->currentTimeMillis();
+    EXPECT_TRUE(game->handleMultitapEvent(7, Game::MULTITAP_DOWN, area.getCenterX(), area.getCenterY(), now));
+    EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS);
+    for (int b = 0; b < Game::BUTTONS; ++b) EXPECT_FALSE(game->isButtonActive(b)) << b;
+    EXPECT_FALSE(game->handleMultitapEvent(7, Game::MULTITAP_UP, area.getCenterX(), area.getCenterY(), now))
+        << "the touch holds no button";
+
+    std::vector<int> alphas;
+    std::vector<bool> shown;
+    for (int i = 0; i < Game::HINT_PAINTS + 2; ++i) {
+        if (i == 10) {
+            EXPECT_TRUE(game->handleMultitapEvent(8, Game::MULTITAP_DOWN, area.left + 1, area.top + 1,
+                                                  game->currentTimeMillis()));
+            EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS - 10) << "a running fade goes on";
+        }
+        frame();
+        ASSERT_TRUE(game->isTaplineActive());
+        alphas.push_back(
+            static_cast<int>(static_cast<uint32_t>(game->hintPanel()->getChild(0)->getColor()) >> 24));
+        shown.push_back(game->hintPanel()->isVisible());
+    }
+    EXPECT_EQ(alphas[0], 0);
+    EXPECT_EQ(alphas[32], 255) << "half way, fully in";
+    EXPECT_GT(alphas[16], alphas[8]);
+    EXPECT_LT(alphas[56], alphas[48]);
+    for (int i = 0; i < Game::HINT_PAINTS - 1; ++i) EXPECT_TRUE(shown[static_cast<std::size_t>(i)]) << i;
+    for (int i = Game::HINT_PAINTS - 1; i < Game::HINT_PAINTS + 2; ++i)
+        EXPECT_FALSE(shown[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(game->hintCountdown(), 0);
+    // Again once it is over; outside the area a press takes a button as before.
+    EXPECT_TRUE(game->handleMultitapEvent(9, Game::MULTITAP_DOWN, area.getCenterX(), area.getCenterY(),
+                                          game->currentTimeMillis()));
+    EXPECT_EQ(game->hintCountdown(), Game::HINT_PAINTS);
+    EXPECT_TRUE(game->handleMultitapEvent(10, Game::MULTITAP_DOWN, 70, 275, game->currentTimeMillis()));
+    EXPECT_TRUE(game->isButtonActive(0));
 }
 
 // Every condition id 10 to 39, each with a case true and a case false where it can be either.

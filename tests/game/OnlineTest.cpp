@@ -22,11 +22,13 @@
 #include "game3d/Game3d.h"
 #include "gui/Widget.h"
 #include "layout/Region.h"
+#include "localization/Text.h"
 #include "platform/AudioBackend.h"
 #include "platform/Bundle.h"
 #include "platform/DataFolder.h"
 #include "platform/FakeAudioBackend.h"
 #include "support/GameOnData.h"
+#include "support/RecordingGraphics.h"
 
 namespace {
 
@@ -371,6 +373,53 @@ TEST_F(Online, ScoresAndRanksFromTheService) {
     EXPECT_EQ(game->getConnectedCountryRank(0), -1);
     game->onHighscoreRetrieved(8, nullptr, core::newArray<std::shared_ptr<Highscore>>(1));
     EXPECT_EQ(game->getCountryScore(7), (*game->mLocalScores)[7]);
+}
+
+// With the player signed in, the world map shows the world score and rank in region 184: the
+// local score at once, the service's entry once the retrieval arrives, laid out in the region and
+// drawn with the map.
+TEST_F(Online, TheWorldMapShowsTheWorldScoreAndRank) {
+    game->setOption(2, 1);  // the tutorial was played: it does not start on the world map
+    // The language index outlives the statics of an earlier test: switching forces the load.
+    localization::Text::setLocale(1);
+    localization::Text::setLocale(0);
+    game->setRecord(0, 3, 1234);
+    game->updateLocalScore();
+    ASSERT_EQ(game->getWorldScore(), 1234);
+    game->executeAction(game->createAction(18, game::Game::MENU_WORLD_MAP));
+    for (int i = 0; i < 200 && game->isMenuTransitionActive(); ++i) frame();
+    ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_WORLD_MAP);
+    const game::Game::RegionRef region = game->getMenuLayout()->getRegion(184);
+    ASSERT_TRUE(region);
+    ASSERT_TRUE(game->mWorldStatsWidget);
+    EXPECT_EQ(region->getWidget(), game->mWorldStatsWidget);
+    EXPECT_EQ(game->mWorldStatsWidget->getNumChildren(), 2) << "score and rank";
+    EXPECT_EQ(narrow(*localization::Text::t(35)), "World score: 1.234");
+    EXPECT_EQ(narrow(*localization::Text::t(36)), "World rank: ?");
+    EXPECT_EQ(service->boards[7], 1) << "the world board is asked for";
+
+    retrieved(7, 148203.0f, 1234);  // about the most the demo's levels give
+    auto g = std::make_shared<RecordingGraphics>();
+    runFrame(g);
+    EXPECT_EQ(region->getWidget(), game->mWorldStatsWidget) << "the new widget";
+    EXPECT_EQ(narrow(*localization::Text::t(35)), "World score: 148.203");
+    EXPECT_EQ(narrow(*localization::Text::t(36)), "World rank: 1234");
+    // Laid out side by side inside the region, then drawn: both texts.
+    runFrame(g = std::make_shared<RecordingGraphics>());
+    const core::Rect bounds = *region->getBounds();
+    for (int i = 0; i < 2; ++i) {
+        const auto b = game->mWorldStatsWidget->getChild(i)->getBounds();
+        EXPECT_TRUE(bounds.contains(*b))
+            << i << ": " << b->left << "," << b->top << " " << b->getWidth() << "x" << b->getHeight();
+    }
+    EXPECT_EQ(game->mWorldStatsWidget->getChild(0)->getBounds()->top,
+              game->mWorldStatsWidget->getChild(1)->getBounds()->top);
+    for (const std::string text : {" 35,", " 36,"}) {
+        const bool drawn = std::any_of(g->calls.begin(), g->calls.end(), [&](const std::string& c) {
+            return c.rfind("drawString" + text, 0) == 0 || c.rfind("drawText" + text, 0) == 0;
+        });
+        EXPECT_TRUE(drawn) << text;
+    }
 }
 
 TEST_F(Online, PlayerChangesAndTheTakeIn) {
