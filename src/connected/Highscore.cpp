@@ -8,4 +8,7 @@ Highscore::Highscore(StringRef table, float score, int32_t sort)
 Highscore::Highscore(StringRef player, StringRef table, float score, int32_t rank)
     : mTable(std::move(table)), mRank(rank), mScore(score), mPlayer(std::move(player)) {}
 
+Highscore::Highscore(StringRef player, StringRef table, float score, int32_t sort, int32_t rank)
+    : mTable(std::move(table)), mRank(rank), mScore(score), mSort(sort), mPlayer(std::move(player)) {}
+
 }  // namespace connected

@@ -15,6 +15,8 @@ class Highscore {
     Highscore(StringRef table, float score, int32_t sort);
     // An entry of a player: sort 0.
     Highscore(StringRef player, StringRef table, float score, int32_t rank);
+    // An entry to cache of a known player (null: unknown): rank 0.
+    Highscore(StringRef player, StringRef table, float score, int32_t sort, int32_t rank);
     Highscore(const Highscore& other) = default;
     Highscore& operator=(const Highscore&) = delete;
     virtual ~Highscore() = default;

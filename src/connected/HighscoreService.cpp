@@ -85,9 +85,13 @@ std::vector<std::shared_ptr<const HighscoreCacheEntry>> HighscoreService::getCac
 
 void HighscoreService::queueHighscorePost(const std::shared_ptr<Highscore>& score, int32_t messageID) {
     if (!score) throw core::NullPointerException("caching a null score post");
-    queueCacheEntry(std::make_shared<HighscoreCacheEntry>(messageID, HighscoreCacheEntry::TYPE_SCORE,
-                                                          score->getTable(), score->getScore(),
-                                                          score->getSort(), wallClockNow()));
+    // A score posted just as the service switched players is the old player's: the binding refuses
+    // it, and its entry must wait for that player, not go to the one signed in now.
+    const StringRef player = score->getPlayer();
+    queueOwnedEntry(
+        std::make_shared<HighscoreCacheEntry>(messageID, HighscoreCacheEntry::TYPE_SCORE, score->getTable(),
+                                              score->getScore(), score->getSort(), wallClockNow()),
+        player ? player : getPlayerID());
 }
 
 void HighscoreService::queueAchievementPost(const std::shared_ptr<Achievement>& achievement,
@@ -99,8 +103,12 @@ void HighscoreService::queueAchievementPost(const std::shared_ptr<Achievement>& 
 }
 
 void HighscoreService::queueCacheEntry(const std::shared_ptr<HighscoreCacheEntry>& entry) {
+    queueOwnedEntry(entry, getPlayerID());
+}
+
+void HighscoreService::queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry,
+                                       const StringRef& owner) {
     if (!entry) throw core::NullPointerException("caching a null entry");
-    const StringRef owner = getPlayerID();
     std::lock_guard<std::mutex> hold(mCacheLock);
     for (CachedPost& post : mCache) {
         if (post.entry->isReplacableBy(*entry) && (!mRules.ownerOnly || sameText(post.owner, owner))) {
@@ -165,7 +173,10 @@ void HighscoreService::processCache() {
                 if (e.getType() == HighscoreCacheEntry::TYPE_ACHIEVEMENT)
                     postAchievement(self, std::make_shared<Achievement>(-1, e.getDesc(), e.getValue()));
                 else if (e.getType() == HighscoreCacheEntry::TYPE_SCORE)
-                    postHighScore(self, std::make_shared<Highscore>(e.getDesc(), e.getValue(), e.getSort()));
+                    // Sent as its owner's, so the binding refuses it should another player sign in.
+                    postHighScore(
+                        self, std::make_shared<Highscore>(rules.ownerOnly ? post.owner : nullptr, e.getDesc(),
+                                                          e.getValue(), e.getSort(), 0));
             } else if (old || rules.keepYoungEntries) {
                 // Another player's post, or one too young to send again: it stays as it is.
                 putBack(post);

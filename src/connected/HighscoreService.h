@@ -78,7 +78,8 @@ class HighscoreService : public virtual HighscoreListener,
 
     // The offline post cache. Every operation may run on any thread: one internal lock guards
     // the cache, and none of them takes the callback lock but processCache.
-    // An entry (id, type 0, the score's table, its score, its sort).
+    // An entry (id, type 0, the score's table, its score, its sort), owned by the score's player
+    // when it names one, else by the player signed in.
     virtual void queueHighscorePost(const std::shared_ptr<Highscore>& score, int32_t messageID);
     // An entry (id, type 1, the achievement's desc, its completion, sort 1).
     virtual void queueAchievementPost(const std::shared_ptr<Achievement>& achievement, int32_t messageID);
@@ -120,6 +121,7 @@ class HighscoreService : public virtual HighscoreListener,
     };
     int64_t wallClockNow() const;
     void putBack(const CachedPost& post);
+    void queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry, const StringRef& owner);
     void readCacheStream(platform::DataInputStream& in, const CacheRules& rules,
                          std::vector<CachedPost>& read);
 

@@ -99,7 +99,8 @@ void Game::createResultsMenu() {
         rows[1]->setVisibleCondition(1);
     fillRow(rows[2], 345, 22);
     fillRow(rows[3], 344, 21);
-    fillRow(rows[4], 346, 23);
+    // No accuracy (no play state, or no tap hit) is not 100 %.
+    fillRow(rows[4], 346, mResultAccuracy >= 0 ? 23 : TEXT_NO_VALUE);
     if (RegionRef r = resultsRegion(253)) r->setWidget(title);
     if (RegionRef r = resultsRegion(254)) r->setWidget(list);
 

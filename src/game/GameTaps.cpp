@@ -540,8 +540,11 @@ void Game::simulatePerfectGame() {
         const int32_t lane = (*rec)[PlayState::TAP_LANE];
         if ((*rec)[PlayState::TAP_STATE] == PlayState::STATE_HIT || !validButton(lane)) continue;
         const int64_t at = (*rec)[PlayState::TAP_TIME] + start;
-        if (at >= now) continue;
-        if ((*rec)[PlayState::TAP_DRAG_START] < 0) {
+        // A drag end counts in the evaluation when it is not after the track time, so its finger
+        // is let go from that tick on; a press lands only once its time has passed.
+        const bool dragEnd = (*rec)[PlayState::TAP_DRAG_START] >= 0;
+        if (dragEnd ? at > now : at >= now) continue;
+        if (!dragEnd) {
             // The touch rectangle's centre: the press lands on this lane's button whatever the
             // highlight region looks like.
             const core::Rect& r = mButtonRects[static_cast<std::size_t>(lane)];

@@ -188,10 +188,11 @@ void Game::updateCountryDetails(int32_t location) {
         const int32_t medal = getRecord(level, 1);
         const int32_t score = getRecord(level, 3);
         slot->setVisible(true);
-        // A level open but never played (-2) must stay choosable: it shows the no-medal frame.
+        // A level open but never played (-2), or unlocked by a win before it, must stay
+        // choosable: it shows the no-medal frame. Only a locked one without a score is hidden.
         if (medal >= 0)
             slot->setFrame(medal);
-        else if (score == 0 && medal != NEVER_PLAYED)
+        else if (score == 0 && medal != NEVER_PLAYED && !isLevelUnlocked(level))
             slot->setVisible(false);
         else
             slot->setVisual(core::RM::encodeSprite(SLOT_MEDALS, core::RM::getSpriteFrames(SLOT_MEDALS) - 1));

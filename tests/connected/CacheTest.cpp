@@ -3,6 +3,7 @@
 // against the specified behaviour that CacheRules::specified() keeps reachable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -351,6 +352,7 @@ TEST_F(CacheTest, ProcessCacheRebuildsEachPostInOrder) {
 }
 
 TEST_F(CacheTest, ResentPostReportsFailureAsCode3AndKeepsItsEntry) {
+    service->player = makeString(u"p");
     service->postHighScore(game, std::make_shared<Highscore>(makeString(u"p"), makeString(u"t"), 5.0f, -1));
     service->completePost(0, false);
     now += HighscoreService::RESEND_AGE + 1;
@@ -398,6 +400,43 @@ TEST_F(CacheTest, EntriesAreSentAgainOnlyForThePlayerWhoPostedThem) {
         ASSERT_EQ(restored->requests.size(), 2u);
         EXPECT_EQ(restored->requests[1].achievement->getCompletion(), 50.0f);
     }
+}
+
+// The game posts A's score in the moment after the service switched to B; the binding refuses it.
+// Its entry belongs to A (the score's own player), also through the store: B's re-sends leave it
+// alone, and A's re-send carries A, so the binding would refuse it again for anyone else.
+TEST_F(CacheTest, ARefusedScoreKeepsItsOwnPlayerAsOwner) {
+    service->player = makeString(u"B");
+    service->postHighScore(game, std::make_shared<Highscore>(makeString(u"A"), makeString(u"t"), 5.0f, -1));
+    service->completePost(0, false);
+    // Another post of B's to the same board does not replace A's entry.
+    service->postHighScore(game, std::make_shared<Highscore>(makeString(u"B"), makeString(u"t"), 7.0f, -1));
+    service->completePost(1, true);
+    ASSERT_EQ(idsOf(*service), (std::vector<int32_t>{0}));
+    const Bytes image = bytesOf(*service);
+    Bytes owner = hex("4F574E52 0001 41");
+    EXPECT_TRUE(std::equal(owner.begin(), owner.end(), image.end() - static_cast<long>(owner.size())))
+        << "stored with A as its owner";
+
+    auto restored = makeService(Rules());
+    restored->deserializeCache(*testsupport::streamOver(image));
+    restored->player = makeString(u"B");
+    now += HighscoreService::RESEND_AGE + 1;
+    restored->processCache();
+    EXPECT_TRUE(restored->requests.empty()) << "never sent while B is signed in";
+    restored->player = makeString(u"A");
+    restored->processCache();
+    ASSERT_EQ(restored->requests.size(), 1u);
+    const auto score = restored->requests[0].score;
+    ASSERT_TRUE(score);
+    EXPECT_TRUE(score->getPlayer() && *score->getPlayer() == u"A") << "sent as A's";
+    EXPECT_EQ(score->getScore(), 5.0f);
+    EXPECT_EQ(score->getSort(), 0);
+    // Its new entry stays A's even when B signs in before the request is answered.
+    restored->player = makeString(u"B");
+    restored->completePost(restored->requests[0].id, false);
+    const Bytes again = bytesOf(*restored);
+    EXPECT_TRUE(std::equal(owner.begin(), owner.end(), again.end() - static_cast<long>(owner.size())));
 }
 
 TEST_F(CacheTest, OwnersFollowTheSpecifiedStream) {

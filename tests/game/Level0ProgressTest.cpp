@@ -10,6 +10,7 @@
 
 #include "app/ClassRegistrations.h"
 #include "app/StaticProxy.h"
+#include "base/Format.h"
 #include "core/app/ActionHandler.h"
 #include "core/graphics/IntGraphics.h"
 #include "core/resources/RM.h"
@@ -199,4 +200,32 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     EXPECT_NE(out.find(achieved), std::string::npos) << out;
     EXPECT_NE(out.find(row0), std::string::npos) << out;
     EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+}
+
+// Autoplay plays every scored level perfectly, pressing where the heads-up display puts the
+// buttons: gold on normal in each, also where a drag ends exactly on a frame's track time (its
+// finger must be let go before a later tap of that lane, or that press takes another button).
+TEST_F(Level0Progress, AutoplayWinsGoldOnNormalInEveryLevel) {
+    game->executeAction(ActionHandler::createAction(core::GCanvas::ACTION_CHEAT_ON, 3));
+    game->executeAction(ActionHandler::createAction(43, 1));
+    const int32_t levels = core::RM::getHeight(Game::LEVELS) - 1;  // the tutorial is last
+    ASSERT_GT(levels, 1);
+    std::string below;
+    for (int32_t level = 0; level < levels; ++level) {
+        SCOPED_TRACE(level);
+        clearLog();
+        game->executeAction(ActionHandler::createAction(25, level));
+        game->doStartGame();
+        ASSERT_EQ(game->getState(), Game::STATE_LEVEL);
+        ASSERT_TRUE(runUntil([&] { return outcomeLogged(); }, 4000));
+        std::string outcome;
+        for (const std::string& l : logLines())
+            if (l.rfind("outcome ", 0) == 0) outcome = l;
+        if (outcome.rfind("outcome 1 grade=5 ", 0) != 0) below += core::msg(" ", level, ": ", outcome);
+        const game::PlayState& p = *game->getPlayState();
+        EXPECT_EQ(p.mHits, p.mTapCount);
+        EXPECT_EQ(p.mMisses + p.mFalseTaps, 0);
+        ASSERT_TRUE(runUntil([&] { return game->getState() == Game::STATE_MENUS; }, 1000));
+    }
+    EXPECT_EQ(below, "") << "levels below gold";
 }

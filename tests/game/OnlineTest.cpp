@@ -651,6 +651,22 @@ TEST_F(Results, AMedalOnEasyUsesTheEasyThresholds) {
     EXPECT_EQ((*game->mMedalStates)[1], 0) << "a bronze only";
 }
 
+// The accuracy row of the results shows text 347 when the level gave no accuracy (no play state,
+// or no tap hit), never "100%".
+TEST_F(Results, NoAccuracyShowsTheNoValueText) {
+    for (const auto& [accuracy, text] : {std::pair{-1, 347}, std::pair{0, 23}, std::pair{40, 23}}) {
+        game->mResultAccuracy = accuracy;
+        open(1000, -1);
+        auto list = game->resultsRegion(254)->getWidget();
+        ASSERT_TRUE(list);
+        auto found = core::newArray<std::shared_ptr<gui::Widget>>(5);
+        ASSERT_EQ(list->findWidgetsByWidgetType(41, found, 0), 5);
+        EXPECT_EQ((*found)[4]->getChild(0)->getText(), 346);
+        EXPECT_EQ((*found)[4]->getChild(1)->getText(), text) << accuracy;
+        game->changeMenu(game::Game::MENU_LOCATION, 0);
+    }
+}
+
 // The level statistics show text 347 for a value that does not exist yet; the accuracy row looks
 // at the accuracy itself.
 TEST_F(Results, LevelStatisticsRows) {

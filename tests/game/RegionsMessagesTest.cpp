@@ -315,7 +315,12 @@ TEST_F(RegionsMessages, LocationSlotsShowMedalsAndHideWhatWasNotPlayed) {
     EXPECT_EQ(slots->getChild(1)->getFrame(), core::RM::getSpriteFrames(88) - 1);
     game->setRecord(l1, 3, 0);
     game->updateCountryDetails(0);
-    EXPECT_FALSE(slots->getChild(1)->isVisible());
+    EXPECT_FALSE(slots->getChild(1)->isVisible()) << "locked";
+    // Unlocked by the win on slot 0, its row still without medal and score: choosable.
+    game->unlockLevelInLocation(0, 1, false);
+    game->updateCountryDetails(0);
+    EXPECT_TRUE(slots->getChild(1)->isVisible());
+    EXPECT_EQ(slots->getChild(1)->getFrame(), core::RM::getSpriteFrames(88) - 1);
     // Open and never played: choosable, with the no-medal frame.
     game->setRecord(l1, 1, -2);
     game->updateCountryDetails(0);
