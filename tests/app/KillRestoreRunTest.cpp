@@ -3,10 +3,8 @@
 // the level screen, with the world map, the location and the level beneath, and the stage as it
 // was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,31 +35,8 @@ std::vector<uint8_t> readFile(const fs::path& p) {
 // Starts the game with `args`, reads its log until a line holds `until`, then kills it with
 // SIGKILL. The log so far; killed tells whether it died of the signal.
 std::string runUntilKilled(const std::string& args, const std::string& until, bool& killed) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* f = fdopen(fds[0], "r");
-    std::string log;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) {
-        log += buf;
-        if (std::string(buf).find(until) != std::string::npos) break;
-    }
-    kill(pid, SIGKILL);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    std::fclose(f);
-    killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-    return log;
+    return testsupport::runUntilKilled(
+        args, [&](const std::string& line) { return line.find(until) != std::string::npos; }, killed);
 }
 
 // The record store file's one record: "VRS1", next id, count, then id, length, bytes, CRC-32.
