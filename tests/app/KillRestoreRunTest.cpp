@@ -122,3 +122,25 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
     EXPECT_EQ(refused.output.find("-> 21 dir="), std::string::npos) << refused.output;
     EXPECT_TRUE(onlyRecord(readFile(save / "paused.rms")).empty()) << "the record is gone";
 }
+
+// The tutorial, once played, is written down when it ends: killed right after it, the next
+// start's Play opens the world map without starting the tutorial again.
+TEST(KillRestoreRun, AKillAfterTheTutorialDoesNotStartItAgain) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::string common = "--headless --stepped-clock --resources " + built.string() + " --data-dir " +
+                               (tmp.path / "save").string() + " --input " + (tmp.path / "play.txt").string();
+    // The main menu's Play: the world map, which starts the tutorial the first time.
+    std::ofstream(tmp.path / "play.txt") << "12000 down 0 240 98\n12100 up 0 240 98\n";
+    bool killed = false;
+    const std::string first = runUntilKilled(common + " --frames 100000", "menu 19 -> 6 ", killed);
+    ASSERT_TRUE(killed) << first;
+    ASSERT_NE(first.find("menu 18 -> 19 "), std::string::npos) << "the tutorial ran\n" << first;
+
+    auto again = testsupport::runVortana("", common + " --frames 600");
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::vector<int> menus = menusChangedTo(again.output);
+    EXPECT_TRUE(testsupport::inOrder(menus, {5, 6})) << again.output;
+    EXPECT_EQ(std::count(menus.begin(), menus.end(), 19), 0) << again.output;
+}
