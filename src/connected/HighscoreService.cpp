@@ -1,6 +1,7 @@
 #include "connected/HighscoreService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/Arith.h"
 #include "base/Format.h"
@@ -25,9 +26,69 @@ void HighscoreService::init(const std::shared_ptr<HighscoreListener>& listener) 
 
 void HighscoreService::shutDown() {
     std::shared_ptr<HighscoreListener> released;
+    CacheWriter writer;
     {
         std::lock_guard<std::mutex> hold(mCacheLock);
         released.swap(mCacheListener);
+        writer.swap(mCacheWriter);
+    }
+}
+
+void HighscoreService::setCacheWriter(CacheWriter writer) {
+    std::lock_guard<std::mutex> hold(mCacheLock);
+    mCacheWriter = std::move(writer);
+}
+
+void HighscoreService::holdRequests() {
+    std::lock_guard<std::mutex> hold(mCacheLock);
+    mHolds++;
+}
+
+void HighscoreService::releaseRequests() {
+    std::vector<std::function<void()>> due;
+    CacheWriter writer;
+    bool post;
+    {
+        std::lock_guard<std::mutex> hold(mCacheLock);
+        if (mHolds == 0 || --mHolds > 0) return;
+        due.swap(mHeld);
+        post = std::exchange(mHeldPost, false);
+        writer = mCacheWriter;
+    }
+    // Also runs from destructors: what fails here is logged, and the requests still go out.
+    if (post) writeCache(writer);
+    for (std::size_t i = 0; i < due.size(); i++) {
+        try {
+            due[i]();
+        } catch (const std::exception& e) {
+            debug::Debug::log(core::msg("online: a held request could not be sent: ", e.what()));
+        }
+    }
+}
+
+void HighscoreService::send(bool post, std::function<void()> go) {
+    CacheWriter writer;
+    {
+        std::lock_guard<std::mutex> hold(mCacheLock);
+        if (mHolds > 0) {
+            mHeld.push_back(std::move(go));
+            mHeldPost = mHeldPost || post;
+            return;
+        }
+        writer = mCacheWriter;
+    }
+    if (post) writeCache(writer);
+    go();
+}
+
+void HighscoreService::writeCache(const CacheWriter& writer) {
+    if (!writer) return;
+    // A cache that cannot be written still sends: the post stays cached in memory for the next
+    // write, as it did before this write existed.
+    try {
+        writer();
+    } catch (const std::exception& e) {
+        debug::Debug::log(core::msg("offline post cache not written before sending: ", e.what()));
     }
 }
 
@@ -146,6 +207,8 @@ void HighscoreService::processCache() {
     const std::shared_ptr<HighscoreListener> self = weak_from_this().lock();
     if (!self) throw core::NullPointerException("score service not held by a counted reference");
 
+    // The re-sends go out after the callback lock is released, behind one write of the new cache.
+    RequestHold held(this);
     lockCallbacks();
     struct Unlock {
         HighscoreService* service;

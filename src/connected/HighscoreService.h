@@ -47,6 +47,8 @@ class HighscoreService : public virtual HighscoreListener,
         static CacheRules specified() { return {false, false, false, false}; }
     };
     using WallClock = std::function<int64_t()>;
+    // Puts the cache where a kill cannot lose it.
+    using CacheWriter = std::function<void()>;
 
     HighscoreService() = default;
     ~HighscoreService() override = default;
@@ -114,6 +116,34 @@ class HighscoreService : public virtual HighscoreListener,
     // A copy of the cache, in order.
     std::vector<std::shared_ptr<const HighscoreCacheEntry>> getCacheEntries() const;
 
+    // Runs on the requesting thread after a post is cached and before its request goes out, so
+    // a kill in between leaves the post on disk; shutDown clears it.
+    void setCacheWriter(CacheWriter writer);
+    // While held, requests are announced and posts cached but nothing goes out; the last release
+    // writes the cache once when a post waits, then sends them in order. Nests.
+    void holdRequests();
+    void releaseRequests();
+    // Holds the requests for its lifetime.
+    class RequestHold {
+      public:
+        explicit RequestHold(HighscoreService* service) : mService(service) {
+            if (mService) mService->holdRequests();
+        }
+        ~RequestHold() {
+            if (mService) mService->releaseRequests();
+        }
+        RequestHold(const RequestHold&) = delete;
+        RequestHold& operator=(const RequestHold&) = delete;
+
+      private:
+        HighscoreService* mService;
+    };
+
+  protected:
+    // The way out of every request: at once (a post after the cache write), or at the last
+    // release while requests are held.
+    void send(bool post, std::function<void()> go);
+
   private:
     struct CachedPost {
         std::shared_ptr<const HighscoreCacheEntry> entry;
@@ -122,6 +152,7 @@ class HighscoreService : public virtual HighscoreListener,
     int64_t wallClockNow() const;
     void putBack(const CachedPost& post);
     void queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry, const StringRef& owner);
+    static void writeCache(const CacheWriter& writer);
     void readCacheStream(platform::DataInputStream& in, const CacheRules& rules,
                          std::vector<CachedPost>& read);
 
@@ -132,6 +163,10 @@ class HighscoreService : public virtual HighscoreListener,
     std::vector<CachedPost> mCache;
     CacheRules mRules;
     WallClock mWallClock;
+    CacheWriter mCacheWriter;
+    int mHolds = 0;
+    bool mHeldPost = false;
+    std::vector<std::function<void()>> mHeld;
 };
 
 }  // namespace connected

@@ -137,7 +137,7 @@ void HighscoreServiceThreaded::postHighScore(const std::shared_ptr<HighscoreList
     const int32_t id = announce(0, listener);
     queueHighscorePost(score, id);
     auto task = std::make_shared<HighscorePost>(std::move(me), listener, *score, id);
-    start(0, id, listener, [task] { task->run(); });
+    send(true, [this, id, listener, task] { start(0, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::retrieveHighscore(int32_t tag,
@@ -149,7 +149,7 @@ void HighscoreServiceThreaded::retrieveHighscore(int32_t tag,
     const int32_t id = announce(1, listener);
     auto task =
         std::make_shared<HighscoreRetrieval>(std::move(me), listener, tag, table, first, count, scope, id);
-    start(1, id, listener, [task] { task->run(); });
+    send(false, [this, id, listener, task] { start(1, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::postAchievement(const std::shared_ptr<HighscoreListener>& listener,
@@ -160,7 +160,7 @@ void HighscoreServiceThreaded::postAchievement(const std::shared_ptr<HighscoreLi
     const int32_t id = announce(0, listener);
     queueAchievementPost(achievement, id);
     auto task = std::make_shared<AchievementPost>(std::move(me), listener, *achievement, id);
-    start(0, id, listener, [task] { task->run(); });
+    send(true, [this, id, listener, task] { start(0, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::retrieveAchievements(const std::shared_ptr<HighscoreListener>& listener) {
@@ -168,7 +168,7 @@ void HighscoreServiceThreaded::retrieveAchievements(const std::shared_ptr<Highsc
     auto me = self();
     const int32_t id = announce(1, listener);
     auto task = std::make_shared<AchievementRetrieval>(std::move(me), listener, id);
-    start(1, id, listener, [task] { task->run(); });
+    send(false, [this, id, listener, task] { start(1, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::login(const std::shared_ptr<HighscoreListener>& listener) {
@@ -176,7 +176,7 @@ void HighscoreServiceThreaded::login(const std::shared_ptr<HighscoreListener>& l
     auto me = self();
     const int32_t id = announce(2, listener);
     auto task = std::make_shared<Login>(std::move(me), listener, id);
-    start(2, id, listener, [task] { task->run(); });
+    send(false, [this, id, listener, task] { start(2, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::reset(const std::shared_ptr<HighscoreListener>& listener) {
@@ -184,7 +184,7 @@ void HighscoreServiceThreaded::reset(const std::shared_ptr<HighscoreListener>& l
     auto me = self();
     const int32_t id = announce(3, listener);
     auto task = std::make_shared<Reset>(std::move(me), listener, id);
-    start(3, id, listener, [task] { task->run(); });
+    send(false, [this, id, listener, task] { start(3, id, listener, [task] { task->run(); }); });
 }
 
 void HighscoreServiceThreaded::shutDown() {

@@ -269,7 +269,11 @@ void Game::resumeLevel() {
 }
 
 void Game::leaveLevel(int32_t p) {
-    if (mTutorial && getOption(OPTION_TUTORIAL_PLAYED) == 0) setOption(OPTION_TUTORIAL_PLAYED, 1);
+    if (mTutorial && getOption(OPTION_TUTORIAL_PLAYED) == 0) {
+        setOption(OPTION_TUTORIAL_PLAYED, 1);
+        // At once: a kill before the next save would start the tutorial again.
+        saveOptions();
+    }
     lockMenuTextures();
     changeState(STATE_MENUS);
     for (int32_t i = 0; i < MAX_POPS && getCurrentMenu() != MENU_IN_LEVEL && isMenuOnStack(MENU_IN_LEVEL);

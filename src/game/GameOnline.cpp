@@ -242,11 +242,16 @@ void Game::postCountryProgress(int32_t location) {
 }
 
 void Game::postOnlineProgress() {
+    // The posts are cached and held until the cache and then the progress are written, so a kill
+    // from the first post on leaves every one of them on disk to be sent again.
+    connected::HighscoreService::RequestHold held(mOnlineService.get());
+    if (getOption(3) != 0) {
+        postAchievements();
+        updateConnectedScore(mLocation);
+        postCountryProgress(mLocation);
+    }
+    saveOnlineCache();
     saveProgress();
-    if (getOption(3) == 0) return;
-    postAchievements();
-    updateConnectedScore(mLocation);
-    postCountryProgress(mLocation);
 }
 
 void Game::postResultsOnline() {
@@ -262,7 +267,12 @@ void Game::initConnected() {
     mStatsRequestTimes = std::make_shared<std::array<int64_t, 8>>();
     mStatsRequestTimes->fill(0);
     mOnlineService = connected::Connected::createHighscoreService();
-    if (mOnlineService) mOnlineService->init(selfListener());
+    if (mOnlineService) {
+        mOnlineService->init(selfListener());
+        // Each post is on disk before it goes out. Requests come from this thread only, and
+        // shutDown drops the writer before the game goes.
+        mOnlineService->setCacheWriter([this] { saveOnlineCache(); });
+    }
     mOnlineAchievements = std::make_shared<std::map<core::String, std::shared_ptr<connected::Achievement>>>();
     if (!mOnlineService || !mOnlineService->isSupported() || getOption(3) == 0) return;
     if (!mOnlineService->isAvailable()) {
@@ -393,6 +403,8 @@ void Game::syncOnlineProgress(connected::AchievementArray list) {
     mLocationMask |= (*masks)[1];
     if (((*masks)[2] & ~mCharacterMask) != 0) changed = true;
     mCharacterMask |= (*masks)[2];
+    // The re-posts go out together behind one write of the cache.
+    connected::HighscoreService::RequestHold held(mOnlineService.get());
     if (mOnlineService && !mOnlineService->hasCachedEntries())
         for (int32_t i = 0; i < 64; ++i)
             if ((mAchieved & (int64_t{1} << i)) != 0 && (online & (int64_t{1} << i)) == 0)

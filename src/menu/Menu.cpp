@@ -787,7 +787,7 @@ void Menu::executeAction(int32_t word) {
             core::RM::unload(p);
             break;
         case ACTION_SAVE_OPTIONS:
-            saveStore(mOptionsStoreIndex, mOptions);
+            saveOptions();
             break;
         case ACTION_REFRESH:
             refreshDialog();
@@ -901,6 +901,10 @@ void Menu::saveStore(int32_t store, const core::IntArray& ints) {
     if (ints) saveStore(store, core::RM::intsToBytes(ints));
 }
 
+void Menu::saveOptions() {
+    if (mOptions) saveStore(mOptionsStoreIndex, mOptions);
+}
+
 void Menu::updateVisualOptions() {
     const int32_t table = mVisualOptions;
     if (table < 0 || !core::RM::isLoaded(table)) return;
@@ -953,11 +957,11 @@ void Menu::externalPause() {
     core::GCanvas::externalPause();
     // Fingers down at the focus loss end without the menu seeing it.
     mFirstTouchId = 0;
-    if (mOptions) saveStore(mOptionsStoreIndex, mOptions);
+    saveOptions();
 }
 
 void Menu::onExitGame() {
-    if (mOptions) saveStore(mOptionsStoreIndex, mOptions);
+    saveOptions();
     core::GCanvas::onExitGame();
 }
 

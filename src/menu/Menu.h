@@ -193,6 +193,8 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     virtual void loadRMS();
     virtual void saveStore(int32_t store, const core::ByteArray& bytes);
     virtual void saveStore(int32_t store, const core::IntArray& ints);
+    // Writes the options record now, when the record exists.
+    void saveOptions();
     virtual bool isRMSAccessAllowed() { return true; }
     virtual void setOptionsStoreIndex(int32_t index) { mOptionsStoreIndex = index; }
     // The variable texts of the visual options show the options' values.

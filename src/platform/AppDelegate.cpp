@@ -56,7 +56,7 @@ void AppDelegate::requestQuit() {
 }
 
 void AppDelegate::fail(const std::string& message) {
-    log::write(message);
+    log::writeFailure(message);
     mFailed.store(true);
     requestQuit();
 }

@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -14,6 +15,15 @@ std::mutex& sinkLock() {
 Sink& sink() {
     static Sink s;
     return s;
+}
+std::atomic<bool> gFailed{false};
+
+void put(std::string_view line) {
+    std::string text = "vortana: ";
+    text.append(line);
+    text.push_back('\n');
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 }  // namespace
 
@@ -37,11 +47,14 @@ void write(std::string_view line) {
 }
 
 void writeStandardError(std::string_view line) {
-    std::string text = "vortana: ";
-    text.append(line);
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    if (!gFailed.load()) put(line);
+}
+
+void writeFailure(std::string_view line) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    write(line);
+    gFailed.store(true);
 }
 
 }  // namespace platform::log

@@ -12,7 +12,11 @@ using Sink = std::function<void(std::string_view line)>;
 Sink setSink(Sink sink);
 // One report line, without its newline.
 void write(std::string_view line);
-// "vortana: LINE" on standard error, flushed; what the default sink does.
+// "vortana: LINE" on standard error, flushed; what the default sink does. Nothing once a
+// failure was reported through writeFailure.
 void writeStandardError(std::string_view line);
+// The one line of a run that could not go on: written as write does, and then standard error
+// takes no more lines, so what failed is all that is read. Later failures are dropped too.
+void writeFailure(std::string_view line);
 
 }  // namespace platform::log

@@ -103,7 +103,7 @@ TEST(BootLoad, NamesTheOffsetRespackVerifyNames) {
     fs::remove_all(tmp);
 }
 
-// An empty or missing resources folder is named as such, in one message.
+// An empty or missing resources folder is named as such, in the run's only line.
 TEST(BootLoad, AFolderWithoutAPackIsNamed) {
     const fs::path tmp = fs::temp_directory_path() / ("vortana-nopack-" + std::to_string(::getpid()));
     fs::remove_all(tmp);
@@ -113,12 +113,8 @@ TEST(BootLoad, AFolderWithoutAPackIsNamed) {
         auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 10 --resources " +
                                                  folder.string() + " --data-dir " + (tmp / "save").string());
         EXPECT_EQ(p.status, 1) << p.output;
-        EXPECT_EQ(count(p.output, "cannot read the resources: resources folder " + folder.string() +
-                                      " holds no resource pack\n"),
-                  1)
-            << p.output;
-        EXPECT_EQ(count(p.output, "sub-pack"), 0) << p.output;
-        EXPECT_EQ(count(p.output, "res.bin"), 0) << p.output;
+        EXPECT_EQ(p.output, "vortana: cannot read the resources: resources folder " + folder.string() +
+                                " holds no resource pack\n");
     }
     fs::remove_all(tmp);
 }

@@ -3,10 +3,8 @@
 // the level screen, with the world map, the location and the level beneath, and the stage as it
 // was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,31 +35,8 @@ std::vector<uint8_t> readFile(const fs::path& p) {
 // Starts the game with `args`, reads its log until a line holds `until`, then kills it with
 // SIGKILL. The log so far; killed tells whether it died of the signal.
 std::string runUntilKilled(const std::string& args, const std::string& until, bool& killed) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* f = fdopen(fds[0], "r");
-    std::string log;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) {
-        log += buf;
-        if (std::string(buf).find(until) != std::string::npos) break;
-    }
-    kill(pid, SIGKILL);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    std::fclose(f);
-    killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-    return log;
+    return testsupport::runUntilKilled(
+        args, [&](const std::string& line) { return line.find(until) != std::string::npos; }, killed);
 }
 
 // The record store file's one record: "VRS1", next id, count, then id, length, bytes, CRC-32.
@@ -146,4 +121,26 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
     EXPECT_EQ(shown.back(), 5) << refused.output;
     EXPECT_EQ(refused.output.find("-> 21 dir="), std::string::npos) << refused.output;
     EXPECT_TRUE(onlyRecord(readFile(save / "paused.rms")).empty()) << "the record is gone";
+}
+
+// The tutorial, once played, is written down when it ends: killed right after it, the next
+// start's Play opens the world map without starting the tutorial again.
+TEST(KillRestoreRun, AKillAfterTheTutorialDoesNotStartItAgain) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::string common = "--headless --stepped-clock --resources " + built.string() + " --data-dir " +
+                               (tmp.path / "save").string() + " --input " + (tmp.path / "play.txt").string();
+    // The main menu's Play: the world map, which starts the tutorial the first time.
+    std::ofstream(tmp.path / "play.txt") << "12000 down 0 240 98\n12100 up 0 240 98\n";
+    bool killed = false;
+    const std::string first = runUntilKilled(common + " --frames 100000", "menu 19 -> 6 ", killed);
+    ASSERT_TRUE(killed) << first;
+    ASSERT_NE(first.find("menu 18 -> 19 "), std::string::npos) << "the tutorial ran\n" << first;
+
+    auto again = testsupport::runVortana("", common + " --frames 600");
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::vector<int> menus = menusChangedTo(again.output);
+    EXPECT_TRUE(testsupport::inOrder(menus, {5, 6})) << again.output;
+    EXPECT_EQ(std::count(menus.begin(), menus.end(), 19), 0) << again.output;
 }

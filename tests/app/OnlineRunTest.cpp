@@ -10,12 +10,14 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/gameservice/LocalGameService.h"
+#include "support/KillLoop.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
@@ -674,4 +676,87 @@ TEST_F(OfflineRun, AResendAppliedButAnsweredAsFailedCountsOnce) {
         sqlite(db,
                "select identifier || '|' || cast(percent as integer) from achievement order by identifier"),
         joined(held));
+}
+
+// Level 0 won by hand and killed with SIGKILL at a random moment from the results screen's first
+// post to its last answer, then started again five minutes later, to the main menu: the service
+// ends with the level's two scores as each leaderboard's one best entry and each achievement once
+// at its completion, as an uninterrupted run leaves them, and no post waits any more. A post the
+// service applied before the kill is sent again; that adds a score row of the same value and
+// leaves the achievement at its highest completion. VORTANA_ONLINE_KILLS sets the number of kills.
+TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    const int kills = testsupport::killCount("VORTANA_ONLINE_KILLS", 10);
+    const int64_t start = sectionStart();
+    ASSERT_GT(start, 0);
+    Folder tmp("online-kill");
+    std::ofstream(tmp.path / "settings.txt") << "CFBundleIdentifier = test.vortana\n";
+    writeScript(tmp.path / "play.txt", start, kToTheResults);
+    // Frames to spare after the results: a loaded machine may answer the posts late.
+    const int64_t frames = (start + kResultsSettled) / kFrame + 3000;
+    const std::string playArgs = "--headless --stepped-clock --clock-start " + std::to_string(kEpoch) +
+                                 " --frames " + std::to_string(frames) + " --resources " + kBuilt.string() +
+                                 " --settings " + (tmp.path / "settings.txt").string() + " --input " +
+                                 (tmp.path / "play.txt").string() + " --data-dir ";
+    auto postLine = [](const std::string& l) { return l.find("online post id=") != std::string::npos; };
+    auto scores = [](const fs::path& db) {
+        return sqlite(db, "select distinct category || '|' || value from score_report order by 1");
+    };
+    auto achievements = [](const fs::path& db) {
+        return sqlite(db, "select identifier || '|' || percent from achievement order by identifier");
+    };
+
+    // The uninterrupted run: what the service holds after it, and its post lines (sent, answered).
+    const fs::path whole = tmp.path / "whole";
+    const auto p = testsupport::runVortana("", playArgs + whole.string());
+    ASSERT_EQ(p.status, 0) << p.output;
+    const Judged j = judged(p.output);
+    ASSERT_EQ(j.outcome, 1) << p.output;
+    int lines = 0;
+    for (std::size_t at = p.output.find("online post id="); at != std::string::npos;
+         at = p.output.find("online post id=", at + 1))
+        ++lines;
+    ASSERT_GE(lines, 6) << "two scores and achievements, each sent and answered";
+    const std::string wantScores = scores(whole / "gameservice.db"),
+                      wantAchievements = achievements(whole / "gameservice.db");
+    ASSERT_EQ(wantScores, "vortana.global|" + std::to_string(j.score) + "\nvortana.switzerland|" +
+                              std::to_string(j.score) + "\n");
+    ASSERT_NE(wantAchievements.find("test.vortana.salu|25.0"), std::string::npos) << wantAchievements;
+
+    std::mt19937 rng(std::random_device{}());
+    int applied = 0;  // kills after the service had already taken a post
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        const fs::path save = tmp.path / ("kill" + std::to_string(k));
+        const int after = std::uniform_int_distribution<int>(1, lines)(rng);
+        const useconds_t pause = std::uniform_int_distribution<useconds_t>(0, 3000)(rng);
+        int seen = 0;
+        bool killed = false;
+        const std::string first = testsupport::runUntilKilled(
+            playArgs + save.string(),
+            [&](const std::string& l) {
+                if (!postLine(l) || ++seen < after) return false;
+                usleep(pause);
+                return true;
+            },
+            killed);
+        ASSERT_TRUE(killed) << first;
+        ASSERT_EQ(seen, after) << first;
+        const fs::path db = save / "gameservice.db";
+        if (!sqlite(db, "select count(*) from score_report").starts_with("0")) ++applied;
+
+        const auto again =
+            run(save, tmp.path / "settings.txt", kEpoch + frames * kFrame + 301000, kToTheMainMenu + 600);
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(scores(db), wantScores) << first << again.output;
+        for (const char* board : {"vortana.switzerland", "vortana.global"}) {
+            const auto best = leaderboard(db, board);
+            ASSERT_EQ(best.size(), 1u) << board;
+            EXPECT_EQ(best[0].value, j.score) << board;
+        }
+        EXPECT_EQ(achievements(db), wantAchievements) << first << again.output;
+        EXPECT_EQ(cachedPosts(save), 0) << again.output;
+        fs::remove_all(save);
+    }
+    std::printf("[ kills    ] %d kills, %d after the service had taken a post\n", kills, applied);
 }

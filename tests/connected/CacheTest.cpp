@@ -120,7 +120,8 @@ TEST_F(CacheTest, RoundTripAppendsBehindHeldEntries) {
     desc += char16_t(0);
     desc += u"\U0001F600";
     service->queueCacheEntry(std::make_shared<HighscoreCacheEntry>(4, 1, makeString(desc), 50.0f, 1, 11));
-    service->queueCacheEntry(entry(9, 0, u"vortana.usa", -3.25f, 0, -5));
+    // Type and sort differ, so a reader that swaps them is caught.
+    service->queueCacheEntry(entry(9, 0, u"vortana.usa", -3.25f, 2, -5));
     const Bytes image = bytesOf(*service);
 
     for (bool mended : {false, true}) {
@@ -349,6 +350,33 @@ TEST_F(CacheTest, ProcessCacheRebuildsEachPostInOrder) {
     service->deleteCacheEntries();
     service->processCache();
     EXPECT_EQ(service->lockCount, 1);
+}
+
+// A re-send whose request cannot be made throws out of processCache; that post and the ones
+// behind it stay in the cache as they were, the ones before it went out.
+TEST_F(CacheTest, AResendThatCannotStartKeepsItsEntryAndTheRest) {
+    struct Refusing : FakeService {
+        void postAchievement(const std::shared_ptr<connected::HighscoreListener>& listener,
+                             const std::shared_ptr<Achievement>& achievement) override {
+            if (*achievement->getDesc() == u"b.refused") throw std::runtime_error("no request thread");
+            FakeService::postAchievement(listener, achievement);
+        }
+    };
+    auto s = std::make_shared<Refusing>();
+    s->setWallClock([this] { return now; });
+    s->init(game);
+    const int64_t old = kNow - HighscoreService::RESEND_AGE - 1;
+    for (int32_t id : {30, 31, 32})
+        s->queueCacheEntry(entry(id, 1,
+                                 id == 31   ? u"b.refused"
+                                 : id == 30 ? u"b.first"
+                                            : u"b.last",
+                                 10.0f * float(id), 1, old));
+    EXPECT_THROW(s->processCache(), std::runtime_error);
+    ASSERT_EQ(s->requests.size(), 1u);
+    EXPECT_EQ(*s->requests[0].achievement->getDesc(), u"b.first");
+    EXPECT_EQ(idsOf(*s), (std::vector<int32_t>{0, 31, 32}));
+    EXPECT_FALSE(s->callbacksLocked) << "the lock is released on the way out";
 }
 
 TEST_F(CacheTest, ResentPostReportsFailureAsCode3AndKeepsItsEntry) {

@@ -216,6 +216,40 @@ TEST_F(ThreadedTest, TasksCarryTheirArgumentsAndPostTheirOwnCopies) {
     EXPECT_EQ(calls[2].achievement->getCompletion(), 50.0f);
 }
 
+// The cache writer sees each post's entry before its thread starts; while requests are held none
+// starts, and the last release writes once and then starts them in order.
+TEST_F(ThreadedTest, PostsAreWrittenDownBeforeTheyGoOutAndHeldRequestsWaitForTheRelease) {
+    std::vector<std::string> seen;
+    HeldThreads threads;
+    service->setThreadStarter([&](const std::string&, std::function<void()> body) {
+        seen.push_back("start");
+        threads.bodies.push_back(std::move(body));
+    });
+    service->setCacheWriter(
+        [&] { seen.push_back("write " + std::to_string(service->getCacheEntries().size())); });
+    service->postAchievement(game, std::make_shared<Achievement>(3, makeString(u"b.a3"), 50.0f));
+    service->retrieveAchievements(game);
+    EXPECT_EQ(seen, (std::vector<std::string>{"write 1", "start", "start"}));
+    seen.clear();
+    {
+        HighscoreService::RequestHold outer(service.get());
+        service->postHighScore(game, std::make_shared<Highscore>(makeString(u"p"), table, 5.0f, -1));
+        {
+            HighscoreService::RequestHold inner(service.get());
+            service->retrieveAchievements(game);
+            service->postAchievement(game, std::make_shared<Achievement>(4, makeString(u"b.a4"), 100.0f));
+        }
+        EXPECT_TRUE(seen.empty()) << "held until the last release";
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"write 3", "start", "start", "start"}));
+    seen.clear();
+    threads.runAll();
+    service->shutDown();
+    service->postAchievement(game, std::make_shared<Achievement>(5, makeString(u"b.a5"), 100.0f));
+    EXPECT_EQ(seen, (std::vector<std::string>{"start"})) << "shutDown drops the writer";
+    threads.runAll();
+}
+
 TEST_F(ThreadedTest, AFailedThreadStartClosesTheRequestWithItsFailureAndKeepsTheCacheEntry) {
     LogCapture log;
     service->setThreadStarter([](const std::string&, std::function<void()>) {

@@ -235,6 +235,15 @@ TEST_F(ProgressStores, UnlockChain) {
     game->updateUnlockables();
     EXPECT_FALSE(game->isLevelUnlocked(2));
     EXPECT_EQ(game->mUnlockNotices, 0);
+    // A medal on slot 2 opens slot 3, the location's last level.
+    const int32_t third = game->getLevelID(0, 2), last = game->getLevelID(0, 3);
+    game->mLevel = third;
+    game->mLevelSlot = 2;
+    game->setRecord(third, 1, 0);
+    game->updateUnlockables();
+    EXPECT_TRUE(game->isLevelUnlocked(last));
+    EXPECT_NE(game->mUnlockNotices, 0) << "with its notice";
+    game->mUnlockNotices = 0;
     // Slot 3 opens the next location and its slot 0, with the location's notice (column 7).
     game->mLevel = 3;
     game->mLevelSlot = 3;

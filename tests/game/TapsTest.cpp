@@ -615,6 +615,15 @@ TEST_F(TapsOnData, AnEasyBronzeAfterANormalMedalChangesNoGrade) {
     EXPECT_EQ(game->getRecord(0, 2), easy);
 }
 
+// The same grade again is no new best; the flag goes into a level saved during the outro.
+TEST_F(TapsOnData, TheSameGradeAgainIsNoNewBest) {
+    finish(1, threshold(8), 256);
+    EXPECT_TRUE(game->mResultNewBest);
+    finish(1, threshold(8) + 1, 256);
+    EXPECT_EQ(game->mResultMedal, 4);
+    EXPECT_FALSE(game->mResultNewBest);
+}
+
 TEST_F(TapsOnData, TheResultDropsALevelSavedWhileItRan) {
     RM::setRMS(game::Game::STORE_PAUSED, core::newArray<int8_t>({1, 2, 3}));
     finish(1, threshold(9), 256);

@@ -238,7 +238,7 @@ TEST_F(Game3dSaveTest, ADamagedTailIsRefusedAndTheRecordDropped) {
         const char* name;
         std::vector<uint8_t> bytes;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"no tail", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(tail))},
         {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         // The first row past the camera table.
@@ -250,6 +250,14 @@ TEST_F(Game3dSaveTest, ADamagedTailIsRefusedAndTheRecordDropped) {
         {"animation id -2", with(tail + 24, {0xff, 0xff, 0xff, 0xfe})},
         {"sequence of no table", with(tail + 40, {1})},
     };
+    // A sequence table without rows, from a sound start position: nothing to chain.
+    const int32_t empty = core::RM::addResource(core::newArray<int32_t>(0), core::pack::INTS, 3, 0);
+    ASSERT_GE(empty, 0);
+    std::vector<uint8_t> emptySequence =
+        with(tail + 24, {uint8_t(empty >> 24), uint8_t(empty >> 16), uint8_t(empty >> 8), uint8_t(empty)});
+    std::copy_n(std::vector<uint8_t>{0, 0, 1127 >> 8, 1127 & 255, 1}.begin(), 5,
+                emptySequence.begin() + static_cast<std::ptrdiff_t>(tail + 36));
+    cases.push_back({"sequence naming an empty table", emptySequence});
     for (const Case& c : cases) {
         // Refused before anything is restored: the main menu stays.
         EXPECT_FALSE(restore(c.bytes)) << c.name;

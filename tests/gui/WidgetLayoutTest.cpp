@@ -580,4 +580,14 @@ TEST_F(WidgetLayout, IndicatorsShowWhereTheListCanGo) {
         calls.end());
     EXPECT_EQ(g->tx, 0);
     EXPECT_EQ(g->ty, 0);
+    // Picks land on the row drawn there, which the up strip pushes down: just above a row's
+    // drawn bottom is still that row.
+    l->setSelectable(false);
+    l->mScrollPosition->set(0, -20);
+    for (int k = 1; k < 4; ++k) {
+        const auto row = l->getChild(k);
+        const int32_t bottom = row->getBounds()->bottom - 20 + Widget::sScrollIndicatorUpHeight;
+        if (bottom - 2 < va.top || bottom - 2 >= va.bottom) continue;
+        EXPECT_EQ(l->pick(50, bottom - 2, Widget::FLAG_SELECTABLE), row) << "row " << k;
+    }
 }

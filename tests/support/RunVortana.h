@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built game binary with arguments and collects its exit code and output.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -27,6 +29,39 @@ inline Proc runVortana(const std::string& env, const std::string& args, int time
     int st = pclose(f);
     p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return p;
+}
+
+// Starts the binary with `args`, hands `stop` each line of its output until it answers true (or
+// the output ends), then kills it with SIGKILL. The output so far; killed tells whether the
+// signal ended it.
+template <class Stop>
+std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
+    killed = false;
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "r");
+    std::string log;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) {
+        log += buf;
+        if (stop(std::string(buf))) break;
+    }
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::fclose(f);
+    killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+    return log;
 }
 
 // The menus a run's log changed to (its `menu FROM -> TO dir=D` lines), in order.
