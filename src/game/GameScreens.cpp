@@ -7,6 +7,7 @@
 #include "base/Format.h"
 #include "connected/HighscoreService.h"
 #include "core/graphics/IGXGraphics.h"
+#include "core/math/FM.h"
 #include "core/math/Point.h"
 #include "core/math/Rect.h"
 #include "core/resources/RM.h"
@@ -305,6 +306,8 @@ void Game::onMenuTransitionFinished(int32_t previous, int32_t direction) {
             executeAction(action);
         }
     if (mPopInRegions) {
+        // A pop cut short by this change would leave its regions at a scale of its middle.
+        for (const RegionRef& region : *mPopInRegions) region->setDrawingScale(core::math::FM::ONE);
         mPopInRegions->clear();
         if (getCurrentMenu() != MENU_IN_LEVEL)
             if (const RegionRef layout = getLayoutForMenu(getCurrentMenu()))

@@ -199,6 +199,22 @@ TEST_F(GameFlow, TheWorldMapsButtonsPopInAfterTheTransition) {
     }
     for (const auto& r : popIn) EXPECT_EQ(r->getDrawingScale(), FM::ONE);
     EXPECT_TRUE(game->mPopInRegions->empty());
+
+    // The location popup's slots pop in; closed in the middle of that, they are left at their size.
+    game->executeAction(core::ActionHandler::createAction2(36, 23, 0));
+    ASSERT_TRUE(
+        framesUntil([&] { frame(33); },
+                    [&] { return !game->isMenuTransitionActive() && game->getTransitionTicks() == 5; }, 200));
+    ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_LOCATION);
+    const std::vector<game::Game::RegionRef> slots = *game->mPopInRegions;
+    ASSERT_FALSE(slots.empty());
+    ASSERT_NE(slots[0]->getDrawingScale(), FM::ONE);
+    game->executeAction(core::ActionHandler::createAction(19, 0));
+    ASSERT_TRUE(
+        framesUntil([&] { frame(33); },
+                    [&] { return !game->isMenuTransitionActive() && game->getTransitionTicks() >= 1; }, 200));
+    ASSERT_EQ(game->getCurrentMenu(), game::Game::MENU_WORLD_MAP);
+    for (const auto& r : slots) EXPECT_EQ(r->getDrawingScale(), FM::ONE);
 }
 
 // Focus loss stops every sound and suspends the loop; focus gain resumes it and, in the menus,
