@@ -488,6 +488,8 @@ class Game : public menu::Menu,
                 newItem = 0;
         int64_t achieved = 0, tapsHit = 0, heldTime = 0;
         core::IntArray table;
+        int32_t cheatedLevels = 0;
+        int64_t cheatedAchievements = 0;
     };
     // Throws core::IOException naming what is wrong with the record.
     static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
@@ -598,6 +600,12 @@ class Game : public menu::Menu,
     int64_t mUnlockNotices = 0;
     int64_t mTapsHitTotal = 0;
     int64_t mHeldTimeTotal = 0;
+    // What a cheat earned never goes online: the level records whose best score or medal came
+    // from a cheated level, the achievements earned with one, and whether a cheat was on at some
+    // time in the running level. Kept behind the progress and the saved level records.
+    int32_t mCheatedLevels = 0;
+    int64_t mCheatedAchievements = 0;
+    bool mLevelCheated = false;
     bool mOnlineCacheRestored = false;
     int32_t mOnlineCacheTicks = 0;
     bool mOnlineCacheStored = false;
@@ -723,6 +731,16 @@ class Game : public menu::Menu,
     }
     // Online posts stay off while any cheat is on.
     bool onlinePostsAllowed();
+    // A cheat is on, or was on in the running level: what is earned now is the cheat's.
+    bool earningWithCheat();
+    // Achievements a cheat earned: never posted, also not after a restart.
+    void markCheatedAchievements(int64_t bits);
+    // The rules of checkStatisticsAchievements over the records and lifetime counters.
+    void checkRecordAchievements();
+    // After an honest result: the cheat's achievements that it earns as well become the player's.
+    void reEarnCheatedAchievements();
+    // The scores of a leaderboard's levels added up, leaving out the levels in the mask.
+    int32_t sumLevelScores(int32_t tag, int32_t leftOut);
     // The statistics request rule of one leaderboard; tableTag names the table.
     void requestStatsIfDue(int32_t tag, int32_t tableTag);
     // The score element 0 of a leaderboard stands for, exact for the game's own posts.

@@ -339,6 +339,7 @@ bool Game::executeDebugActions(int32_t word) {
 
 void Game::onWinCheatEntered(int32_t grade) {
     if (!isTaplineActive()) return;
+    mLevelCheated = true;
     const int32_t g = grade - 1;
     if (g < 0) {
         mPlayState->mRespect = 0;
@@ -358,6 +359,9 @@ void Game::onWinCheatEntered(int32_t grade) {
 void Game::onVideosWatchedCheatEntered() {
     for (int32_t level = 0; level < TUTORIAL_LEVEL; ++level)
         setRecord(level, RECORD_WATCHED, FM::makeOnes(7));
+    // The replay achievements not yet earned can now only be earned through this cheat.
+    for (int32_t id : {47, 50})
+        if (!isAchieved(id)) markCheatedAchievements(int64_t{1} << id);
 }
 
 bool Game::evaluateCondition(int32_t word) {

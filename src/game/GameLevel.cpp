@@ -131,6 +131,7 @@ void Game::startGame(int32_t level, bool resume) {
     mPlayState = nullptr;
 
     mLevel = level;
+    mLevelCheated = mActiveCheats != 0;
     mTutorial = level == TUTORIAL_LEVEL;
     mTutorialPhase = -1;
     mTutorialStep = -1;
@@ -217,6 +218,7 @@ void Game::setPortrait(const RegionRef& region, int32_t dancer) {
 // ----------------------------------------------------------------------------- level tick
 
 void Game::tickGame() {
+    if (mActiveCheats != 0) mLevelCheated = true;
     if (mTrackRestartTime >= 0) return;
     if (isTaplineActive()) {
         if (isCheatActive(3)) simulatePerfectGame();

@@ -134,16 +134,18 @@ int32_t Game::getAchievementIDFromString(const core::String& identifier) {
 
 // ------------------------------------------------------------------------ local scores
 
-int32_t Game::getLocationHighscore(int32_t tag) {
+int32_t Game::getLocationHighscore(int32_t tag) { return sumLevelScores(tag, 0); }
+
+int32_t Game::sumLevelScores(int32_t tag, int32_t leftOut) {
     int32_t sum = 0;
+    auto add = [&](int32_t level) {
+        if (level >= 0 && (leftOut & levelBit(level)) == 0)
+            sum = core::arith::add(sum, std::max(0, getRecord(level, 3)));
+    };
     if (tag <= 6) {
-        for (int32_t slot = 0; slot < 4; ++slot) {
-            const int32_t level = getLevelID(tag, slot);
-            if (level >= 0) sum = core::arith::add(sum, std::max(0, getRecord(level, 3)));
-        }
+        for (int32_t slot = 0; slot < 4; ++slot) add(getLevelID(tag, slot));
     } else {
-        for (int32_t row = 0; row < RECORD_ROWS; ++row)
-            sum = core::arith::add(sum, std::max(0, getRecord(row, 3)));
+        for (int32_t row = 0; row < RECORD_ROWS; ++row) add(row);
     }
     return sum;
 }
@@ -169,6 +171,10 @@ std::shared_ptr<connected::HighscoreListener> Game::selfListener() {
 }
 
 bool Game::onlinePostsAllowed() { return mActiveCheats == 0; }
+
+bool Game::earningWithCheat() {
+    return mActiveCheats != 0 || (mLevelCheated && (mState == STATE_LEVEL || mState == STATE_PAUSED));
+}
 
 std::optional<int64_t> Game::knownScore(int32_t tag) {
     const std::size_t t = static_cast<std::size_t>(tag);
@@ -203,7 +209,8 @@ void Game::postHighscore(int32_t tag, int64_t score) {
 void Game::postAchievement(int32_t index, float completion) {
     if (!mOnlineService || !mOnlineService->isAvailable() || !onlinePostsAllowed()) return;
     const std::optional<core::String> id = getAchievementStringID(index);
-    if (!id || !mOnlineAchievements) return;
+    const bool cheated = index >= 0 && index < 64 && ((mCheatedAchievements >> index) & 1) != 0;
+    if (!id || !mOnlineAchievements || cheated) return;
     const auto record =
         std::make_shared<connected::Achievement>(index, connected::makeString(*id), completion);
     const auto it = mOnlineAchievements->find(*id);
@@ -223,15 +230,18 @@ void Game::postAchievements() {
 
 void Game::updateConnectedScore(int32_t tag) {
     if (getOption(3) == 0) return;
-    if (validTag(tag) && tag < WORLD_BOARD) postHighscore(tag, getLocationHighscore(tag));
-    postHighscore(WORLD_BOARD, getLocationHighscore(WORLD_BOARD));
+    // The sums leave out the records a cheat set.
+    if (validTag(tag) && tag < WORLD_BOARD) postHighscore(tag, sumLevelScores(tag, mCheatedLevels));
+    postHighscore(WORLD_BOARD, sumLevelScores(WORLD_BOARD, mCheatedLevels));
 }
 
 float Game::encodeCountryProgress(int32_t location) {
     float progress = 0.0f;
     for (int32_t slot = 0; slot < 4; ++slot) {
         const int32_t level = getLevelID(location, slot);
-        if (level >= 0 && getRecord(level, 1) != -1) progress += 25.0f;
+        // Posted online: a level a cheat played does not count.
+        if (level >= 0 && getRecord(level, 1) != -1 && (mCheatedLevels & levelBit(level)) == 0)
+            progress += 25.0f;
     }
     return std::min(progress, 100.0f);
 }

@@ -167,6 +167,8 @@ void Game::resetProgress() {
     mAchieved = 0;
     mTapsHitTotal = 0;
     mHeldTimeTotal = 0;
+    mCheatedLevels = 0;
+    mCheatedAchievements = 0;
 }
 
 void Game::ensureDefaultProgress() {
@@ -197,12 +199,35 @@ void Game::setAchieved(int32_t id) {
     mAchieved |= bit;
     mAchievementsToShow |= bit;
     mAchievementsToPost |= bit;
+    if (earningWithCheat()) markCheatedAchievements(bit);
 }
 
 void Game::setAchievedSilent(int32_t id) {
     const int64_t bit = achievementBit(id);
     mAchieved |= bit;
     mAchievementsToPost |= bit;
+    if (earningWithCheat()) markCheatedAchievements(bit);
+}
+
+void Game::markCheatedAchievements(int64_t bits) {
+    mCheatedAchievements |= bits;
+    mAchievementsToPost &= ~bits;
+}
+
+void Game::reEarnCheatedAchievements() {
+    const int64_t cheated = mCheatedAchievements;
+    if (cheated == 0) return;
+    const int64_t shown = mAchievementsToShow;
+    // The rules again with the cheat's achievements taken out: those this honest result earns
+    // are the player's from now on. The records count only while no cheat's record is among them.
+    mAchieved &= ~cheated;
+    mCheatedAchievements = 0;
+    checkIngameAchievements(true);
+    if (mCheatedLevels == 0) checkRecordAchievements();
+    const int64_t honest = mAchieved & cheated;
+    mAchieved |= cheated;
+    mAchievementsToShow = shown;  // shown when the cheat earned them
+    markCheatedAchievements(cheated & ~honest);
 }
 
 bool Game::isAchieved(int32_t id) { return (mAchieved & achievementBit(id)) != 0; }
@@ -255,6 +280,13 @@ void Game::checkIngameAchievements(bool levelEnded) {
 }
 
 void Game::checkStatisticsAchievements() {
+    const int64_t before = mAchieved;
+    checkRecordAchievements();
+    // Counted over records of which a cheat set some: the cheat's as well.
+    if (mCheatedLevels != 0) markCheatedAchievements(mAchieved & ~before);
+}
+
+void Game::checkRecordAchievements() {
     const int32_t scored = std::min(scoredLevels(), RECORD_ROWS);
     int32_t medalled = 0, normalMedalled = 0, easyUpper = 0, normalUpper = 0, easyGold = 0, normalGold = 0;
     int32_t lowestHit = INT_MAX, lowestNormalHit = INT_MAX;

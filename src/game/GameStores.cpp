@@ -30,6 +30,10 @@ struct ByteWriter {
     }
 };
 
+// Behind the progress record and the saved level, which their readers end before: what a cheat
+// earned. Records without it hold nothing of a cheat's.
+constexpr int32_t kCheatedTag = 0x43485444;  // "CHTD"
+
 const char* storeName(int32_t store) {
     static const char* names[] = {"options", "progress", "onlinecache", "paused"};
     return store >= 0 && store < 4 ? names[store] : "?";
@@ -85,6 +89,11 @@ core::ByteArray Game::writeProgress() {
     w.out.writeInt(rows);
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < RECORD_COLUMNS; ++c) w.out.writeInt(RM::getValue(mLevelRecordsTable, r, c));
+    if (mCheatedLevels != 0 || mCheatedAchievements != 0) {
+        w.out.writeInt(kCheatedTag);
+        w.out.writeInt(mCheatedLevels);
+        w.out.writeLong(mCheatedAchievements);
+    }
     return w.take();
 }
 
@@ -111,6 +120,10 @@ void Game::readProgress(const core::ByteArray& bytes, ProgressRecord& record) {
     }
     if (record.difficulty != 0 && record.difficulty != 1)
         throw core::IOException(core::msg("difficulty ", record.difficulty));
+    // Other bytes behind the records are left alone, as the reader always did.
+    if (in->available() < 16 || in->readInt() != kCheatedTag) return;
+    record.cheatedLevels = in->readInt();
+    record.cheatedAchievements = in->readLong();
 }
 
 void Game::keepProgressBackup(const core::ByteArray& bytes, const std::string& why) {
@@ -154,6 +167,8 @@ void Game::loadProgress(bool withCache) {
                 mAchieved = record.achieved;
                 mTapsHitTotal = record.tapsHit;
                 mHeldTimeTotal = record.heldTime;
+                mCheatedLevels = record.cheatedLevels;
+                mCheatedAchievements = record.cheatedAchievements;
                 table = record.table;
             } catch (const std::exception& e) {
                 const std::string why = e.what();
@@ -169,7 +184,7 @@ void Game::loadProgress(bool withCache) {
         RM::setResource(table, mLevelRecordsTable, 4, RECORD_COLUMNS, RECORD_ROWS);
     ensureDefaultProgress();
     // Whatever was earned goes to the online side again: the post queue is not stored.
-    mAchievementsToPost |= mAchieved;
+    mAchievementsToPost |= mAchieved & ~mCheatedAchievements;
     updateUIStateFromProgress();
     setCharacter(mCharacter);
     setDifficulty(getDifficulty());
@@ -503,6 +518,7 @@ void Game::saveLostGame() {
         if (mState == STATE_LEVEL && isTaplineActive()) mLevelTime -= mPlayState->calcRestartPos();
         ByteWriter w;
         saveGameState(w.out);
+        if (earningWithCheat()) w.out.writeInt(kCheatedTag);
         RM::setRMS(STORE_PAUSED, w.take());
     } else {
         RM::deleteRecordStore(STORE_PAUSED);
@@ -523,7 +539,10 @@ bool Game::loadLostGame() {
         RM::deleteRecordStore(STORE_PAUSED);
         return false;
     }
-    loadGameState(*RM::getDataInput(bytes));
+    const auto in = RM::getDataInput(bytes);
+    loadGameState(*in);
+    // A level a cheat played in stays the cheat's when it goes on without one.
+    mLevelCheated = in->available() >= 4 && in->readInt() == kCheatedTag;
     return true;
 }
 

@@ -590,7 +590,8 @@ void Game::evaluateGameResult() {
         mResultErrors = p.mFalseTaps + p.mMisses;
         mResultAccuracy = mPlayState->getAverageAccuracy();
         const bool normal = getDifficulty() == 1;
-        if (mResultScore > getRecord(mLevel, 3)) setRecord(mLevel, 3, mResultScore);
+        const bool scoreRaised = mResultScore > getRecord(mLevel, 3);
+        if (scoreRaised) setRecord(mLevel, 3, mResultScore);
         if (mResultHitRatio > getRecord(mLevel, 4)) setRecord(mLevel, 4, mResultHitRatio);
         if (normal && mResultHitRatio > getRecord(mLevel, 5)) setRecord(mLevel, 5, mResultHitRatio);
         setRecord(mLevel, 7, getRecord(mLevel, 7) + 1);
@@ -649,9 +650,17 @@ void Game::evaluateGameResult() {
             mResultMedal = grade;
             mPointsToNextMedal = toNext;
         }
+        // The record is the cheat's while a cheated best score or medal stands in it; an honest
+        // result at least as good in both takes it back.
+        if (earningWithCheat()) {
+            if (scoreRaised || mResultNewBest) mCheatedLevels |= levelBit(mLevel);
+        } else if (mResultScore >= getRecord(mLevel, 3) && grade >= getRecord(mLevel, 1)) {
+            mCheatedLevels &= ~levelBit(mLevel);
+        }
     }
     checkIngameAchievements(true);
     checkStatisticsAchievements();
+    if (!earningWithCheat()) reEarnCheatedAchievements();
     if (!mPreviewMode) updateBattleResultOverlays();
     updateLocalScore();
     saveProgress();

@@ -47,9 +47,16 @@ std::vector<uint8_t> onlyRecord(const std::vector<uint8_t>& file) {
     return {file.begin() + 20, file.begin() + 20 + static_cast<std::ptrdiff_t>(n)};
 }
 
+// A level a cheat was on in ends with "CHTD" behind the stage's 45 bytes.
+bool cheatMarked(const std::vector<uint8_t>& record) {
+    static const uint8_t mark[] = {'C', 'H', 'T', 'D'};
+    return record.size() >= 49 && std::equal(std::begin(mark), std::end(mark), record.end() - 4);
+}
+
 std::vector<uint8_t> stageTail(const std::vector<uint8_t>& record) {
-    return record.size() < 45 ? std::vector<uint8_t>{}
-                              : std::vector<uint8_t>(record.end() - 45, record.end());
+    const std::ptrdiff_t end = cheatMarked(record) ? 4 : 0;
+    return record.size() < 45u + end ? std::vector<uint8_t>{}
+                                     : std::vector<uint8_t>(record.end() - 45 - end, record.end() - end);
 }
 
 int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
@@ -78,6 +85,7 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
     EXPECT_EQ(first.find("tapline end"), std::string::npos) << "killed in the tap section";
     EXPECT_NE(first.find("store progress saved"), std::string::npos) << first;
     const std::vector<uint8_t> file = readFile(save / "paused.rms");
+    EXPECT_TRUE(cheatMarked(onlyRecord(file))) << "autoplay was on";
     const std::vector<uint8_t> tail = stageTail(onlyRecord(file));
     ASSERT_EQ(tail.size(), 45u);
     EXPECT_EQ(intAt(tail, 24), 1112) << "level 0's move at 600 ms, the toprock";
@@ -96,6 +104,7 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
         << again.output;
     EXPECT_NE(again.output.find("-> 8 t="), std::string::npos) << "the level paused";
     EXPECT_EQ(stageTail(onlyRecord(readFile(save / "paused.rms"))), tail) << "the stage and camera as saved";
+    EXPECT_TRUE(cheatMarked(onlyRecord(readFile(save / "paused.rms")))) << "still the cheat's level";
 
     // Resumed, the tap section goes on from its restart position to its end.
     fs::copy_file(kept, save / "paused.rms", fs::copy_options::overwrite_existing);

@@ -144,7 +144,7 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     // other levels are unplayed, location 0's other slots have no medal, 24 taps give no 100-run.
     const int64_t earned = bits({10, 11, 14, 15, 55, 56});
     EXPECT_EQ(game->mAchieved, earned);
-    EXPECT_EQ(game->mAchievementsToPost, earned);
+    EXPECT_EQ(game->mAchievementsToPost, 0) << "earned with autoplay: never posted";
     EXPECT_EQ(game->mAchievementsToShow | bits({15, 56}), earned) << "silent ones are not shown";
     EXPECT_EQ(game->mAchievementsToShow & bits({15, 56}), 0);
     EXPECT_EQ(game->mTapsHitTotal, p.mTapCount);
@@ -166,10 +166,15 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
         std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(earned));
         return std::string(b);
     }() + ": 10 11 14 15 55 56\n";
+    char cheated[80];
+    std::snprintf(cheated, sizeof cheated, "\ncheated levels 0x1 achievements 0x%llx\n",
+                  static_cast<unsigned long long>(earned));
     // The result saved "progress" at once and deleted "paused".
     {
         const std::string out = storedump("progress paused");
-        EXPECT_NE(out.find("progress: 1 records, 1682 bytes"), std::string::npos) << out;
+        // The specified 1682 bytes, then what the cheat earned: level 0 and the achievements.
+        EXPECT_NE(out.find("progress: 1 records, 1698 bytes"), std::string::npos) << out;
+        EXPECT_NE(out.find(cheated), std::string::npos) << out;
         EXPECT_NE(out.find(row0), std::string::npos) << out;
         EXPECT_NE(out.find(achieved), std::string::npos) << out;
     }
@@ -199,6 +204,7 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     const std::string out = storedump("progress paused");
     EXPECT_NE(out.find(achieved), std::string::npos) << out;
     EXPECT_NE(out.find(row0), std::string::npos) << out;
+    EXPECT_NE(out.find(cheated), std::string::npos) << out << "what the cheat earned stays its own";
     EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
 }
 

@@ -68,6 +68,8 @@ class ProbeGame : public game3d::Game3d {
     using Game::mAchievementsToShow;
     using Game::mActiveCheats;
     using Game::mCharacterMask;
+    using Game::mCheatedAchievements;
+    using Game::mCheatedLevels;
     using Game::mConfirmedPosts;
     using Game::mCountryStatsWidget;
     using Game::mDifficulty;
@@ -96,6 +98,7 @@ class ProbeGame : public game3d::Game3d {
     using Game::mWorldStatsWidget;
     using Game::resultMarkerScale;
     using Game::resultsRegion;
+    using Game::simulatePerfectGame;
     using Game::updateResultMarkers;
     std::vector<int32_t> warnings;
     std::vector<int32_t> notices;
@@ -714,6 +717,75 @@ TEST_F(Online, AnAutoplayWinPostsNothing) {
     game->postResultsOnline();
     EXPECT_EQ(service->count(0), 0);
     EXPECT_EQ(game->saves > 0, true);
+}
+
+// What a cheat earned stays off the service after a restart too: the achievements queued again at
+// the start and after the service's list, and the score sums, which leave out the cheat's record.
+// An honest win afterwards posts its own score and the achievements it earns itself.
+TEST_F(Online, ACheatsResultsNeverPostAfterARestartButHonestOnesDo) {
+    auto play = [&](int32_t level, bool ownFingers) {
+        game->executeAction(game->createAction(43, 1));
+        game->executeAction(game->createAction(25, level));
+        game->doStartGame();
+        ASSERT_EQ(game->getState(), game::Game::STATE_LEVEL);
+        game->actions.clear();
+        for (int i = 0; i < 4000 && !game->ran(57); ++i) {
+            // The test's own perfect fingers, with no cheat on: an honest player as far as the game sees.
+            if (ownFingers && game->isTaplineActive()) game->simulatePerfectGame();
+            frame();
+            if (game->getState() == game::Game::STATE_LEVEL && game->isTaplineActive())
+                game->getPlayState()->update(game->getSound(), game->currentTimeMillis(), true);
+        }
+        ASSERT_TRUE(game->ran(57)) << "level " << level << " ended";
+        for (int i = 0; i < 400 && game->getState() != game::Game::STATE_MENUS; ++i) frame();
+        game->mLocation = 0;
+        game->mResultsPosted = false;
+        game->postResultsOnline();
+    };
+    auto postedScores = [&] {
+        std::vector<float> out;
+        for (const auto& r : service->requests)
+            if (r.score) out.push_back(r.score->getScore());
+        return out;
+    };
+    auto postedAchievements = [&] {
+        int64_t bits = 0;
+        for (const auto& r : service->requests)
+            if (r.achievement && r.achievement->getCompletion() >= 100.0f)
+                bits |= int64_t{1} << game->getAchievementIDFromString(*r.achievement->getDesc());
+        return bits;
+    };
+
+    game->executeAction(game->createAction(core::GCanvas::ACTION_CHEAT_ON, 3));
+    play(0, false);
+    const int64_t cheated = game->mAchieved;
+    ASSERT_NE(cheated, 0);
+    EXPECT_EQ(game->mCheatedAchievements, cheated);
+    EXPECT_EQ(service->count(0), 0) << "nothing posted while the cheat is on";
+    game->executeAction(game->createAction(core::GCanvas::ACTION_CHEAT_OFF, 3));
+    stop();
+
+    start(std::make_shared<Service>());
+    EXPECT_EQ(game->mAchieved, cheated);
+    EXPECT_EQ(game->mCheatedAchievements, cheated) << "kept with the progress";
+    arrive({});  // the service knows none of them
+    game->mLocation = 0;
+    game->mResultsPosted = false;
+    game->postResultsOnline();
+    for (float score : postedScores()) EXPECT_EQ(score, 0.0f) << "the cheat's score is in no sum";
+    EXPECT_EQ(postedAchievements() & cheated, 0);
+
+    service->requests.clear();
+    play(1, true);
+    const int32_t honest = game->getRecord(1, 3);
+    ASSERT_GT(honest, 0);
+    EXPECT_EQ(game->mCheatedLevels, 1) << "level 0 stays the cheat's";
+    EXPECT_EQ(postedScores(), (std::vector<float>{static_cast<float>(honest), static_cast<float>(honest)}))
+        << "location 0 and the world, level 1 alone";
+    const int64_t reEarned = postedAchievements();
+    EXPECT_NE(reEarned, 0) << "the in-level achievements earned honestly now";
+    EXPECT_EQ(reEarned & game->mCheatedAchievements, 0);
+    EXPECT_EQ(game->mCheatedAchievements | reEarned, cheated);
 }
 
 // Posts that fail stay in the offline post cache, which outlives the exit in "onlinecache"; a

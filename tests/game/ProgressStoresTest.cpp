@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,8 @@ class ProbeGame : public game3d::Game3d {
     using Game::mAchievementsToShow;
     using Game::mCharacter;
     using Game::mCharacterMask;
+    using Game::mCheatedAchievements;
+    using Game::mCheatedLevels;
     using Game::mDifficulty;
     using Game::mHeldTimeTotal;
     using Game::mLevel;
@@ -175,6 +178,27 @@ TEST_F(ProgressStores, ProgressRoundTripRestoresEveryFieldAndCell) {
     EXPECT_EQ(game->mAchievementsToPost, game->mAchieved);
     game->saveProgress();
     EXPECT_EQ(storeBytes(1), saved);
+
+    // What a cheat earned follows the specified record, which stays as it was; the achievements
+    // it earned are not queued again.
+    game->mCheatedLevels = 0x3;
+    game->mCheatedAchievements = int64_t{1} << 47;
+    game->saveProgress();
+    const std::vector<int8_t> withCheats = storeBytes(1);
+    ASSERT_EQ(withCheats.size(), 1682u + 16u);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), withCheats.begin()));
+    restart();
+    EXPECT_EQ(game->mCheatedLevels, 0x3);
+    EXPECT_EQ(game->mCheatedAchievements, int64_t{1} << 47);
+    EXPECT_EQ(game->mAchievementsToPost, 5);
+    // Unknown bytes behind the records are left alone, as before.
+    std::vector<int8_t> other = saved;
+    other.insert(other.end(), {1, 2, 3, 4});
+    putStore(1, u8(other));
+    restart();
+    EXPECT_EQ(game->mAchieved, int64_t{1} << 47 | 5);
+    EXPECT_EQ(game->mCheatedLevels, 0);
+    EXPECT_EQ(game->mCheatedAchievements, 0);
 }
 
 // Another version, damaged counts and row numbers, and records cut short: the defaults stand,

@@ -107,6 +107,16 @@ void dumpProgress(const Bytes& b) {
         for (int c = 0; c < 14; ++c) std::printf(" %d", r.i32());
         std::printf("\n");
     }
+    // What a cheat earned, behind the records when there is any.
+    const std::size_t end = r.pos;
+    if (r.left() >= 16 && r.i32() == 0x43485444) {
+        const int32_t levels = r.i32();
+        const int64_t achievements = r.i64();
+        std::printf("cheated levels 0x%x achievements 0x%llx\n", unsigned(levels),
+                    static_cast<unsigned long long>(achievements));
+    } else {
+        r.pos = end;
+    }
     if (r.left() != 0) std::printf("trailing %zu bytes\n", r.left());
 }
 
