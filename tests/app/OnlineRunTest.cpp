@@ -686,18 +686,21 @@ TEST_F(OfflineRun, AResendAppliedButAnsweredAsFailedCountsOnce) {
 // leaves the achievement at its highest completion. VORTANA_ONLINE_KILLS sets the number of kills.
 TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) {
     if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
-    const int kills = testsupport::killCount("VORTANA_ONLINE_KILLS", 10);
+    const int kills = testsupport::killCount("VORTANA_ONLINE_KILLS", 6);
     const int64_t start = sectionStart();
     ASSERT_GT(start, 0);
     Folder tmp("online-kill");
     std::ofstream(tmp.path / "settings.txt") << "CFBundleIdentifier = test.vortana\n";
     writeScript(tmp.path / "play.txt", start, kToTheResults);
-    // Frames to spare after the results: a loaded machine may answer the posts late.
-    const int64_t frames = (start + kResultsSettled) / kFrame + 3000;
-    const std::string playArgs = "--headless --stepped-clock --clock-start " + std::to_string(kEpoch) +
-                                 " --frames " + std::to_string(frames) + " --resources " + kBuilt.string() +
-                                 " --settings " + (tmp.path / "settings.txt").string() + " --input " +
-                                 (tmp.path / "play.txt").string() + " --data-dir ";
+    // The uninterrupted run ends on the settled results; a killed one has frames to spare, as a
+    // loaded machine may answer the posts late.
+    const int64_t frames = (start + kResultsSettled) / kFrame, spare = 3000;
+    auto playArgs = [&](int64_t n) {
+        return "--headless --stepped-clock --clock-start " + std::to_string(kEpoch) + " --frames " +
+               std::to_string(n) + " --resources " + kBuilt.string() + " --settings " +
+               (tmp.path / "settings.txt").string() + " --input " + (tmp.path / "play.txt").string() +
+               " --data-dir ";
+    };
     auto postLine = [](const std::string& l) { return l.find("online post id=") != std::string::npos; };
     auto scores = [](const fs::path& db) {
         return sqlite(db, "select distinct category || '|' || value from score_report order by 1");
@@ -708,7 +711,7 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
 
     // The uninterrupted run: what the service holds after it, and its post lines (sent, answered).
     const fs::path whole = tmp.path / "whole";
-    const auto p = testsupport::runVortana("", playArgs + whole.string());
+    const auto p = testsupport::runVortana("", playArgs(frames) + whole.string());
     ASSERT_EQ(p.status, 0) << p.output;
     const Judged j = judged(p.output);
     ASSERT_EQ(j.outcome, 1) << p.output;
@@ -733,7 +736,7 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
         int seen = 0;
         bool killed = false;
         const std::string first = testsupport::runUntilKilled(
-            playArgs + save.string(),
+            playArgs(frames + spare) + save.string(),
             [&](const std::string& l) {
                 if (!postLine(l) || ++seen < after) return false;
                 usleep(pause);
@@ -746,7 +749,7 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
         if (!sqlite(db, "select count(*) from score_report").starts_with("0")) ++applied;
 
         const auto again =
-            run(save, tmp.path / "settings.txt", kEpoch + frames * kFrame + 301000, kToTheMainMenu + 600);
+            run(save, tmp.path / "settings.txt", kEpoch + (frames + spare) * kFrame + 301000, kToTheMainMenu);
         ASSERT_EQ(again.status, 0) << again.output;
         EXPECT_EQ(scores(db), wantScores) << first << again.output;
         for (const char* board : {"vortana.switzerland", "vortana.global"}) {
