@@ -418,6 +418,7 @@ class Game : public menu::Menu,
     virtual void saveProgress();
     virtual void saveOnlineCache();
     virtual void updateUIStateFromProgress();
+    void labelMenuRegions();
     virtual int32_t getLocationMedal(int32_t location);
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location);
