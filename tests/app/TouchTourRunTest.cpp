@@ -146,7 +146,7 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
         {24100, 240, 219},  // Achievements
         {25100, 456, 24},   // back
         {26100, 240, 293},  // Reset progress: the confirmation
-        {27100, 456, 140},  // its back button
+        {27100, 456, 24},   // its back button
         {28100, 452, 303},  // Back to the main menu
         {29100, 240, 112},  // Play: the world map, and the tutorial starts at once
         {31000, 456, 60},   // the level's pause button
