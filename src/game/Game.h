@@ -805,6 +805,7 @@ class Game : public menu::Menu,
     void drawTutorialFeedback(const GraphicsRef& g);
     // A new widget of a widget-type row, or a new tree of a widget-node row.
     WidgetRef newTypeWidget(int32_t typeRow);
+    WidgetRef createRegionLabel(int32_t text);
     WidgetRef newNodeWidget(int32_t nodeRow);
 
     // ---- the game screens, the menu layout and its camera

@@ -64,10 +64,10 @@ float cameraPixel(float v) { return static_cast<float>(static_cast<int32_t>(-(v 
 void Game::labelMenuRegions() {
     for (int32_t row = 0; row < core::RM::getHeight(LOCATIONS); ++row)
         if (const RegionRef place = mMenuLayout->getRegion(REGION_FIRST_LOCATION_NAME + row))
-            place->setWidget(createHighscoreWidget(core::RM::getValue(LOCATIONS, row, 4)));
+            place->setWidget(createRegionLabel(core::RM::getValue(LOCATIONS, row, 4)));
     for (std::size_t i = 0; i < mDifficultyRegions->size(); ++i)
         if (const RegionRef& r = (*mDifficultyRegions)[i])
-            r->setWidget(createHighscoreWidget(TEXT_DIFFICULTY_EASY + static_cast<int32_t>(i)));
+            r->setWidget(createRegionLabel(TEXT_DIFFICULTY_EASY + static_cast<int32_t>(i)));
 }
 
 void Game::initMenu() {

@@ -38,12 +38,14 @@ Shape digit(int n) {
     static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     const int bits = kSegments[n];
     return [bits](double x, double y) {
-        const double l = 0.32, r = 0.68, t = 0.2, m = 0.5, b = 0.8, s = 0.07;
+        const double l = 0.32, r = 0.68, t = 0.2, m = 0.5, b = 0.8, s = 0.085;
         const double seg[7][4] = {{l, t, r, t}, {r, t, r, m}, {r, m, r, b}, {l, b, r, b},
                                   {l, m, l, b}, {l, t, l, m}, {l, m, r, m}};
         for (int i = 0; i < 7; ++i)
             if ((bits >> i & 1) && segDist(x, y, seg[i][0], seg[i][1], seg[i][2], seg[i][3]) < s) return true;
-        return false;
+        // a one gets its flag and foot, so it does not read as a bar
+        return bits == 0x06 &&
+               (segDist(x, y, r, t, r - 0.16, t + 0.12) < s || segDist(x, y, r - 0.14, b, r + 0.14, b) < s);
     };
 }
 
