@@ -228,7 +228,7 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
         {47800, 306, 84},   // the winning dancer in the replay selection
         {49000, 24, 296},   // the replay's back button
         {50300, 240, 160},  // the notice of a replay watched
-        {51500, 320, 20},   // the replay selection's close button
+        {51500, 360, 20},   // the replay selection's close button
         {52700, 360, 20},   // the location popup's close button
     };
     const std::string more = "11000 post A(24,2)\n15500 post A(5,3)\n45300" + shot + "results.png\n46500" +
