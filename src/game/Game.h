@@ -420,6 +420,7 @@ class Game : public menu::Menu,
     virtual void saveProgress();
     virtual void saveOnlineCache();
     virtual void updateUIStateFromProgress();
+    void labelMenuRegions();
     virtual int32_t getLocationMedal(int32_t location);
     virtual int32_t getLocationMedalEasy(int32_t location);
     virtual void updateWorldMedalForLocation(int32_t location);
@@ -824,6 +825,7 @@ class Game : public menu::Menu,
     void drawTutorialFeedback(const GraphicsRef& g);
     // A new widget of a widget-type row, or a new tree of a widget-node row.
     WidgetRef newTypeWidget(int32_t typeRow);
+    WidgetRef createRegionLabel(int32_t text);
     WidgetRef newNodeWidget(int32_t nodeRow);
 
     // ---- the game screens, the menu layout and its camera

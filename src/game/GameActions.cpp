@@ -25,6 +25,7 @@ namespace {
 constexpr int32_t MENU_CONFIRM_RESET = 17;
 constexpr int32_t MENU_PUSHED = 20;
 constexpr int32_t TUTORIAL_LEVEL = 28;
+constexpr int32_t LEAVE_TO_MAIN_MENU = 4;  // action 29's parameter from the pause menu
 constexpr int32_t OPTION_TUTORIAL_PLAYED = 2;
 constexpr int32_t RECORD_PREVIEWS = 9;
 constexpr int32_t RECORD_WATCHED = 10;
@@ -71,6 +72,8 @@ void Game::executeAction(int32_t word) {
             break;
         case 29:
             leaveLevel(p);
+            // The pause menu's way to the main menu: once the level is left behind.
+            if (p == LEAVE_TO_MAIN_MENU) postMenuTransitionAction(createAction(32, 0));
             break;
         case 30:
             if (mLoaded) startupMainMenu();

@@ -20,6 +20,7 @@ constexpr int32_t kDancers = 2693;
 constexpr int32_t kAchievements = 2142;
 constexpr int32_t kUnlocks = 2123;
 constexpr int32_t kCheats = 2200;
+constexpr int32_t kRegionLabelType = 39;  // the widget type of a region's words
 constexpr int32_t kAchievementSprite = 143;
 
 constexpr int32_t kLayoutMaximize = 1;
@@ -195,6 +196,13 @@ void Game::createUnlocksMenu(const WidgetRef& root) {
     text->setTextRecursive(description);
     root->addChild(text);
     fixSizeToRegion(text, mMenuLayout, 177);
+}
+
+Game::WidgetRef Game::createRegionLabel(int32_t text) {
+    const WidgetRef w = newTypeWidget(kRegionLabelType);
+    w->setLayout(kLayoutInplaceMaximize);
+    w->setTextRecursive(text);
+    return w;
 }
 
 Game::WidgetRef Game::createHighscoreWidget(int32_t text) {

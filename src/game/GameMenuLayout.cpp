@@ -25,6 +25,8 @@ constexpr int32_t HINT_PROJECTION = 4;
 constexpr int32_t ROW_MAIN = 1;
 constexpr int32_t ROW_IN_LEVEL = 19;
 constexpr int32_t CAMERA_KEYS = 5;
+constexpr int32_t REGION_FIRST_LOCATION_NAME = 320;
+constexpr int32_t TEXT_DIFFICULTY_EASY = 115;
 
 // A menu's row of the layout table, -1 for a menu without one (popups have their own regions).
 int32_t layoutRow(int32_t menu) {
@@ -57,6 +59,17 @@ float cameraPixel(float v) { return static_cast<float>(static_cast<int32_t>(-(v 
 
 }  // namespace
 
+// The words of the regions the layout gives a place for them: each location's name on the world
+// map under its button, and the difficulty choices' names. Layouts without such a place keep none.
+void Game::labelMenuRegions() {
+    for (int32_t row = 0; row < core::RM::getHeight(LOCATIONS); ++row)
+        if (const RegionRef place = mMenuLayout->getRegion(REGION_FIRST_LOCATION_NAME + row))
+            place->setWidget(createRegionLabel(core::RM::getValue(LOCATIONS, row, 4)));
+    for (std::size_t i = 0; i < mDifficultyRegions->size(); ++i)
+        if (const RegionRef& r = (*mDifficultyRegions)[i])
+            r->setWidget(createRegionLabel(TEXT_DIFFICULTY_EASY + static_cast<int32_t>(i)));
+}
+
 void Game::initMenu() {
     if (core::RM::getHeight(MENU_LAYOUT) <= 0) {
         debug::Debug::logOnce("menu layout", core::msg("the menu layout ", MENU_LAYOUT, " is missing"));
@@ -75,6 +88,7 @@ void Game::initMenu() {
     mDifficultyRegions = std::make_shared<std::array<RegionRef, 2>>();
     (*mDifficultyRegions)[0] = layoutRegion(mLocationPopup, 239, "location popup");
     (*mDifficultyRegions)[1] = layoutRegion(mLocationPopup, 240, "location popup");
+    labelMenuRegions();
 
     const int32_t viewWidth = mViewPort->getWidth(), viewHeight = mViewPort->getHeight();
     auto r = core::Rect::getLocal();

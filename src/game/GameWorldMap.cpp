@@ -185,6 +185,7 @@ void Game::updateCountryDetails(int32_t location) {
             slot->setVisible(false);
             continue;
         }
+        const RegionRef at = mLocationPopup->getRegion(place);
         const int32_t medal = getRecord(level, 1);
         const int32_t score = getRecord(level, 3);
         slot->setVisible(true);
@@ -197,7 +198,8 @@ void Game::updateCountryDetails(int32_t location) {
         else
             slot->setVisual(core::RM::encodeSprite(SLOT_MEDALS, core::RM::getSpriteFrames(SLOT_MEDALS) - 1));
         localization::Text::prepareVarText(text, formatScore(score));
-        if (const RegionRef at = mLocationPopup->getRegion(place)) at->setWidget(createHighscoreWidget(text));
+        // A locked slot shows no score under it.
+        if (at) at->setWidget(slot->isVisible() ? createHighscoreWidget(text) : nullptr);
         ++text;
         ++place;
     }

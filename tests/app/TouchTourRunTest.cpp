@@ -129,14 +129,14 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // Each step: a tap (or a drag) at its time, commented with what it hits. The main menu is up
-    // at 12.5 s; its rows lie at y = 98, 135, 172, 209, those of the options at 34 + 37 n; the
+    // at 12.5 s; its rows lie at y = 112, 149, 186, 223, those of the options at 34 + 37 n; the
     // back button of the scrolling screens and the dancer detail at (456, 24), the softkey "Back"
     // at (452, 303); the popups are drawn from the top of the screen.
     const std::vector<Tap> taps = {
-        {12500, 240, 172},  // main menu: Language
+        {12500, 240, 186},  // main menu: Language
         {13500, 240, 43},   // English
         {13800, 452, 303},  // Back
-        {14800, 240, 209},  // main menu: Options
+        {14800, 240, 223},  // main menu: Options
         {15800, 240, 34},   // Sound: off
         {16100, 240, 34},   // Sound: on
         {16400, 240, 256},  // Credits
@@ -146,18 +146,19 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
         {24100, 240, 219},  // Achievements
         {25100, 456, 24},   // back
         {26100, 240, 293},  // Reset progress: the confirmation
-        {27100, 456, 140},  // its back button
+        {27100, 456, 24},   // its back button
         {28100, 452, 303},  // Back to the main menu
-        {29100, 240, 98},   // Play: the world map, and the tutorial starts at once
+        {29100, 240, 112},  // Play: the world map, and the tutorial starts at once
         {31000, 456, 60},   // the level's pause button
-        {32000, 240, 206},  // pause menu: Main menu leaves the tutorial for the world map
-        {33000, 96, 96},    // location 0
-        {34200, 142, 160},  // the first slot's score: its statistics
-        {35400, 400, 20},   // their close button
-        {36600, 134, 200},  // the dancer's portrait in the location popup
-        {37900, 456, 24},   // back from the dancer detail
-        {39100, 360, 20},   // the location popup's close button
-        {40300, 452, 303},  // Back from the world map
+        {32000, 240, 224},  // pause menu: Main menu leaves the tutorial for the main menu
+        {33500, 240, 112},  // Play: the world map again
+        {34500, 96, 96},    // location 0
+        {35700, 142, 160},  // the first slot's score: its statistics
+        {36900, 400, 20},   // their close button
+        {38100, 134, 208},  // the dancer's portrait in the location popup
+        {39400, 456, 24},   // back from the dancer detail
+        {40600, 360, 20},   // the location popup's close button
+        {41800, 452, 303},  // Back from the world map
     };
     std::string script = "17400" + shot + "credits.png\n";
     script += "18500" + shot + "roll_early.png\n21000" + shot + "roll_late.png\n";
@@ -166,20 +167,20 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     script +=
         "22100 down 0 240 260\n22150 move 0 240 235\n22200 move 0 240 210\n22250 move 0 240 185\n"
         "22300 move 0 240 160\n22350 move 0 240 160\n22400 up 0 240 160\n";
-    script += "23000" + shot + "dragged.png\n37800" + shot + "dancer.png\n";
-    auto p = runTour(tmp, scriptOf(taps, script), 1260);
+    script += "23000" + shot + "dragged.png\n39300" + shot + "dancer.png\n";
+    auto p = runTour(tmp, scriptOf(taps, script), 1310);
     ASSERT_EQ(p.status, 0) << p.output;
 
     // From the main menu on, exactly these changes, each made by one of the taps.
     const std::vector<std::pair<int, int>> want = {
         {5, 3},   {3, 5},   {5, 22}, {22, 23}, {23, 24}, {24, 23}, {23, 22}, {22, 15}, {15, 22},
         {22, 17}, {17, 22}, {22, 5}, {5, 6},   {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
-        {6, 7},   {7, 11},  {11, 7}, {7, 9},   {9, 7},   {7, 6},   {6, 5},
+        {6, 5},   {5, 6},   {6, 7},  {7, 11},  {11, 7},  {7, 9},   {9, 7},   {7, 6},   {6, 5},
     };
     EXPECT_EQ(changesFromMainMenu(p.output), want) << p.output;
     for (const char* action :
          {"action 12 0 ", "action 24 5 ", "action 18 23 ", "action 18 24 ", "action 18 15 ", "action 18 17 ",
-          "action 26 0 ", "action 29 0 ", "action 36 23 ", "action 40 229 ", "action 42 "})
+          "action 26 0 ", "action 29 4 ", "action 32 0 ", "action 36 23 ", "action 40 229 ", "action 42 "})
         EXPECT_NE(p.output.find(action), std::string::npos) << action;
 
     const Shot credits = readShot(tmp.path / "credits.png");
@@ -194,7 +195,8 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
         for (int x = 444; x < 468; ++x)
             same += std::equal(credits.at(x, y), credits.at(x, y) + 3, dragged.at(x, y)) ? 1 : 0;
     EXPECT_EQ(same, 24 * 24) << "the pinned back button";
-    EXPECT_EQ(countIn(credits, 444, 12, 24, 24, lit), 24 * 24) << "the back button is drawn";
+    EXPECT_EQ(countIn(credits, 448, 16, 16, 16, lit), 16 * 16) << "the back button is drawn";
+    EXPECT_GT(countIn(credits, 444, 12, 24, 24, bright), 60) << "with its arrow";
 
     // The rolling credits creep up by themselves.
     const int rolled = textShift(readShot(tmp.path / "roll_early.png"), readShot(tmp.path / "roll_late.png"));
@@ -213,7 +215,7 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
     // The tutorial counts as played and level 0 plays itself (cheat 3): the only posted words.
     // The notices and the results follow the level; a notice closes at a tap anywhere.
     const std::vector<Tap> taps = {
-        {12500, 240, 98},   // main menu: Play
+        {12500, 240, 112},  // main menu: Play
         {13500, 96, 96},    // location 0
         {14500, 140, 120},  // slot 0: level 0
         {38500, 240, 160},  // the four achievement notices
@@ -226,7 +228,7 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
         {47800, 306, 84},   // the winning dancer in the replay selection
         {49000, 24, 296},   // the replay's back button
         {50300, 240, 160},  // the notice of a replay watched
-        {51500, 320, 20},   // the replay selection's close button
+        {51500, 360, 20},   // the replay selection's close button
         {52700, 360, 20},   // the location popup's close button
     };
     const std::string more = "11000 post A(24,2)\n15500 post A(5,3)\n45300" + shot + "results.png\n46500" +

@@ -29,9 +29,9 @@ bool text(const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
 bool black(const uint8_t* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
 bool missingGlyph(const uint8_t* p) { return p[0] > 240 && p[2] < 40 && (p[1] < 40 || p[1] > 240); }
 
-// The main menu's list: four buttons in the panel (140, 60, 200 x 158), one every 37 pixels, their
-// texts centred on x = 240; the softkeys at the bottom corners.
-constexpr int kMainRows[] = {98, 135, 172, 209};
+// The main menu's list under the game's name: four buttons in the panel (140, 92, 200 x 150), one
+// every 37 pixels, their texts centred on x = 240; "Quit" the left softkey, no right one.
+constexpr int kMainRows[] = {112, 149, 186, 223};
 // The language menu: seven buttons, one every 37 pixels from y = 43.
 constexpr int kLanguageRows[] = {43, 80, 118, 155, 192, 228, 266};
 
@@ -50,7 +50,11 @@ void expectMainMenu(const Shot& s, const std::string& what, bool cleanBackground
         EXPECT_EQ(s.count(150, gap - 2, 180, 4, text), 0) << what << ": text between rows " << i;
     }
     EXPECT_GT(s.count(0, 292, 70, 24, text), 10) << what << ": left softkey";
-    EXPECT_GT(s.count(410, 292, 70, 24, text), 10) << what << ": right softkey";
+    EXPECT_EQ(s.count(410, 292, 70, 24, text), 0) << what << ": no right softkey";
+    EXPECT_GT(
+        s.count(170, 8, 140, 32, [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }),
+        100)
+        << what << ": the game's name on top";
     if (cleanBackground) {
         EXPECT_EQ(s.count(0, 20, 130, 240, black), 130 * 240) << what << ": left of the panel";
         EXPECT_EQ(s.count(350, 20, 130, 240, black), 130 * 240) << what << ": right of the panel";
@@ -84,9 +88,9 @@ TEST(WidgetShotsRun, MainMenuLanguageMenuFrenchAndJapanese) {
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // The main menu is up at 12.5 s; "Language" is its third row, "Français" the language menu's
-    // second; "Back" is the right softkey.
+    // second; "Back" is the language menu's right softkey.
     const std::string script = "12500" + shot + "main.png\n" +
-                               "12600 down 0 240 172\n12700 up 0 240 172\n"
+                               "12600 down 0 240 186\n12700 up 0 240 186\n"
                                "15000" +
                                shot + "language.png\n" +
                                "15100 down 0 240 80\n15200 up 0 240 80\n"

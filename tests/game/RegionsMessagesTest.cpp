@@ -209,7 +209,7 @@ TEST_F(RegionsMessages, PressedLookByFrameCountAndTheDisabledFrame) {
         int32_t frameWhilePressed, dx;
     } rows[] = {
         {2748, 0, 5},                           // an image: moved
-        {core::RM::encodeSprite(86, 0), 1, 0},  // 2 frames: frame 1
+        {core::RM::encodeSprite(86, 0), 1, 0},  // 3 frames (a location: up, pressed, locked): frame 1
         {core::RM::encodeSprite(92, 0), 1, 0},  // 3 frames: frame 1
         {core::RM::encodeSprite(88, 0), 0, 5},  // 7 frames: moved
     };
@@ -231,7 +231,9 @@ TEST_F(RegionsMessages, PressedLookByFrameCountAndTheDisabledFrame) {
         // Disabled, only a 3-frame sprite shows frame 2; enabled again, frame 0.
         region->setEnabled(false);
         game->onRegionStateChanged(region);
-        EXPECT_EQ(region->getFrame(), r.visual == core::RM::encodeSprite(92, 0) ? 2 : 0);
+        const bool threeFrames =
+            r.visual == core::RM::encodeSprite(92, 0) || r.visual == core::RM::encodeSprite(86, 0);
+        EXPECT_EQ(region->getFrame(), threeFrames ? 2 : 0);
         region->setEnabled(true);
         game->onRegionStateChanged(region);
         EXPECT_EQ(region->getFrame(), 0);

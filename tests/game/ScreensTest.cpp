@@ -275,10 +275,10 @@ TEST_F(Screens, TheCameraPath) {
 TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     auto g = picture();
     frame(g);
-    // The main menu's layout lies centred in the view: its panel at (140, 60), 200 x 160.
-    EXPECT_EQ(at(145, 64), sheet(kMainPanel, 5, 4));
-    EXPECT_EQ(at(335, 215), sheet(kMainPanel, 195, 155));
-    EXPECT_EQ(at(135, 64), 0xFF000000u) << "left of the panel: the frame's black";
+    // The main menu's layout lies centred in the view: its panel at (140, 92), 200 x 150.
+    EXPECT_EQ(at(145, 96), sheet(kMainPanel, 5, 4));
+    EXPECT_EQ(at(335, 237), sheet(kMainPanel, 195, 145));
+    EXPECT_EQ(at(135, 96), 0xFF000000u) << "left of the panel: the frame's black";
     EXPECT_EQ(game->mTransformDepth, 0);
 
     game->pushMenu(6);

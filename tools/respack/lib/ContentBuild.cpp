@@ -13,6 +13,7 @@
 #include "SineTable.h"
 #include "SoundContent.h"
 #include "StageContent.h"
+#include "SymbolArt.h"
 #include "TextContent.h"
 #include "TextureEncoders.h"
 #include "TextureWriter.h"
@@ -67,10 +68,12 @@ Entry placeholderBytes(const SourceGenerator& g, BuildContext&) {
     return Entry::byteBlock(std::move(b)).plain();
 }
 
-std::vector<uint32_t> argColours(const SourceGenerator& g) {
+// The colours of the key `key`: comma-separated 0xAARRGGBB values, `fallback` without the key.
+std::vector<uint32_t> argColours(const SourceGenerator& g, const std::string& key = "colours",
+                                 const std::string& fallback = "0xFFFFFFFF") {
     std::vector<uint32_t> out;
-    auto it = g.args.find("colours");
-    std::string list = it == g.args.end() ? "0xFFFFFFFF" : it->second;
+    auto it = g.args.find(key);
+    std::string list = it == g.args.end() ? fallback : it->second;
     std::size_t at = 0;
     while (at <= list.size()) {
         std::size_t comma = list.find(',', at);
@@ -81,12 +84,27 @@ std::vector<uint32_t> argColours(const SourceGenerator& g) {
             if (used != item.size() || v > 0xFFFFFFFFul) throw std::invalid_argument(item);
             out.push_back(static_cast<uint32_t>(v));
         } catch (const std::exception&) {
-            throw ContentError(g.pos, "colours: '" + item + "' is not a colour 0xAARRGGBB");
+            throw ContentError(g.pos, key + ": '" + item + "' is not a colour 0xAARRGGBB");
         }
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
     return out;
+}
+
+// The symbols of `symbols=NAME,...` (frame f takes symbol f mod their number), none without the key.
+std::vector<std::string> sheetSymbols(const SourceGenerator& g) {
+    std::vector<std::string> out;
+    auto it = g.args.find("symbols");
+    if (it == g.args.end()) return out;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = it->second.find(',', at);
+        out.push_back(it->second.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (!knownSymbol(out.back()))
+            throw ContentError(g.pos, "unknown symbol '" + out.back() + "' (" + symbolNames() + ")");
+        if (comma == std::string::npos) return out;
+        at = comma + 1;
+    }
 }
 
 // A sprite sheet drawn from shapes, one per frame, as a raw texture, the form both 2D graphics
@@ -102,6 +120,8 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
     if (frames < 1 || fw < 2 || fh < 2 || perRow < 1 || fw > 512 || fh > 512 || frames > 256)
         throw ContentError(g.pos, "sheet needs 1-256 frames of 2-512 pixels and perrow >= 1");
     const std::vector<uint32_t> colours = argColours(g);
+    const std::vector<std::string> symbols = sheetSymbols(g);
+    const std::vector<uint32_t> symbolColours = argColours(g, "symbolcolours");
     const int rows = (frames + perRow - 1) / perRow;
     const int w = fw * std::min(frames, perRow), h = fh * rows;
     std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, 0);
@@ -124,6 +144,9 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
                 uint32_t bb = static_cast<uint32_t>((c & 0xFF) * shade);
                 px[static_cast<std::size_t>(oy + y) * w + ox + x] = a << 24 | rr << 16 | gg << 8 | bb;
             }
+        if (!symbols.empty())
+            drawSymbol(symbols[static_cast<std::size_t>(f) % symbols.size()], px, w, ox, oy, fw, fh,
+                       symbolColours[static_cast<std::size_t>(f) % symbolColours.size()]);
     }
     auto formatIt = g.args.find("format");
     if (formatIt == g.args.end() || formatIt->second == "raw") return pictureTexture(w, h, px);
