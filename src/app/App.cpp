@@ -47,6 +47,7 @@ int runApp(const Options& options) {
     config.inputScript = options.inputScript;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
+    config.windowScale = options.scale;
     config.gameEnded = &closeLocalGameService;
 
     VortanaAppDelegate delegate(

@@ -5,6 +5,10 @@
 namespace app {
 
 namespace {
+// The device screen the demo content is laid out for (its 480x320 logical screen upright).
+constexpr int64_t kContentScreenWidth = 320;
+constexpr int64_t kContentScreenHeight = 480;
+
 bool parseInt(const std::string& s, int64_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -22,7 +26,9 @@ std::string usageText() {
            "  --data-dir DIR       folder of saved data (default $XDG_DATA_HOME/vortana)\n"
            "  --resources DIR      folder of the resource files (default build/data)\n"
            "  --settings FILE      settings file with link entries\n"
-           "  --screen WxH         device screen size (default 320x480)\n"
+           "  --screen WxH         device screen size; the demo content is made for 320x480 only\n"
+           "  --scale N            the window shows the picture N times as large (1 to 8; default:\n"
+           "                       the largest of 1 to 4 that fits the desktop); it can be resized\n"
            "  --trace TOPIC        write the trace lines of TOPIC to the log (camera: each camera step)\n"
            "  --help               show this text\n"
            "  --version            show the version\n";
@@ -90,8 +96,26 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--screen needs WIDTHxHEIGHT between 16 and 4096, not '" + v + "'";
                 return std::nullopt;
             }
+            // The demo's menus, pictures and layouts are drawn for a 480x320 logical screen, which
+            // the device's 320x480 gives under the default orientation; at any other size the
+            // widgets move while the layouts' pictures stay, so other sizes are refused.
+            if (w != kContentScreenWidth || h != kContentScreenHeight) {
+                error = "--screen " + v + ": the demo content is made for a " +
+                        std::to_string(kContentScreenWidth) + "x" + std::to_string(kContentScreenHeight) +
+                        " screen only; to see the game larger use --scale N";
+                return std::nullopt;
+            }
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
+        } else if (a == "--scale") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            int64_t n = 0;
+            if (!parseInt(v, n) || n < 1 || n > 8) {
+                error = "--scale needs a whole number from 1 to 8, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.scale = static_cast<int>(n);
         } else {
             error = "unknown option '" + a + "' (see --help)";
             return std::nullopt;

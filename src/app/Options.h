@@ -19,6 +19,8 @@ struct Options {
     std::string settingsFile;
     int screenWidth = 320;
     int screenHeight = 480;
+    // The window's size as a multiple of the game's picture; 0: the largest that fits the desktop.
+    int scale = 0;
     // Trace topics whose lines the log gets (`--trace camera`).
     std::vector<std::string> traces;
     bool help = false;

@@ -25,6 +25,7 @@ namespace {
 constexpr int32_t NODE_TITLE = 22;
 constexpr int32_t NODE_LIST = 23;
 constexpr int32_t TYPE_TITLE_TEXT = 40;
+constexpr int32_t FONT_LEVEL_STATS_TITLE = 8;
 constexpr int32_t TYPE_LIST_ROW = 41;
 constexpr int32_t SPRITE_MEDALS = 87;
 constexpr int32_t RESULTS_FONT = 4;
@@ -244,7 +245,12 @@ void Game::createLevelStatsMenu(const WidgetRef& widget) {
 
     auto title = std::make_shared<gui::Widget>();
     title->initWidget(WIDGET_TYPES, WIDGET_NODES, NODE_TITLE);
-    if (WidgetRef text = title->findByWidgetType(TYPE_TITLE_TEXT)) text->setTextRecursive(28);
+    if (WidgetRef text = title->findByWidgetType(TYPE_TITLE_TEXT)) {
+        text->setTextRecursive(28);
+        // Two lines (the round and place, the medals and plays) in the results' title font would
+        // not fit the title's place beside the close button.
+        text->setFont(FONT_LEVEL_STATS_TITLE);
+    }
     title->setAnchor(20);
     title->setAlignment(20);
     std::array<WidgetRef, 5> rows;

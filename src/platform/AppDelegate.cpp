@@ -167,7 +167,8 @@ bool AppDelegate::launch() {
     if (mConfig.headless)
         mPresenter = std::make_unique<HeadlessPresenter>();
     else
-        mPresenter = std::make_unique<WindowPresenter>(mConfig.screenWidth, mConfig.screenHeight);
+        mPresenter =
+            std::make_unique<WindowPresenter>(mConfig.screenWidth, mConfig.screenHeight, mConfig.windowScale);
     mEvents = std::make_unique<DelegateEvents>(*this, [this] { return orientation(); });
     if (!mPresenter->open(error)) {
         log::write(error);

@@ -45,6 +45,8 @@ struct HostConfig {
     std::string inputScript;  // timed touches and keys played from the game's start; empty: none
     int screenWidth = 320;
     int screenHeight = 480;
+    // The window's first size as a multiple of the picture; 0: the largest that fits the desktop.
+    int windowScale = 0;
     int64_t startTimeoutMs = 10000;
     int64_t shutdownTimeoutMs = 10000;
     // Tests: the EGL binding asks for window configurations, of which the surfaceless display

@@ -1,6 +1,7 @@
 #include "platform/SdlInput.h"
 
 #include "platform/Clock.h"
+#include "platform/PictureFit.h"
 
 namespace platform {
 
@@ -40,11 +41,10 @@ int32_t SdlInput::deviceKeyCode(SDL_Keycode key) {
     return 0;
 }
 
-void SdlInput::windowToUpright(float wx, float wy, const Geometry& g, float& ux, float& uy) {
+bool SdlInput::windowToUpright(float wx, float wy, const Geometry& g, float& ux, float& uy) {
     int uw = 0, uh = 0;
     uprightSize(g.orientation, g.deviceWidth, g.deviceHeight, uw, uh);
-    ux = g.windowWidth > 0 ? wx * static_cast<float>(uw) / static_cast<float>(g.windowWidth) : wx;
-    uy = g.windowHeight > 0 ? wy * static_cast<float>(uh) / static_cast<float>(g.windowHeight) : wy;
+    return windowToPicture(fitPicture(uw, uh, g.windowWidth, g.windowHeight), uw, uh, wx, wy, ux, uy);
 }
 
 void SdlInput::toView(float ux, float uy, const Geometry& g, float& vx, float& vy) {
@@ -63,15 +63,16 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            int uw = 0, uh = 0;
-            uprightSize(g.orientation, g.deviceWidth, g.deviceHeight, uw, uh);
-            // Finger points are fractions of the window, which shows the whole upright picture.
-            float ux = e.tfinger.x * static_cast<float>(uw);
-            float uy = e.tfinger.y * static_cast<float>(uh);
+            // Finger points are fractions of the window, which shows the picture letterboxed.
+            float ux = 0, uy = 0;
+            const bool inside = windowToUpright(e.tfinger.x * static_cast<float>(g.windowWidth),
+                                                e.tfinger.y * static_cast<float>(g.windowHeight), g, ux, uy);
             std::pair<int64_t, int64_t> id{e.tfinger.touchId, e.tfinger.fingerId};
             auto it = mFingers.find(id);
             if (e.type == SDL_FINGERDOWN) {
                 if (it != mFingers.end()) deliver(it->second, TouchPhase::Cancelled, now);  // a lost up
+                if (it != mFingers.end()) mFingers.erase(it);
+                if (!inside) return true;  // on the black border: no touch of the game
                 Held held;
                 held.key = mKeys.next();
                 toView(ux, uy, g, held.x, held.y);
@@ -94,10 +95,12 @@ bool SdlInput::handleEvent(const SDL_Event& e, const Geometry& g) {
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
             float ux = 0, uy = 0;
-            windowToUpright(static_cast<float>(e.button.x), static_cast<float>(e.button.y), g, ux, uy);
+            const bool inside =
+                windowToUpright(static_cast<float>(e.button.x), static_cast<float>(e.button.y), g, ux, uy);
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 if (mMouseDown) deliver(mMouse, TouchPhase::Cancelled, now);
-                mMouseDown = true;
+                mMouseDown = inside;
+                if (!inside) return true;  // on the black border: no touch of the game
                 mMouse.key = mKeys.next();
                 toView(ux, uy, g, mMouse.x, mMouse.y);
                 deliver(mMouse, TouchPhase::Began, now);

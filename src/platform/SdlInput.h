@@ -1,8 +1,8 @@
 #pragma once
 // SDL input as the device would report it: every touch finger is a touch of the multi-touch view,
 // the mouse (left button) is one more finger, and the keyboard sends device key codes. Points are
-// taken from the window, which shows the device screen upright and stretched, back to view
-// coordinates.
+// taken from the window, which shows the device screen upright, scaled with its aspect kept and
+// centred, back to view coordinates; a press on the black border around the picture is no touch.
 #include <SDL.h>
 
 #include <cstdint>
@@ -58,8 +58,9 @@ class SdlInput {
     };
     void deliver(const Held& held, TouchPhase phase, int64_t time);
     static void toView(float ux, float uy, const Geometry& g, float& vx, float& vy);
-    // A point in window pixels, scaled to the upright picture.
-    static void windowToUpright(float wx, float wy, const Geometry& g, float& ux, float& uy);
+    // A point in window pixels to the upright picture the window shows letterboxed; false on its
+    // black border (the point then clamped to the picture's edge).
+    static bool windowToUpright(float wx, float wy, const Geometry& g, float& ux, float& uy);
 
     InputSink* mSink;
     TouchKeys mKeys;

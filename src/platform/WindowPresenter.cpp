@@ -6,6 +6,7 @@
 
 #include "base/Format.h"
 #include "platform/MainQueue.h"
+#include "platform/PictureFit.h"
 #include "platform/SdlEventPump.h"
 
 namespace platform {
@@ -38,9 +39,10 @@ std::string displayName() {
 }
 }  // namespace
 
-WindowPresenter::WindowPresenter(int deviceWidth, int deviceHeight)
+WindowPresenter::WindowPresenter(int deviceWidth, int deviceHeight, int scale)
     : mDeviceWidth(deviceWidth),
       mDeviceHeight(deviceHeight),
+      mScale(scale),
       mEvents(std::make_unique<SdlEventPump>(deviceWidth, deviceHeight)) {}
 
 WindowPresenter::~WindowPresenter() { close(); }
@@ -62,8 +64,13 @@ bool WindowPresenter::open(std::string& error) {
     mSdlStarted = true;
     // The device screen is shown upright: landscape for the default orientation.
     int w = mDeviceHeight, h = mDeviceWidth;
-    mWindow =
-        SDL_CreateWindow("Vortana", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (mScale <= 0) {
+        SDL_Rect desk{0, 0, w, h};
+        if (SDL_GetDisplayUsableBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, w, h};
+        mScale = largestScaleThatFits(w, h, desk.w, desk.h, 4);
+    }
+    mWindow = SDL_CreateWindow("Vortana", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * mScale,
+                               h * mScale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!mWindow) {
         error = core::msg("SDL: cannot create the window: ", SDL_GetError());
         return false;
@@ -105,7 +112,10 @@ void WindowPresenter::pump(int timeoutMs, HostEvents* events) {
     SDL_Event e;
     bool any = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
     while (any) {
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) mExposed = true;
+        // A window shown again or resized draws the last frame anew.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            mExposed = true;
         if (events) mEvents->handle(e, mWindow, *events);
         any = SDL_PollEvent(&e) != 0;
     }
@@ -117,19 +127,24 @@ void WindowPresenter::show(FrameStore& frames) {
     mExposed = false;
     frames.takeNew([this](const Frame& f) {
         if (!mTexture || mTextureW != f.width || mTextureH != f.height) {
+            // A turned picture (another orientation) gets a window of its shape at the scale.
+            if (mTexture && (mTextureW > mTextureH) != (f.width > f.height))
+                SDL_SetWindowSize(mWindow, f.width * mScale, f.height * mScale);
             if (mTexture) SDL_DestroyTexture(mTexture);
             mTexture = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                          f.width, f.height);
             mTextureW = f.width;
             mTextureH = f.height;
-            int ww = 0, wh = 0;
-            SDL_GetWindowSize(mWindow, &ww, &wh);
-            if (ww != f.width || wh != f.height) SDL_SetWindowSize(mWindow, f.width, f.height);
         }
         if (!mTexture) return;
         SDL_UpdateTexture(mTexture, nullptr, f.rgba.data(), f.width * 4);
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(mRenderer, &ow, &oh) != 0) SDL_GetWindowSize(mWindow, &ow, &oh);
+        const PictureRect fit = fitPicture(f.width, f.height, ow, oh);
+        const SDL_Rect dst{fit.x, fit.y, fit.width, fit.height};
+        SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
         SDL_RenderClear(mRenderer);
-        SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
+        SDL_RenderCopy(mRenderer, mTexture, nullptr, &dst);
         SDL_RenderPresent(mRenderer);
     });
 }

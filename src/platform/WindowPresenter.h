@@ -1,7 +1,8 @@
 #pragma once
 // The SDL window: shows each finished frame upright through SDL's software renderer (our GL is
 // EGL on the device screen, so SDL makes no GL context of its own), and pumps the window's events.
-// The window is landscape for the default orientation and follows the size of the frames.
+// The window is landscape for the default orientation. It shows the picture scaled, aspect kept and
+// centred (black borders where the window's shape differs); the player may resize it.
 #include <memory>
 
 #include "platform/Presenter.h"
@@ -16,7 +17,9 @@ class SdlEventPump;
 
 class WindowPresenter : public Presenter {
   public:
-    WindowPresenter(int deviceWidth, int deviceHeight);
+    // scale: the window's first size as a multiple of the picture; 0 picks the largest whole
+    // multiple (up to 4) that fits the desktop.
+    WindowPresenter(int deviceWidth, int deviceHeight, int scale = 0);
     ~WindowPresenter() override;
 
     bool open(std::string& error) override;
@@ -30,6 +33,7 @@ class WindowPresenter : public Presenter {
 
     int mDeviceWidth;
     int mDeviceHeight;
+    int mScale;
     std::unique_ptr<SdlEventPump> mEvents;
     bool mSdlStarted = false;
     SDL_Window* mWindow = nullptr;

@@ -257,8 +257,29 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     EXPECT_EQ(help.status, 0);
     for (const char* opt :
          {"--headless", "--stepped-clock", "--clock-start", "--frames", "--screenshot", "--input",
-          "--data-dir", "--resources", "--settings", "--screen", "--trace", "--version"})
+          "--data-dir", "--resources", "--settings", "--screen", "--scale", "--trace", "--version"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
+
+    // Sizes the demo content is not laid out for, and scales out of range, stop before any window.
+    struct Refused {
+        const char* args;
+        const char* message;
+    };
+    for (const Refused& r :
+         {Refused{"--headless --screen 640x960 --frames 1", "made for a 320x480 screen only"},
+          Refused{"--headless --screen 480x320 --frames 1", "made for a 320x480 screen only"},
+          Refused{"--headless --screen 320x48O", "--screen needs WIDTHxHEIGHT"},
+          Refused{"--scale 0", "--scale needs a whole number from 1 to 8, not '0'"},
+          Refused{"--scale 9", "not '9'"}, Refused{"--scale 2x", "not '2x'"}}) {
+        Proc p = runVortana("", r.args);
+        EXPECT_EQ(p.status, 2) << r.args;
+        EXPECT_NE(p.output.find(r.message), std::string::npos) << r.args << ": " << p.output;
+    }
+    Proc content =
+        runVortana("", "--headless --stepped-clock --screen 320x480 --scale 3 --frames 1 --data-dir " +
+                           tempPath("screen"));
+    EXPECT_EQ(content.status, 0) << content.output;
+    std::filesystem::remove_all(tempPath("screen"));
 
     Proc unknown = runVortana("", "--frobnicate");
     EXPECT_EQ(unknown.status, 2);

@@ -129,23 +129,23 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // Each step: a tap (or a drag) at its time, commented with what it hits. The main menu is up
-    // at 12.5 s; its rows lie at y = 112, 149, 186, 223, those of the options at 34 + 37 n; the
-    // back button of the scrolling screens and the dancer detail at (456, 24), the softkey "Back"
-    // at (452, 303); the popups are drawn from the top of the screen.
+    // at 12.5 s; its rows lie at y = 112, 149, 186, 223, the options (under their title) at 47 + 26 n;
+    // the back button of the scrolling screens and the dancer detail at (456, 24), the softkey
+    // "Back" at (452, 303); the popups are drawn from the top of the screen.
     const std::vector<Tap> taps = {
         {12500, 240, 186},  // main menu: Language
         {13500, 240, 43},   // English
         {13800, 452, 303},  // Back
         {14800, 240, 223},  // main menu: Options
-        {15800, 240, 34},   // Sound: off
-        {16100, 240, 34},   // Sound: on
-        {16400, 240, 256},  // Credits
+        {15800, 240, 47},   // Sound: off
+        {16100, 240, 47},   // Sound: on
+        {16400, 240, 229},  // Credits
         {17500, 24, 24},    // roll the credits
         {21100, 456, 24},   // back to the credits read by hand
         {23100, 456, 24},   // back to the options
-        {24100, 240, 219},  // Achievements
+        {24100, 240, 203},  // Achievements
         {25100, 456, 24},   // back
-        {26100, 240, 293},  // Reset progress: the confirmation
+        {26100, 240, 255},  // Reset progress: the confirmation
         {27100, 456, 24},   // its back button
         {28100, 452, 303},  // Back to the main menu
         {29100, 240, 112},  // Play: the world map, and the tutorial starts at once

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/InputScript.h"
+#include "platform/PictureFit.h"
 #include "platform/SdlInput.h"
 #include "platform/Touch.h"
 
@@ -325,4 +326,97 @@ TEST(InputScript, AnEventIsDueAtExactlyItsTimeAndStampedWithThePoll) {
             EXPECT_EQ(rec.sets.back().at(0).time, p.now);
         }
     }
+}
+
+TEST(PictureFit, TheWindowShowsThePictureScaledWithItsAspectKept) {
+    struct Case {
+        int pw, ph, ww, wh;
+        PictureRect want;
+    };
+    const Case cases[] = {
+        {480, 320, 480, 320, {0, 0, 480, 320}},       // the picture's own size
+        {480, 320, 960, 640, {0, 0, 960, 640}},       // a whole scale
+        {480, 320, 1000, 500, {125, 0, 750, 500}},    // wider: black left and right
+        {480, 320, 600, 900, {0, 250, 600, 400}},     // taller: black above and below
+        {320, 480, 1280, 1024, {299, 0, 682, 1024}},  // a turned picture
+        {480, 320, 0, 300, {0, 0, 0, 0}},             // a window without a size shows nothing
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = fitPicture(c.pw, c.ph, c.ww, c.wh);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}),
+                  (std::vector<int>{c.want.x, c.want.y, c.want.width, c.want.height}))
+            << c.ww << "x" << c.wh;
+    }
+
+    // Window points back to the picture's pixels: the corners, a point in the middle, and the
+    // borders, which are outside and clamp to the edge.
+    const PictureRect shown = fitPicture(480, 320, 1000, 500);
+    float x = 0, y = 0;
+    EXPECT_TRUE(windowToPicture(shown, 480, 320, 125, 0, x, y));
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 0);
+    EXPECT_TRUE(windowToPicture(shown, 480, 320, 125 + 10 * 1.5625f, 20 * 1.5625f, x, y));
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(y, 20);
+    EXPECT_TRUE(windowToPicture(shown, 480, 320, 874.9f, 499.9f, x, y));
+    EXPECT_EQ(static_cast<int>(x), 479);
+    EXPECT_EQ(static_cast<int>(y), 319);
+    EXPECT_FALSE(windowToPicture(shown, 480, 320, 50, 250, x, y));
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 160);
+    EXPECT_FALSE(windowToPicture(shown, 480, 320, 990, 600, x, y));
+    EXPECT_LT(x, 480);
+    EXPECT_LT(y, 320);
+    EXPECT_EQ(static_cast<int>(x), 479);
+
+    EXPECT_EQ(largestScaleThatFits(480, 320, 1280, 1024, 4), 2);
+    EXPECT_EQ(largestScaleThatFits(480, 320, 3840, 2160, 4), 4);
+    EXPECT_EQ(largestScaleThatFits(480, 320, 400, 300, 4), 1);
+}
+
+TEST(SdlInput, PressesOnTheBlackBorderAreNoTouchAndDragsKeepToThePicture) {
+    ManualClock clock(1'700'000'000'000);
+    Clock::setManual(&clock);
+    Recorder rec;
+    SdlInput input(&rec);
+    // A 1000x500 window shows the upright 480x320 picture at 1.5625 from x = 125.
+    SdlInput::Geometry g{1000, 500, 320, 480, 2};
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 60;  // the left border
+    e.button.y = 250;
+    input.handleEvent(e, g);
+    e.type = SDL_MOUSEBUTTONUP;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_FINGERDOWN;  // a finger on the right border
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = 0.95f;
+    e.tfinger.y = 0.5f;
+    input.handleEvent(e, g);
+    e.type = SDL_FINGERUP;
+    input.handleEvent(e, g);
+    EXPECT_TRUE(rec.log.empty());
+
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 141;  // upright (10.24, 20.48) -> view (299.52, 10.24)
+    e.button.y = 32;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_MOUSEMOTION;  // dragged off the picture's left edge: upright x 0
+    e.motion.x = 10;
+    e.motion.y = 32;
+    input.handleEvent(e, g);
+    e = {};
+    e.type = SDL_FINGERDOWN;  // a finger in the middle: upright (240, 160) -> view (160, 240)
+    e.tfinger.fingerId = 4;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.5f;
+    input.handleEvent(e, g);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"touches 1:began@299,10", "touches 1:moved@299,0",
+                                                 "touches 2:began@160,240"}));
+    Clock::setManual(nullptr);
 }

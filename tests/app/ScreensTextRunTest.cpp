@@ -1,0 +1,253 @@
+// The binary on the stepped clock in English, French and Japanese, driven by touches through the
+// screens whose texts and panels a new player reads: the options under their title, the dancers
+// (menu 8, from the options) and a dancer's detail, the location popup with the new-dancer marker
+// before and after the visit, the message band of a slow score service, and after a won level the
+// notices on their cards, the results and the level statistics. The probes look for each text
+// inside its box where the content lays it out on the 480 x 320 screen. Only the state a test
+// needs is posted (the tutorial counted as played; the level's autoplay): every screen is reached
+// by a tap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::readShot;
+using testsupport::Shot;
+
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("screenstext") {}
+};
+
+bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
+bool lit(const uint8_t* p) { return p[0] > 100 || p[1] > 100 || p[2] > 100; }
+bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
+bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 120; }
+bool black(const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; }
+
+struct Language {
+    const char* name;
+    const char* env;
+};
+const Language kLanguages[] = {
+    {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+
+// Taps ("T tap X Y": down, and up 100 ms later), shots ("T shot NAME") and other lines, sorted.
+std::string script(const fs::path& dir, const std::vector<std::string>& steps) {
+    std::vector<std::pair<int, std::string>> lines;
+    for (const std::string& s : steps) {
+        const int t = std::stoi(s);
+        const std::string rest = s.substr(s.find(' ') + 1);
+        if (rest.rfind("tap ", 0) == 0) {
+            const std::string at = rest.substr(4);
+            lines.push_back({t, std::to_string(t) + " down 0 " + at});
+            lines.push_back({t + 100, std::to_string(t + 100) + " up 0 " + at});
+        } else if (rest.rfind("shot ", 0) == 0) {
+            lines.push_back({t, std::to_string(t) + " shot " + (dir / (rest.substr(5) + ".png")).string()});
+        } else {
+            lines.push_back({t, s});
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& l : lines) out += l.second + "\n";
+    return out;
+}
+
+testsupport::Proc run(const fs::path& dir, const Language& lang, const std::vector<std::string>& steps,
+                      int frames, const std::string& settings) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "script.txt") << script(dir, steps);
+    std::ofstream(dir / "settings.txt") << settings;
+    return testsupport::runVortana(
+        lang.env, "--headless --stepped-clock --frames " + std::to_string(frames) + " --resources " +
+                      (fs::path(VORTANA_BINARY_DIR) / "data").string() + " --data-dir " +
+                      (dir / "save").string() + " --settings " + (dir / "settings.txt").string() +
+                      " --input " + (dir / "script.txt").string());
+}
+
+// The three languages' runs side by side.
+std::vector<testsupport::Proc> runAll(const fs::path& root, const std::vector<std::string>& steps, int frames,
+                                      const std::string& settings) {
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (const Language& l : kLanguages)
+        runs.push_back(std::async(std::launch::async,
+                                  [&, l] { return run(root / l.name, l, steps, frames, settings); }));
+    std::vector<testsupport::Proc> out;
+    for (auto& r : runs) out.push_back(r.get());
+    return out;
+}
+
+// Rows of (x, y, w, h) holding a pixel that passes, as runs of rows: the text's lines.
+template <typename F>
+int linesIn(const Shot& s, int x, int y, int w, int h, F test) {
+    int lines = 0;
+    bool in = false;
+    for (int j = y; j < y + h; ++j) {
+        const bool any = s.count(x, j, w, 1, test) > 0;
+        lines += any && !in ? 1 : 0;
+        in = any;
+    }
+    return lines;
+}
+
+// In a row of the dancer detail (the band y .. y + h from x = 170), the grey label and the white
+// value are apart: empty columns lie between the label's first column and the value's first.
+bool labelApartFromValue(const Shot& s, int y, int h) {
+    int firstLit = -1, firstWhite = -1;
+    for (int x = 170; x < 430 && firstWhite < 0; ++x) {
+        if (firstLit < 0 && s.count(x, y, 1, h, lit) > 0) firstLit = x;
+        if (s.count(x, y, 1, h, [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; }) > 0)
+            firstWhite = x;
+    }
+    if (firstLit < 0 || firstWhite <= firstLit) return false;
+    int gap = 0, best = 0;
+    for (int x = firstLit; x < firstWhite; ++x) {
+        gap = s.count(x, y, 1, h, lit) == 0 ? gap + 1 : 0;
+        best = std::max(best, gap);
+    }
+    return best >= 3;
+}
+
+}  // namespace
+
+TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    // The main menu is up at 12 s (Play at y 98, Options at 209); the location popup's close
+    // button at (360, 20); the options' rows under their title at 47 + 26 n (Dancers the sixth,
+    // Reset the ninth); the dancers' one row (Nova, the dancer of the start) at the middle; the
+    // detail's back button at (456, 24); the softkey "Back" at (452, 303).
+    const std::vector<std::string> steps = {
+        "11000 post A(24,2)",       "12000 tap 240 98",         "13000 tap 96 96",
+        "14300 shot popup_before0", "14500 shot popup_before1", "14700 shot popup_before2",
+        "14800 tap 360 20",         "15800 tap 452 303",        "16800 tap 240 209",
+        "18100 shot options",       "18200 tap 240 177",        "19500 shot dancers",
+        "19600 tap 240 168",        "21000 shot detail",        "21100 tap 456 24",
+        "22300 tap 452 303",        "23400 tap 452 303",        "24400 tap 240 98",
+        "25400 tap 96 96",          "26700 shot popup_after0",  "26900 shot popup_after1",
+        "27100 shot popup_after2",
+    };
+    const auto runs = runAll(tmp.path, steps, 850, "");
+    // A score service that never answers: its band stays from the start, shown over the popup.
+    const auto slow = runAll(tmp.path / "slow",
+                             {"11000 post A(24,2)", "12000 tap 240 98", "13000 tap 96 96", "14300 shot band"},
+                             440, "GameServiceFaults = loadScores=hang\n");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = kLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        const testsupport::Proc& p = runs[i];
+        ASSERT_EQ(p.status, 0) << lang << p.output;
+        const std::vector<int> want = {6, 7, 6, 5, 22, 8, 9, 8, 22, 5, 6, 7};
+        const std::vector<int> seen = testsupport::menusChangedTo(p.output);
+        EXPECT_TRUE(testsupport::inOrder(seen, want)) << lang << ": " << p.output;
+
+        // The marker blinks on the popup before the dancers were visited (in one of three shots a
+        // pulse apart) and is gone after.
+        int before = 0, after = 0;
+        for (int k = 0; k < 3; ++k) {
+            const Shot b = readShot(dir / ("popup_before" + std::to_string(k) + ".png"));
+            const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
+            ASSERT_EQ(b.width, 480) << lang;
+            ASSERT_EQ(a.width, 480) << lang;
+            before = std::max(before, b.count(136, 164, 28, 28, white));
+            after = std::max(after, a.count(136, 164, 28, 28, white));
+        }
+        EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
+        EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";
+
+        // The message band lies at the bottom, its icon there, the popup's title above clear.
+        ASSERT_EQ(slow[i].status, 0) << lang << slow[i].output;
+        const Shot band = readShot(tmp.path / "slow" / lang / "band.png");
+        ASSERT_EQ(band.width, 480) << lang;
+        EXPECT_GT(band.count(0, 280, 40, 40, blue), 100) << lang << ": the band's icon at the bottom";
+        EXPECT_EQ(band.count(0, 0, 100, 60, blue), 0) << lang << ": nothing of the band on top";
+        EXPECT_GT(band.count(105, 38, 180, 22, white), 30) << lang << ": the location's name";
+
+        // The options: a title on top, the reset row well above the softkeys' line.
+        const Shot options = readShot(dir / "options.png");
+        ASSERT_EQ(options.width, 480) << lang;
+        EXPECT_GT(options.count(160, 4, 160, 26, white), 60) << lang << ": the options' title";
+        EXPECT_GT(options.count(100, 246, 280, 18, white), 30) << lang << ": the reset row";
+        EXPECT_EQ(options.count(80, 272, 320, 48, lit), 0) << lang << ": no row on the softkeys' line";
+        EXPECT_GT(options.count(0, 292, 80, 24, white), 10) << lang << ": the left softkey";
+
+        // The dancers: a title and the dancer's row on the panel.
+        const Shot dancers = readShot(dir / "dancers.png");
+        ASSERT_EQ(dancers.width, 480) << lang;
+        EXPECT_GT(dancers.count(150, 8, 180, 32, white), 60) << lang << ": the dancers' title";
+        EXPECT_GT(dancers.count(190, 158, 100, 20, white), 20) << lang << ": the dancer's name";
+
+        // The detail: on its panel with nothing beside it, the portrait, and every label apart
+        // from its value.
+        const Shot detail = readShot(dir / "detail.png");
+        ASSERT_EQ(detail.width, 480) << lang;
+        EXPECT_EQ(detail.count(0, 40, 40, 280, black), 40 * 280) << lang << ": left of the panel";
+        EXPECT_EQ(detail.count(440, 40, 40, 280, black), 40 * 280) << lang << ": right of the panel";
+        // The panel shows under the rows and along its right edge (the outlined name is not
+        // looked at), nothing of the screen behind it anywhere.
+        EXPECT_EQ(detail.count(44, 200, 392, 110, black), 0) << lang << ": the panel under the rows";
+        EXPECT_EQ(detail.count(396, 61, 40, 250, black), 0) << lang << ": the panel's right part";
+        EXPECT_EQ(detail.count(44, 61, 392, 250, blue), 0) << lang << ": nothing of the screen behind";
+        EXPECT_GT(detail.count(70, 85, 60, 64, yellow), 800) << lang << ": the portrait";
+        EXPECT_GT(detail.count(170, 64, 120, 30, white), 60) << lang << ": the name";
+        for (int row : {100, 124, 152, 176})
+            EXPECT_TRUE(labelApartFromValue(detail, row, 18)) << lang << ": the profile row at y " << row;
+    }
+}
+
+TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLanguages) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    // Level 0 won by autoplay from the first slot; a tap anywhere closes a notice; the results'
+    // back button at (64, 24) leads to the popup, whose first score opens the statistics.
+    const std::vector<std::string> steps = {
+        "11000 post A(24,2)", "12500 tap 240 98",  "13500 tap 96 96",   "14500 tap 140 120",
+        "15500 post A(5,3)",  "38400 shot notice", "38500 tap 240 160", "39900 tap 240 160",
+        "41300 tap 240 160",  "42700 tap 240 160", "44000 shot unlock", "44100 tap 240 160",
+        "45300 shot results", "45400 tap 64 24",   "46600 tap 142 160", "47900 shot stats",
+    };
+    const auto runs = runAll(tmp.path, steps, 1460, "");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = kLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        const testsupport::Proc& p = runs[i];
+        ASSERT_EQ(p.status, 0) << lang << p.output;
+        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output), {14, 7, 16, 7, 13, 7, 11}))
+            << lang << ": " << p.output;
+
+        // The notices' title and text on their card (360 x 200 about the point (240, 153)), none
+        // at the screen's edges where they stood before.
+        for (const char* name : {"notice", "unlock"}) {
+            const Shot s = readShot(dir / (std::string(name) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang << name;
+            EXPECT_GT(s.count(70, 100, 340, 40, white), 40)
+                << lang << ": the " << name << "'s text on its card";
+            EXPECT_EQ(s.count(0, 0, 60, 320, white), 0) << lang << ": the " << name << " left of its card";
+            EXPECT_EQ(s.count(60, 255, 360, 65, white), 0) << lang << ": the " << name << " under its card";
+        }
+        EXPECT_GT(readShot(dir / "notice.png").count(140, 60, 200, 30, white), 40) << lang << ": the title";
+
+        const Shot results = readShot(dir / "results.png");
+        ASSERT_EQ(results.width, 480) << lang;
+        EXPECT_GT(results.count(140, 6, 200, 36, yellow), 100) << lang << ": the result's title";
+
+        // The statistics' title on its two lines, clear of the close button (384 .. 416).
+        const Shot stats = readShot(dir / "stats.png");
+        ASSERT_EQ(stats.width, 480) << lang;
+        EXPECT_EQ(linesIn(stats, 100, 4, 280, 60, yellow), 2) << lang << ": the title's lines";
+        EXPECT_EQ(stats.count(378, 0, 60, 64, yellow), 0) << lang << ": the title under the close button";
+        EXPECT_GT(stats.count(80, 72, 200, 100, white), 100) << lang << ": the statistics";
+    }
+}
