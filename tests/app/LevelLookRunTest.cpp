@@ -145,10 +145,10 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     const int64_t beat0 = section + 20;
     auto at = [&](double beat, int64_t after) { return beat0 + static_cast<int64_t>(beat * 500) + after; };
     const std::vector<std::pair<std::string, int64_t>> shots = {
-        {"intro", level + 450},  {"intro2", level + 950}, {"before", at(4, -150)},  {"perfect", at(4, 120)},
-        {"early", at(5, 120)},   {"late", at(6, 190)},    {"x2", at(10, 300)},      {"x3", at(15, 300)},
-        {"x5", at(27, 300)},     {"miss", at(28, 280)},   {"false", at(28.5, 120)}, {"outro", 32604 + 1200},
-        {"outro2", 32604 + 1700}};
+        {"named", level + 450},  {"intro", level + 700},  {"intro2", level + 950}, {"before", at(4, -150)},
+        {"perfect", at(4, 120)}, {"early", at(5, 120)},   {"late", at(6, 190)},    {"x2", at(10, 300)},
+        {"x3", at(15, 300)},     {"x5", at(27, 300)},     {"miss", at(28, 280)},   {"false", at(28.5, 120)},
+        {"outro", 32604 + 1200}, {"outro2", 32604 + 1700}};
     std::vector<Line> lines = presses(beat0);
     for (const auto& [name, t] : shots) lines.push_back({t, "shot " + (tmp.path / (name + ".png")).string()});
     fs::remove_all(tmp.path / "save");
@@ -204,6 +204,13 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     for (const char* m : {"x2", "x3", "x5"})
         EXPECT_GT(s[m].count(300, 40, 32, 32, [](const uint8_t* c) { return c[2] > 150 || c[0] > 150; }), 300)
             << m << ": the badge";
+    // The intro names the level over the dimmed stage and shows the two dancers' portraits in the
+    // battle overlay at the top (its panel 120 to 360); the name is gone before the taps.
+    EXPECT_GT(s["named"].count(140, 140, 200, 20, white), 100);
+    EXPECT_EQ(s["intro"].count(140, 140, 200, 20, white), 0);
+    const auto portrait = [](const uint8_t* c) { return std::max({c[0], c[1], c[2]}) > 180; };
+    EXPECT_GT(s["intro"].count(128, 6, 48, 48, portrait), 800) << "the player's portrait";
+    EXPECT_GT(s["intro"].count(304, 6, 48, 48, portrait), 800) << "the opponent's portrait";
     // The dancer inside the picture in the intro, the taps' poses and the won medal's outro, and
     // dancing in the intro and the outro.
     for (const char* name : {"intro", "intro2", "outro", "outro2"}) expectDancerInside(s[name], name);

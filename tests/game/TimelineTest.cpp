@@ -259,11 +259,14 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     game->switchTimeline(core::RM::getValue(game::Game::LEVELS, 0, 1), 0, true);
     auto list = game->getActiveTimeline();
     const int32_t taps = 2613;  // level0_taps
-    // The set-up camera, the intro sequence (1124 from start position 1126, one row per dancer:
-    // the player's plays), a camera cut, the tap section and the dance through it (1131).
-    std::vector<Ev> want{{0, 7, 0, 0, 0, 0, 0, 0, 0}};
+    // The level's name over the dimmed stage and the battle overlay, the set-up camera, the intro
+    // sequence (1124 from start position 1126, one row per dancer: the player's plays), a camera
+    // cut, the name and then the overlay gone, the tap section and the dance through it (1131).
+    std::vector<Ev> want{ev(0, 6, 0, A(67, 540), C2), ev(0, 6, 0, A(69, 1), C2), {0, 7, 0, 0, 0, 0, 0, 0, 0}};
     for (int d = 0; d < 3; ++d) want.push_back({0, 3, 0, 0, 1124, 1126, d, 0, 1});
     want.push_back({400, 7, 0, 0, 1, 0, 0, 0, 0});
+    want.push_back(ev(600, 6, 0, A(68), C2));
+    want.push_back(ev(1000, 6, 0, A(69, 0), C2));
     want.push_back({1000, 0, 0, 0, taps, 0, -1, 0, 0});
     for (int d = 0; d < 3; ++d) want.push_back({1000, 3, 0, 0, 1131, 1126, d, 0, 1});
     EXPECT_EQ(events(list), want);
