@@ -1,5 +1,6 @@
 // The dancers on the one skeleton and track, the tapline's textures, the lost outro and the eight
 // pre-rendered poses shown while a tapline runs.
+#include <any>
 #include <cmath>
 
 #include "core/math/FM.h"
@@ -8,12 +9,18 @@
 #include "game3d/Game3d.h"
 #include "layout/Region.h"
 #include "mathf/Mathf.h"
+#include "mathf/Matrix44.h"
 #include "mathf/Vector3D.h"
 #include "render3d/HNode.h"
 #include "render3d/animation/AnimationTrack.h"
 #include "render3d/opengles/RendererGLES.h"
 
 namespace game3d {
+
+namespace {
+// The 2D drawing transform of the GL graphics (a 4 x 4 matrix, none for the plain one).
+constexpr int32_t HINT_PROJECTION = 4;
+}  // namespace
 
 void Game3d::startAnimationInternal(int32_t dancer, int32_t animation, int32_t start, int32_t offset) {
     mAnimationStartTime = start;
@@ -143,8 +150,18 @@ void Game3d::showSnapShot(const GraphicsRef& g, int32_t texture, int32_t alpha) 
     const int32_t orientation = getPhysicalScreenOrientation();
     if (orientation == 2) angle = -256;
     if (orientation == 4) angle = 256;
-    g->drawImageAlignedRotated(texture, mRenderer->getLeft() + mRenderer->getWidth() / 2,
-                               mRenderer->getTop() + mRenderer->getHeight() / 2, 3, angle);
+    const int32_t cx = mRenderer->getLeft() + mRenderer->getWidth() / 2;
+    const int32_t cy = mRenderer->getTop() + mRenderer->getHeight() / 2;
+    // The copied frame lies bottom row first, so the turn that sets it upright also swaps left
+    // and right: mirrored back about the view's centre, the pose shows the stage as the live
+    // view does.
+    mathf::Matrix44 mirror;
+    mirror.setIdentity();
+    mirror.m[0] = -1.0f;
+    mirror.translate(2.0f * static_cast<float>(cx), 0.0f, 0.0f);
+    g->setHint(HINT_PROJECTION, std::any(mirror));
+    g->drawImageAlignedRotated(texture, cx, cy, 3, angle);
+    g->setHint(HINT_PROJECTION, std::any());
     g->setAlpha(remembered);
 }
 

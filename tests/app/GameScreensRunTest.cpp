@@ -104,7 +104,8 @@ TEST(GameScreensRun, NoPressesOnNormalLoseAtThe21stMiss) {
                                              built.string() + " --data-dir " + save.string() + " --input " +
                                              (tmp.path / "loss.txt").string());
     ASSERT_EQ(p.status, 0) << p.output;
-    // Every judged tap up to the outcome is a miss, and the outcome follows the 21st.
+    // Every judged tap up to the outcome is a miss, and the outcome follows the 21st, which comes
+    // with the 22nd (two lanes at once).
     static const std::regex kEvent(
         "(tap lane=[0-3] offset=-?[0-9]+ ([a-z]+)|outcome ([0-9]) grade=(-?[0-9]+))");
     int misses = 0, outcome = 0, grade = 0;
@@ -118,7 +119,7 @@ TEST(GameScreensRun, NoPressesOnNormalLoseAtThe21stMiss) {
         EXPECT_EQ((*it)[2], "miss");
         ++misses;
     }
-    EXPECT_EQ(misses, 21) << p.output;
+    EXPECT_EQ(misses, 22) << p.output;
     EXPECT_EQ(outcome, 3);
     EXPECT_EQ(grade, -1);
 

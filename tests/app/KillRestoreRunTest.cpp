@@ -88,9 +88,9 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
     EXPECT_TRUE(cheatMarked(onlyRecord(file))) << "autoplay was on";
     const std::vector<uint8_t> tail = stageTail(onlyRecord(file));
     ASSERT_EQ(tail.size(), 45u);
-    EXPECT_EQ(intAt(tail, 24), 1112) << "level 0's move at 600 ms, the toprock";
+    EXPECT_EQ(intAt(tail, 24), 1131) << "level 0's dance through the taps";
     EXPECT_EQ(intAt(tail, 41), 2) << "the player's dancer";
-    EXPECT_EQ(tail[40], 0) << "a single move";
+    EXPECT_EQ(tail[40], 1) << "a sequence";
 
     // Restarted: the pause menu over the level; the exit in it saves the same stage again.
     std::ofstream(tmp.path / "resume.txt") << "14000 post A(28)\n";

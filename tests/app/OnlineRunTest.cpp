@@ -250,11 +250,11 @@ void writeScript(const fs::path& file, int64_t start,
     for (const std::string& l : all) out << l << "\n";
 }
 
-// After the section: the notices closed (three of menu 14, one of menu 16), so the results
-// come at about 25.5 s after the section start and count up for about 3.5 s.
+// After the section: the notices closed (two of menu 14, one of menu 16), so the results come at
+// about 24.5 s after the section start and count up for about 3.5 s.
 const std::vector<std::pair<int64_t, std::string>> kToTheResults = {
-    {22000, "post A(61)"}, {23000, "post A(61)"}, {24000, "post A(61)"}, {25000, "post A(19,0)"}};
-constexpr int64_t kResultsSettled = 30500;
+    {22000, "post A(61)"}, {23000, "post A(61)"}, {24000, "post A(19,0)"}};
+constexpr int64_t kResultsSettled = 29500;
 
 struct Judged {
     int taps = 0, misses = 0, falses = 0, notPerfect = 0;
@@ -408,8 +408,8 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
     std::ofstream(tmp.path / "settings.txt")
         << "GameServiceEventLog = " << log.string() << "\nCFBundleIdentifier = test.vortana\n";
     auto shots = kToTheResults;
-    const std::vector<std::pair<int64_t, std::string>> named = {{26350, "counting1"},
-                                                                {27000, "counting2"},
+    const std::vector<std::pair<int64_t, std::string>> named = {{25350, "counting1"},
+                                                                {26000, "counting2"},
                                                                 {kResultsSettled - 1000, "settled1"},
                                                                 {kResultsSettled, "settled2"}};
     for (const auto& [t, name] : named) shots.push_back({t, "shot " + (tmp.path / (name + ".png")).string()});

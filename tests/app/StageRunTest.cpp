@@ -167,7 +167,8 @@ TEST(StageRun, TheCameraStepsOncePerLiveFrameAndTheMedalSparksRiseInTheOutro) {
     EXPECT_EQ(stepsIn(log, pause - 33, resume).size(), frames(pause - 33, resume));
 
     // The sparks: bright gold, orange, white and pale blue points in the sky above the far-off
-    // stage (the pause button at the right kept out), where the live stage has none.
+    // stage (the pause button at the right kept out), where the live stage (its gold pillar
+    // aside, under the intro's portraits) has no pale blue ones.
     const auto spark = [](const uint8_t* c) {
         return std::max({c[0], c[1], c[2]}) >= 160 && c[0] + c[1] + c[2] >= 360;
     };
@@ -176,7 +177,7 @@ TEST(StageRun, TheCameraStepsOncePerLiveFrameAndTheMedalSparksRiseInTheOutro) {
     const Rgba live = readPng(dir / "live.png"), sparks = readPng(dir / "sparks.png");
     ASSERT_EQ(live.width, 480);
     ASSERT_EQ(sparks.width, 480);
-    EXPECT_EQ(count(live, 0, 430, 20, 168, spark), 0);
+    EXPECT_EQ(count(live, 0, 430, 64, 168, cool), 0);
     EXPECT_GT(count(sparks, 0, 430, 20, 168, spark), 100);
     EXPECT_GT(count(sparks, 0, 430, 20, 168, warm), 10);
     EXPECT_GT(count(sparks, 0, 430, 20, 168, cool), 10);

@@ -202,7 +202,7 @@ TEST_F(Hud, TheTreeAndItsGeometry) {
 }
 
 TEST_F(Hud, AFrameOfLevelZeroThroughARecordingGraphics) {
-    auto play = section(11750);  // beat 23.5: taps 22 and 23 missed, the hold 24 to 26 coming
+    auto play = section(11750);  // beat 23.5: the taps of 22 and 23 missed, the hold 24 to 26 coming
     play->mScore = 1000;
     play->mHits = 2;
     play->mMisses = 1;
@@ -230,9 +230,17 @@ TEST_F(Hud, AFrameOfLevelZeroThroughARecordingGraphics) {
         "setHint 3,1",
         "drawSpriteScaled 103,290,354,2,20,1189",
         "setColor FFFFFFFF",
+        "setColor 00FFFFFF",
+        "setHint 3,1",
+        "drawSpriteScaled 103,87,354,0,20,1189",
+        "setColor FFFFFFFF",
         "setColor AFFFFFFF",
         "setHint 3,1",
         "drawSpriteScaled 103,370,299,3,20,1079",
+        "setColor FFFFFFFF",
+        "setColor AFFFFFFF",
+        "setHint 3,1",
+        "drawSpriteScaled 103,196,299,1,20,1079",
         "setColor FFFFFFFF",
         "setColor FFFFFFFF",
         "setHint 3,1",

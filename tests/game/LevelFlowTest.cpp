@@ -241,12 +241,13 @@ TEST_F(LevelFlow, Level0WithAutoplayOnNormalWinsGoldAndLeaves) {
     EXPECT_EQ(linesWith("tapline end").size(), 1u);
 }
 
-// Without presses: on normal respect (256) runs out at the 21st miss and the very tick after it
-// starts the lost outro; on easy (512) the section ends with 24 misses and no medal.
-TEST_F(LevelFlow, NoPressesLoseOnNormalAndEndWithoutAMedalOnEasy) {
+// Without presses: on normal respect (256) runs out at the 21st miss, which comes with the 22nd
+// (two lanes at once), and the very tick after it starts the lost outro; on easy (512) it lasts
+// to the 28th miss.
+TEST_F(LevelFlow, NoPressesLoseOnNormalAndLaterOnEasy) {
     struct Case {
         int32_t difficulty, outcome, misses;
-    } cases[] = {{1, 3, 21}, {0, 2, 24}};
+    } cases[] = {{1, 3, 22}, {0, 3, 28}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difficulty);
         if (c.difficulty == 0) {
@@ -263,10 +264,8 @@ TEST_F(LevelFlow, NoPressesLoseOnNormalAndEndWithoutAMedalOnEasy) {
             return find(57) != nullptr;
         }));
         EXPECT_EQ(game->getPlayState()->mMisses, c.misses);
-        // On normal the tick after the paint that finds the 21st miss loses: the same frame.
-        if (c.outcome == 3) {
-            EXPECT_EQ(endFrame, missFrame);
-        }
+        // The tick after the paint that finds the last miss loses: the same frame.
+        EXPECT_EQ(endFrame, missFrame);
         EXPECT_EQ(find(57)->param, c.outcome);
         if (c.outcome == 3) {
             EXPECT_EQ(find(59), nullptr) << "the loss comes before the section's end";

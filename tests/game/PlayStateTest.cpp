@@ -357,26 +357,30 @@ class DemoTaps : public PlayStateTest {
 
 TEST_F(DemoTaps, PressesAtTheTapTimesHitEveryTap) {
     PlayState ps = run(true);
-    EXPECT_EQ(ps.mTapCount, 24);
-    EXPECT_EQ(ps.mHits, 24);
+    EXPECT_EQ(ps.mTapCount, 42);
+    EXPECT_EQ(ps.mHits, 42);
     EXPECT_EQ(ps.mMisses, 0);
-    EXPECT_EQ(ps.mPerfects, 24);
+    EXPECT_EQ(ps.mPerfects, 42);
     EXPECT_GT(ps.getBeatPos(), 29.0f);
 }
 
 TEST_F(DemoTaps, NoPressesMissEveryTapLaneByLane) {
     PlayState ps = run(false);
-    EXPECT_EQ(ps.mMisses, 24);
+    EXPECT_EQ(ps.mMisses, 42);
+    // One lane a beat, then two at once from beat 8 (the second two lanes on), then the drags.
     std::vector<int32_t> lanes;
-    for (int i = 0; i < 20; ++i) lanes.push_back(i % 4);
-    lanes.insert(lanes.end(), {0, 0, 2, 3});
+    for (int beat = 4; beat < 24; ++beat) {
+        lanes.push_back(beat % 4);
+        if (beat >= 8) lanes.push_back((beat + 2) % 4);
+    }
+    lanes.insert(lanes.end(), {0, 0, 0, 2, 2, 3});
     EXPECT_EQ(recorder->params(74), lanes);
 }
 
 TEST_F(DemoTaps, MissingMusicFallsBackToTheGameClock) {
     backend = std::make_shared<platform::FakeAudioBackend>(false);
     PlayState ps = run(true);
-    EXPECT_EQ(ps.mHits, 24);
+    EXPECT_EQ(ps.mHits, 42);
     EXPECT_GT(ps.mTrackTime, 19000);
     EXPECT_TRUE(logged("music /r2240.bin"));
 }

@@ -516,9 +516,9 @@ class TapsOnData : public testsupport::GameOnDataTest<Probe<game3d::Game3d>> {
 TEST_F(TapsOnData, AutoplayPlaysLevel0Perfectly) {
     autoplayLevel0(1);
     const PlayState& p = *game->mPlayState;
-    EXPECT_EQ(p.mTapCount, 24);
-    EXPECT_EQ(p.mHits, 24);
-    EXPECT_EQ(p.mPerfects, 24);
+    EXPECT_EQ(p.mTapCount, 42);
+    EXPECT_EQ(p.mHits, 42);
+    EXPECT_EQ(p.mPerfects, 42);
     EXPECT_EQ(p.mMisses, 0);
     EXPECT_EQ(p.mFalseTaps, 0);
     EXPECT_GT(p.mHeldTime, 0);

@@ -259,14 +259,17 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     game->switchTimeline(core::RM::getValue(game::Game::LEVELS, 0, 1), 0, true);
     auto list = game->getActiveTimeline();
     const int32_t taps = 2613;  // level0_taps
-    // The cut, the set-up camera, the intro sequence (1124 from start position 1126 for dancer 2),
-    // a camera cut, a single move (1112 for dancer 2) and the tap section.
-    EXPECT_EQ(events(list), (std::vector<Ev>{ev(0, 5, 1000),
-                                             {0, 7, 0, 0, 0, 0, 0, 0, 0},
-                                             {0, 3, 0, 0, 1124, 1126, 2, 0, 1},
-                                             {400, 7, 0, 0, 1, 0, 0, 0, 0},
-                                             {600, 4, 0, 0, 1112, 2, 0, 0, 0},
-                                             {1000, 0, 0, 0, taps, 0, -1, 0, 0}}));
+    // The level's name over the dimmed stage and the battle overlay, the set-up camera, the intro
+    // sequence (1124 from start position 1126, one row per dancer: the player's plays), a camera
+    // cut, the name and then the overlay gone, the tap section and the dance through it (1131).
+    std::vector<Ev> want{ev(0, 6, 0, A(67, 540), C2), ev(0, 6, 0, A(69, 1), C2), {0, 7, 0, 0, 0, 0, 0, 0, 0}};
+    for (int d = 0; d < 3; ++d) want.push_back({0, 3, 0, 0, 1124, 1126, d, 0, 1});
+    want.push_back({400, 7, 0, 0, 1, 0, 0, 0, 0});
+    want.push_back(ev(600, 6, 0, A(68), C2));
+    want.push_back(ev(1000, 6, 0, A(69, 0), C2));
+    want.push_back({1000, 0, 0, 0, taps, 0, -1, 0, 0});
+    for (int d = 0; d < 3; ++d) want.push_back({1000, 3, 0, 0, 1131, 1126, d, 0, 1});
+    EXPECT_EQ(events(list), want);
     core::IntArray tapline = game->findEventByAction(list, 0, 0);
     ASSERT_NE(tapline, nullptr);
     game->insertTimelineTrigger(
@@ -274,8 +277,11 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     EXPECT_EQ(list->back()->vec(), ev(17500, 6, 0, A(59), C2));
     for (int id : {2573, 2603, 2523}) {
         SCOPED_TRACE(id);
+        // Each outro dances its own sequence (the player's row plays); the won medal's outro
+        // cranes back to its sparks.
+        const int32_t sequence = id == 2573 ? 1128 : id == 2603 ? 1129 : 1130;
         std::vector<Ev> want{ev(0, 10, 4000)};
-        // The won medal's outro cranes back to its sparks.
+        for (int d = 0; d < 3; ++d) want.push_back({0, 3, 0, 0, sequence, 1126, d, 0, 1});
         if (id == 2573) want.push_back(ev(0, 7, 1500, 12));
         EXPECT_EQ(events(game->prepareTimeLine(id, 0, false)), want);
     }

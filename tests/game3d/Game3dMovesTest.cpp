@@ -202,7 +202,7 @@ TEST_F(Game3dMoves, PreloadLoadsThePlayersSequencesOrAllInTheTutorialAndEverySin
         {"the player's sequence; one the player is named for but another dancer performs",
          false,
          {seq(kSeqIntro, kPlayer, 1), seq(kSeqPower, kOpponent, 1)},
-         {kIdle, kToprock, kCross}},
+         {kToprock, kCross}},
         {"the opponent's sequence",
          false,
          {seq(kSeqPower, kOpponent, 0)},
@@ -211,7 +211,7 @@ TEST_F(Game3dMoves, PreloadLoadsThePlayersSequencesOrAllInTheTutorialAndEverySin
         {"the tutorial loads every sequence",
          true,
          {seq(kSeqIntro, kPlayer, 1), seq(kSeqPower, kOpponent, 1)},
-         {kIdle, kToprock, kCross, kDrop, kSixstep, kSpin, kFreeze, kGetup}},
+         {kToprock, kCross, kDrop, kSixstep, kSpin, kFreeze, kGetup}},
         {"single moves of either dancer; a camera, a sound and a sequence of no table load nothing",
          false,
          {event(4, kWin, kOpponent, 0, 0, 0), event(7, kLose, 0, 0, 0, 0), event(5, kLose, 0, 0, 0, 0),
@@ -297,11 +297,11 @@ TEST_F(Game3dMoves, SequencesPlayBackToBackFromTheirStartPosition) {
         const char* root;
     };
     const Case cases[] = {
-        {kSeqIntro, kCentre, 0, 0, {kIdle, kToprock, kCross}, "0 0 0"},
+        {kSeqIntro, kCentre, 0, 0, {kToprock, kCross, kToprock}, "0 0 0"},
         {kSeqPower, kLeft, 10000, 250, {kDrop, kSixstep, kSpin, kFreeze, kGetup}, "-0.5 0 0.25"},
         {kGappy, kLeft, 3000, 0, {kDrop, kSpin}, "-0.5 0 0.25"},
         {kNoFirst, kCentre, 4000, 0, {kSpin, kDrop}, "0 0 0"},
-        {kSeqIntro, kShortStart, 500, 0, {kIdle, kToprock, kCross}, "0 0 0"},
+        {kSeqIntro, kShortStart, 500, 0, {kToprock, kCross, kToprock}, "0 0 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);

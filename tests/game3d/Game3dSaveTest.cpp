@@ -210,9 +210,9 @@ TEST_F(Game3dSaveTest, RestoresWithoutAMoveWithASingleMoveAndWithAPathPastItsEnd
     }
     // The last case: the next camera step puts the path camera at its end point.
     game->tickCamera();
-    EXPECT_EQ(game->mCameraEye->x, 900);
-    EXPECT_EQ(game->mCameraEye->z, -1400);
-    EXPECT_EQ(game->mCameraTarget->y, 500);
+    EXPECT_EQ(game->mCameraEye->x, 450);
+    EXPECT_EQ(game->mCameraEye->z, -1500);
+    EXPECT_EQ(game->mCameraTarget->y, 130);
 }
 
 TEST_F(Game3dSaveTest, AMoveStartedAfterTheRewoundClockKeepsItsStart) {

@@ -118,6 +118,8 @@ TEST(TimelineContent, RejectsWhatThePlayStateAndTheBuilderCannotRun) {
         {"  0 marker 0 1 0 0 0 0\n  500 jump 0 1 C(2) 0 0 0\n", "", "125829120", 96000,
          "does not move forward"},
         {"  0 action 0 A(13) 0 0 0 0\n", "", "125829120", 96000, "condition word 0"},
+        {"  500 marker 0 1 0 0 0 0\n  0 marker 0 2 0 0 0 0\n", "", "125829120", 96000,
+         "events must be in start order"},
         {"  0 wobble 0 0 0 0 0 0\n", "", "125829120", 96000, "unknown event 'wobble'"},
         {"  0 camera 0 0 0 0 0 0\n", "", "125829120", 96000, "camera 0 is no row of table 8"},
         {"  0 animtrack 0 seq short 0 0 1\n",

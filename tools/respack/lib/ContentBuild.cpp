@@ -7,6 +7,7 @@
 #include "BackgroundContent.h"
 #include "DancerModelContent.h"
 #include "GameContent.h"
+#include "HudArt.h"
 #include "ParticleContent.h"
 #include "RegionContent.h"
 #include "RendererContent.h"
@@ -115,8 +116,9 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
     const int perRow = argInt(g, "perrow", frames);
     auto styleIt = g.args.find("style");
     const std::string style = styleIt == g.args.end() ? "disc" : styleIt->second;
-    if (style != "disc" && style != "ring" && style != "box")
-        throw ContentError(g.pos, "style must be disc, ring or box, not '" + style + "'");
+    if (style != "disc" && style != "ring" && style != "box" && !isHudArtStyle(style))
+        throw ContentError(g.pos,
+                           "style must be disc, ring, box or a level-screen style, not '" + style + "'");
     if (frames < 1 || fw < 2 || fh < 2 || perRow < 1 || fw > 512 || fh > 512 || frames > 256)
         throw ContentError(g.pos, "sheet needs 1-256 frames of 2-512 pixels and perrow >= 1");
     const std::vector<uint32_t> colours = argColours(g);
@@ -125,7 +127,8 @@ Entry spriteSheet(const SourceGenerator& g, BuildContext&) {
     const int rows = (frames + perRow - 1) / perRow;
     const int w = fw * std::min(frames, perRow), h = fh * rows;
     std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, 0);
-    for (int f = 0; f < frames; ++f) {
+    if (isHudArtStyle(style)) px = hudArtPixels(style, frames, fw, fh, perRow, colours);
+    for (int f = 0; f < frames && !isHudArtStyle(style); ++f) {
         const uint32_t c = colours[static_cast<std::size_t>(f) % colours.size()];
         const int ox = (f % perRow) * fw, oy = (f / perRow) * fh;
         const double cx = fw / 2.0, cy = fh / 2.0, r = std::min(fw, fh) / 2.0 - 1.0;

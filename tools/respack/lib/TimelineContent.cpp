@@ -222,6 +222,9 @@ struct Checker : SourceTableView {
             if (type < 0 || type >= kEventTypes)
                 throw at(tl, r, 1, "event type " + std::to_string(type) + " is not 0 to 11");
             if (cell(tl, r, 3) < 0) throw at(tl, r, 3, "a duration is not below 0");
+            // The level runs its events in row order: a row before an earlier start runs late.
+            if (r > 0 && cell(tl, r, 0) < cell(tl, r - 1, 0))
+                throw at(tl, r, 0, "events must be in start order");
             if ((type == SOUND || type == ACTION || type == JUMP) && cell(tl, r, 5) == 0)
                 throw at(tl, r, 5, "condition word 0 is never true; write C(2) for always");
             if (type == TAPLINE) sections.push_back(tapline(tl, r));

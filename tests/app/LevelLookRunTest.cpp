@@ -1,0 +1,275 @@
+// Level 0 as a player sees it, in the binary on the stepped clock: scripted presses give a perfect,
+// an early and a late hit, runs to x2, x3 and x5, a miss and a false tap, each shown at its lane;
+// the intro, the three outros (medal, no medal, lost) and a replay show the whole dancer, dancing.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+using testsupport::readShot;
+using testsupport::Shot;
+
+namespace {
+
+constexpr int64_t kClock = 1700000000000;
+const char* const kToLevel0 =
+    "11000 post A(24,2)\n12000 down 0 240 98\n12100 up 0 240 98\n13500 post A2(36, 23, 0)\n"
+    "14500 post A2(37, 308, 0)\n";
+// Easy instead of normal (the location popup's difficulty choice).
+const char* const kEasy = "14000 post A(43,0)\n";
+
+struct Line {
+    int64_t t;
+    std::string what;
+};
+
+std::string script(std::vector<Line> lines, const std::string& head) {
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.t < b.t; });
+    std::string out = head;
+    for (const Line& l : lines) out += std::to_string(l.t) + " " + l.what + "\n";
+    return out;
+}
+
+testsupport::Proc play(const fs::path& dir, const std::string& text, int frames) {
+    std::ofstream(dir / "script.txt") << text;
+    return testsupport::runVortana(
+        "", "--headless --stepped-clock --clock-start " + std::to_string(kClock) + " --frames " +
+                std::to_string(frames) + " --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                " --data-dir " + (dir / "save").string() + " --input " + (dir / "script.txt").string());
+}
+
+// Game-clock ms of a log line "WHAT ... t=T", or -1.
+int64_t timeOf(const std::string& log, const std::string& what) {
+    const std::size_t at = log.find(what);
+    if (at == std::string::npos) return -1;
+    const std::size_t t = log.find(" t=", at);
+    return t == std::string::npos ? -1 : std::stoll(log.substr(t + 3)) - kClock;
+}
+
+// The judged taps of a log, in order: "perfect", "hit", "miss", "false", "held".
+std::vector<std::string> judged(const std::string& log) {
+    static const std::regex kTap("tap lane=[0-3] offset=-?[0-9]+ ([a-z]+) t=");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kTap); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+// The dancer's green shirt, which nothing else on the stage or in the outros wears.
+bool shirt(const uint8_t* c) { return c[1] > c[0] + 40 && c[1] > c[2] + 40; }
+bool white(const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 150; }
+bool blueMark(const uint8_t* c) { return c[2] > 200 && c[0] < 120 && c[1] > 110; }
+bool orangeMark(const uint8_t* c) { return c[0] > 220 && c[1] > 100 && c[1] < 190 && c[2] < 90; }
+bool redCross(const uint8_t* c) { return c[0] > 200 && c[1] < 90 && c[2] < 90; }
+
+struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, n = 0;
+};
+// Where the shirt lies above y = `bottom` (the heads-up display's buttons kept out).
+Box shirtBox(const Shot& s, int bottom) {
+    Box b;
+    for (int y = 0; y < bottom; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (shirt(s.at(x, y))) {
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+                b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+                ++b.n;
+            }
+    return b;
+}
+
+// The dancer is in the picture, away from its edges and above the skip hint at the bottom.
+void expectDancerInside(const Shot& s, const std::string& what, int bottom = 320) {
+    ASSERT_EQ(s.width, 480) << what;
+    const Box b = shirtBox(s, bottom);
+    EXPECT_GT(b.n, 40) << what;
+    EXPECT_GT(b.x0, 8) << what;
+    EXPECT_LT(b.x1, 472) << what;
+    EXPECT_GT(b.y0, 8) << what;
+    EXPECT_LT(b.y1, 285) << what << ": the shirt reaches the skip hint's line";
+}
+
+// The shirt moved between two shots: the dancer dances.
+void expectDancing(const Shot& a, const Shot& b, const std::string& what) {
+    int differ = 0;
+    for (int y = 0; y < 285; ++y)
+        for (int x = 0; x < 480; ++x) differ += shirt(a.at(x, y)) != shirt(b.at(x, y));
+    EXPECT_GT(differ, 30) << what;
+}
+
+// Level 0's presses: tap rows by beat and lane, at the beat's time, let go 100 ms later; a hold
+// is kept down to its end. Beat 5 is pressed 70 ms early, beat 6 70 ms late, beat 28's slide not
+// at all (a miss), and lane 1 is pressed on nothing half a beat later (a false tap).
+std::vector<Line> presses(int64_t beat0) {
+    constexpr int kX[] = {120, 200, 280, 360};
+    std::vector<Line> out;
+    auto press = [&](int64_t at, int lane, int64_t hold) {
+        const std::string where = " " + std::to_string(lane + 1) + " " + std::to_string(kX[lane]) + " 272";
+        out.push_back({at, "down" + where});
+        out.push_back({at + hold, "up" + where});
+    };
+    for (int beat = 4; beat < 24; ++beat) {
+        const int64_t t = beat0 + beat * 500 + (beat == 5 ? -70 : beat == 6 ? 70 : 0);
+        press(t, beat % 4, 100);
+        if (beat >= 8) press(t, (beat + 2) % 4, 100);
+    }
+    press(beat0 + 24 * 500, 0, 1100);
+    press(beat0 + 27 * 500, 0, 100);
+    press(beat0 + 27 * 500, 2, 100);
+    press(beat0 + 28 * 500 + 250, 1, 100);
+    return out;
+}
+
+}  // namespace
+
+TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("level-look");
+    // The tap section's start, from a run up to it: the music's beat 0 follows one paint later.
+    const auto first = play(tmp.path, kToLevel0, 520);
+    ASSERT_EQ(first.status, 0) << first.output;
+    const int64_t level = timeOf(first.output, "state 6 -> 7"),
+                  section = timeOf(first.output, "tapline start");
+    ASSERT_GT(section, level);
+    const int64_t beat0 = section + 20;
+    auto at = [&](double beat, int64_t after) { return beat0 + static_cast<int64_t>(beat * 500) + after; };
+    const std::vector<std::pair<std::string, int64_t>> shots = {
+        {"named", level + 450},  {"intro", level + 700},  {"intro2", level + 950}, {"before", at(4, -150)},
+        {"perfect", at(4, 120)}, {"early", at(5, 120)},   {"late", at(6, 190)},    {"x2", at(10, 300)},
+        {"x3", at(15, 300)},     {"x5", at(27, 300)},     {"miss", at(28, 280)},   {"false", at(28.5, 120)},
+        {"outro", 32604 + 1200}, {"outro2", 32604 + 1700}};
+    std::vector<Line> lines = presses(beat0);
+    for (const auto& [name, t] : shots) lines.push_back({t, "shot " + (tmp.path / (name + ".png")).string()});
+    fs::remove_all(tmp.path / "save");
+    const auto p = play(tmp.path, script(lines, kToLevel0), 1150);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_EQ(timeOf(p.output, "tapline start"), section) << "the presses were placed for this start";
+
+    // The early and the late hit, the miss of the slide (and of its end), the false tap and the
+    // held end; every other tap perfect; the level is won.
+    const std::vector<std::string> got = judged(p.output);
+    auto n = [&](const char* kind) { return std::count(got.begin(), got.end(), kind); };
+    EXPECT_EQ(n("hit"), 2) << p.output;
+    EXPECT_EQ(n("miss"), 2);
+    EXPECT_EQ(n("false"), 1);
+    EXPECT_EQ(n("held"), 1);
+    EXPECT_EQ(n("perfect"), 37);
+    EXPECT_NE(p.output.find("outcome 1 grade="), std::string::npos) << p.output;
+    EXPECT_EQ(timeOf(p.output, "tapline end"), 32604);
+
+    std::map<std::string, Shot> s;
+    for (const auto& [name, t] : shots) {
+        s[name] = readShot(tmp.path / (name + ".png"));
+        ASSERT_EQ(s[name].width, 480) << name;
+    }
+    // The effect at its lane: the hit's burst over button 0 (the effect box 80, 232, 80 x 80),
+    // the early chevrons over button 1, the late ones over button 2, the false tap's cross on
+    // button 1, none of it at the other lanes.
+    // (The drag knobs and markers are white at every moment.)
+    const auto more = [&](const char* shot, int x, int y, int w, int h, auto test) {
+        return s[shot].count(x, y, w, h, test) - s["before"].count(x, y, w, h, test);
+    };
+    EXPECT_GT(more("perfect", 80, 232, 80, 80, white), 150);
+    EXPECT_LT(more("perfect", 240, 232, 80, 80, white), 30);
+    EXPECT_GT(s["early"].count(168, 188, 64, 64, blueMark), 60);
+    EXPECT_GT(more("early", 160, 232, 80, 80, white), 100) << "the early hit's burst";
+    EXPECT_EQ(s["early"].count(248, 188, 64, 64, blueMark), 0);
+    EXPECT_GT(s["late"].count(248, 188, 64, 64, orangeMark), 60);
+    EXPECT_EQ(s["late"].count(168, 188, 64, 64, orangeMark), 0);
+    EXPECT_GT(s["false"].count(168, 240, 64, 64, redCross), 60);
+    EXPECT_EQ(s["false"].count(328, 240, 64, 64, redCross), 0);
+    // The miss: lane 2's crossed disc slides on past its button.
+    EXPECT_GT(s["miss"].count(250, 290, 60, 30, [](const uint8_t* c) { return c[0] < 120 && c[0] > 40; }),
+              100);
+    // The multiplier reads x2, x3 and x5: its text differs each time, and the badge is up.
+    auto differ = [](const Shot& a, const Shot& b, int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) n += white(a.at(i, j)) != white(b.at(i, j));
+        return n;
+    };
+    EXPECT_GT(differ(s["x2"], s["x3"], 336, 40, 60, 32), 10);
+    EXPECT_GT(differ(s["x3"], s["x5"], 336, 40, 60, 32), 10);
+    for (const char* m : {"x2", "x3", "x5"})
+        EXPECT_GT(s[m].count(300, 40, 32, 32, [](const uint8_t* c) { return c[2] > 150 || c[0] > 150; }), 300)
+            << m << ": the badge";
+    // The intro names the level over the dimmed stage and shows the two dancers' portraits in the
+    // battle overlay at the top (its panel 120 to 360); the name is gone before the taps.
+    EXPECT_GT(s["named"].count(140, 140, 200, 20, white), 100);
+    EXPECT_EQ(s["intro"].count(140, 140, 200, 20, white), 0);
+    const auto portrait = [](const uint8_t* c) { return std::max({c[0], c[1], c[2]}) > 180; };
+    EXPECT_GT(s["intro"].count(128, 6, 48, 48, portrait), 800) << "the player's portrait";
+    EXPECT_GT(s["intro"].count(304, 6, 48, 48, portrait), 800) << "the opponent's portrait";
+    // The dancer inside the picture in the intro, the taps' poses and the won medal's outro, and
+    // dancing in the intro and the outro.
+    for (const char* name : {"intro", "intro2", "outro", "outro2"}) expectDancerInside(s[name], name);
+    for (const char* name : {"perfect", "x5", "false"}) expectDancerInside(s[name], name, 230);
+    expectDancing(s["intro"], s["intro2"], "intro");
+    expectDancing(s["outro"], s["outro2"], "outro");
+
+    // A replay of the won level: the dancer dances through the taps, in the picture.
+    std::ofstream(tmp.path / "replay.txt")
+        << "12000 down 0 240 98\n12100 up 0 240 98\n13500 post A2(36, 23, 0)\n"
+           "14500 post A(38,312)\n15500 post A(39,2)\n"
+        << "22000 shot " << (tmp.path / "replay.png").string() << "\n"
+        << "22600 shot " << (tmp.path / "replay2.png").string() << "\n";
+    const auto r = testsupport::runVortana("", "--headless --stepped-clock --clock-start " +
+                                                   std::to_string(kClock) + " --frames 700 --resources " +
+                                                   (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                                                   " --data-dir " + (tmp.path / "save").string() +
+                                                   " --input " + (tmp.path / "replay.txt").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GT(timeOf(r.output, "tapline start"), 0) << r.output;
+    ASSERT_LT(timeOf(r.output, "tapline start"), 22000) << r.output;
+    const Shot replay = readShot(tmp.path / "replay.png"), replay2 = readShot(tmp.path / "replay2.png");
+    expectDancerInside(replay, "replay");
+    expectDancerInside(replay2, "replay2");
+    expectDancing(replay, replay2, "replay");
+}
+
+// Without a medal (easy, every other tap) and lost (normal, no presses), the outro shows the
+// whole dancer, dancing.
+TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("level-outros");
+    struct Case {
+        const char* what;
+        bool easyHalf;
+        const char* outcome;
+    } cases[] = {{"no medal", true, "outcome 2 "}, {"lost", false, "outcome 3 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Line> lines;
+        std::string head = kToLevel0;
+        if (c.easyHalf) {
+            head = std::string(kToLevel0).insert(std::string(kToLevel0).find("14500"), kEasy);
+            const std::vector<Line> all = presses(16091);
+            for (std::size_t i = 0; i < all.size(); i += 4) lines.insert(lines.end(), {all[i], all[i + 1]});
+        }
+        // Shots every 250 ms; the two taken 1.2 and 1.7 s into the outro are looked at.
+        for (int64_t t = 17000; t <= 36000; t += 250)
+            lines.push_back({t, "shot " + (tmp.path / (std::to_string(t) + ".png")).string()});
+        fs::remove_all(tmp.path / "save");
+        const auto p = play(tmp.path, script(lines, head), 1150);
+        ASSERT_EQ(p.status, 0) << p.output;
+        const int64_t outro = timeOf(p.output, c.outcome);
+        ASSERT_GT(outro, 0) << p.output;
+        const int64_t a = (outro + 1200 + 249) / 250 * 250, b = a + 500;
+        const Shot first = readShot(tmp.path / (std::to_string(a) + ".png"));
+        const Shot second = readShot(tmp.path / (std::to_string(b) + ".png"));
+        expectDancerInside(first, std::string(c.what) + " outro");
+        expectDancerInside(second, std::string(c.what) + " outro, later");
+        expectDancing(first, second, c.what);
+    }
+}

@@ -1,0 +1,242 @@
+#include "HudArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+namespace respack {
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+Rgb rgbOf(uint32_t c) { return {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0}; }
+Rgb mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+const Rgb kWhite{1, 1, 1}, kBlack{0, 0, 0};
+
+// One frame being drawn: straight-alpha pixels, shapes laid over them with soft edges.
+class Frame {
+  public:
+    Frame(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h, {0, 0, 0, 0}) {}
+
+    // `cover` gives the shape's coverage (0..1) at a pixel centre.
+    void fill(const std::function<double(double, double)>& cover, Rgb c, double alpha) {
+        if (alpha <= 0) return;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                double a = std::clamp(cover(x + 0.5, y + 0.5), 0.0, 1.0) * alpha;
+                if (a <= 0) continue;
+                Px& p = px_[static_cast<std::size_t>(y) * w_ + x];
+                double out = a + p.a * (1 - a);
+                p.r = (c.r * a + p.r * p.a * (1 - a)) / out;
+                p.g = (c.g * a + p.g * p.a * (1 - a)) / out;
+                p.b = (c.b * a + p.b * p.a * (1 - a)) / out;
+                p.a = out;
+            }
+    }
+    void disc(double cx, double cy, double r, Rgb c, double alpha) {
+        fill([=](double x, double y) { return r - std::hypot(x - cx, y - cy) + 0.5; }, c, alpha);
+    }
+    void ring(double cx, double cy, double r, double width, Rgb c, double alpha) {
+        fill([=](double x, double y) { return width / 2 - std::abs(std::hypot(x - cx, y - cy) - r) + 0.5; },
+             c, alpha);
+    }
+    // A stroke of the given width from (x0, y0) to (x1, y1) with round ends.
+    void line(double x0, double y0, double x1, double y1, double width, Rgb c, double alpha) {
+        fill(
+            [=](double x, double y) {
+                double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+                double t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0, 1.0) : 0;
+                return width / 2 - std::hypot(x - (x0 + dx * t), y - (y0 + dy * t)) + 0.5;
+            },
+            c, alpha);
+    }
+    // A chevron pointing up (dir -1) or down (dir 1), its tip at (cx, cy).
+    void chevron(double cx, double cy, double half, int dir, double width, Rgb c, double alpha) {
+        line(cx - half, cy - dir * half * 0.8, cx, cy, width, c, alpha);
+        line(cx, cy, cx + half, cy - dir * half * 0.8, width, c, alpha);
+    }
+    void copyTo(std::vector<uint32_t>& out, int stride, int ox, int oy) const {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const Px& p = px_[static_cast<std::size_t>(y) * w_ + x];
+                auto ch = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+                out[static_cast<std::size_t>(oy + y) * stride + ox + x] =
+                    ch(p.a) << 24 | ch(p.r) << 16 | ch(p.g) << 8 | ch(p.b);
+            }
+    }
+
+  private:
+    struct Px {
+        double r, g, b, a;
+    };
+    int w_, h_;
+    std::vector<Px> px_;
+};
+
+struct Sheet {
+    int frames, fw, fh;
+    std::vector<uint32_t> colours;
+};
+
+// A judged hit: a white flash, a ring running out and eight rays, fading over the frames; the
+// ring is still plain in the last frame.
+void burst(Frame& fr, const Sheet& s, int f) {
+    const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0, cy = s.fh / 2.0;
+    const double R = std::min(s.fw, s.fh) / 2.0 - 1;
+    const Rgb c = rgbOf(s.colours[0]), light = mix(c, kWhite, 0.55);
+    fr.disc(cx, cy, R * (0.30 + 0.25 * t), mix(light, kWhite, 0.5), 0.85 * (1 - t) * (1 - t));
+    for (int k = 0; k < 8; ++k) {
+        double a = k * std::numbers::pi / 4 + std::numbers::pi / 8;
+        double r0 = R * (0.35 + 0.45 * t), r1 = R * (0.62 + 0.36 * t);
+        fr.line(cx + r0 * std::cos(a), cy + r0 * std::sin(a), cx + r1 * std::cos(a), cy + r1 * std::sin(a),
+                3.0 - 1.2 * t, light, 1 - 0.7 * t);
+    }
+    fr.ring(cx, cy, R * (0.45 + 0.5 * t), 5.0 - 2.5 * t, kBlack, 0.35 * (1 - t));
+    fr.ring(cx, cy, R * (0.45 + 0.5 * t), 3.5 - 1.5 * t, c, 1 - 0.6 * t);
+}
+
+// A timing mark over the button: two chevrons pointing up for a press that came early, down
+// for a late one, on a dark backing so they read over any stage; they drift and fade.
+void timingMark(Frame& fr, const Sheet& s, int f, int dir) {
+    const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0;
+    const double drift = -dir * 6.0 * t, cy = s.fh / 2.0 + drift, half = s.fw * 0.22;
+    const Rgb c = rgbOf(s.colours[0]);
+    const double alpha = t < 0.7 ? 1.0 : 1 - (t - 0.7) / 0.3 * 0.75;
+    for (int k = 0; k < 2; ++k) {
+        double tip = cy + dir * (k == 0 ? -half * 0.15 : half * 0.75) - dir * half * 0.3;
+        fr.chevron(cx, tip, half, dir, 8.0, kBlack, 0.55 * alpha);
+        fr.chevron(cx, tip, half, dir, 5.0, mix(c, kWhite, k * 0.35), alpha);
+    }
+}
+
+// A press on an empty lane: a red cross over a dark disc, shaken in the first frames.
+void falseTap(Frame& fr, const Sheet& s, int f) {
+    const double t = s.frames > 1 ? f / double(s.frames - 1) : 0;
+    const double shake = f < 4 ? (f % 2 == 0 ? 3.0 : -3.0) * (1 - f / 4.0) : 0;
+    const double cx = s.fw / 2.0 + shake, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 2;
+    const Rgb c = rgbOf(s.colours[0]);
+    const double alpha = t < 0.7 ? 1.0 : 1 - (t - 0.7) / 0.3 * 0.7;
+    fr.disc(cx, cy, R * 0.62, kBlack, 0.45 * alpha);
+    const double d = R * 0.42;
+    for (double width : {9.0, 6.0}) {
+        Rgb col = width > 7 ? kBlack : c;
+        double a = width > 7 ? 0.6 * alpha : alpha;
+        fr.line(cx - d, cy - d, cx + d, cy + d, width, col, a);
+        fr.line(cx - d, cy + d, cx + d, cy - d, width, col, a);
+    }
+}
+
+// A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a dark cross.
+void missedTap(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
+    const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
+    fr.disc(cx, cy, R, mix(c, kBlack, 0.55), 0.9);
+    fr.ring(cx, cy, R - 1.5, 2.5, mix(c, kWhite, 0.2), 0.9);
+    const double d = R * 0.45;
+    fr.line(cx - d, cy - d, cx + d, cy + d, 4.5, kBlack, 0.85);
+    fr.line(cx - d, cy + d, cx + d, cy - d, 4.5, kBlack, 0.85);
+}
+
+// The multiplier badge of x(f + 2): a disc of its own colour holding f + 2 pips in a ring, so
+// every multiplier has its own picture; from x6 on a second, bright rim.
+void badge(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
+    const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
+    fr.disc(cx, cy, R, mix(c, kBlack, 0.6), 1);
+    fr.disc(cx, cy, R - 2.5, c, 1);
+    fr.disc(cx - R * 0.2, cy - R * 0.25, R * 0.45, mix(c, kWhite, 0.5), 0.45);
+    if (f >= 4) fr.ring(cx, cy, R - 1.2, 1.6, kWhite, 0.9);
+    const int pips = f + 2;
+    const double pr = R * 0.58, size = std::max(1.6, R * (0.24 - 0.012 * pips));
+    for (int k = 0; k < pips; ++k) {
+        double a = -std::numbers::pi / 2 + k * 2 * std::numbers::pi / pips;
+        fr.disc(cx + pr * std::cos(a), cy + pr * std::sin(a), size + 1, mix(c, kBlack, 0.7), 1);
+        fr.disc(cx + pr * std::cos(a), cy + pr * std::sin(a), size, kWhite, 1);
+    }
+}
+
+// A location's still stage: its walls (colour 0), beams of light (colour 2) on them, the tiled
+// floor (colour 1) in perspective with a spot in its middle, and the crowd's heads in front.
+void still(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, horizon = h * 0.58;
+    const Rgb wall = rgbOf(s.colours[0]), floor = rgbOf(s.colours[1 % s.colours.size()]),
+              light = rgbOf(s.colours[2 % s.colours.size()]);
+    for (int band = 0; band < 16; ++band) {
+        double y0 = horizon * band / 16, y1 = horizon * (band + 1) / 16;
+        fr.fill([=](double, double y) { return y >= y0 && y < y1 ? 1.0 : 0.0; },
+                mix(mix(wall, kBlack, 0.6), wall, band / 15.0), 1);
+    }
+    for (int k = 0; k < 5; ++k) {
+        double top = w * (0.1 + 0.2 * k), spread = w * 0.07;
+        fr.fill(
+            [=](double x, double y) {
+                if (y > horizon) return 0.0;
+                double half = spread * (0.3 + y / horizon);
+                return std::clamp(1 - std::abs(x - top) / half, 0.0, 1.0);
+            },
+            light, 0.28);
+    }
+    const double vx = w / 2;
+    fr.fill(
+        [=](double x, double y) {
+            if (y < horizon) return 0.0;
+            double depth = (y - horizon) / (h - horizon);
+            double u = (x - vx) / (0.2 + depth) / (w * 0.12), v = std::log(depth + 0.05) * 4;
+            return (int(std::floor(u)) + int(std::floor(v))) % 2 == 0 ? 1.0 : 0.0;
+        },
+        floor, 1);
+    fr.fill(
+        [=](double x, double y) {
+            if (y < horizon) return 0.0;
+            int u = int(std::floor((x - vx) / (0.2 + (y - horizon) / (h - horizon)) / (w * 0.12)));
+            int v = int(std::floor(std::log((y - horizon) / (h - horizon) + 0.05) * 4));
+            return (u + v) % 2 == 0 ? 0.0 : 1.0;
+        },
+        mix(floor, kBlack, 0.45), 1);
+    fr.fill(
+        [=](double x, double y) {
+            double dx = (x - vx) / (w * 0.2), dy = (y - h * 0.78) / (h * 0.08);
+            return std::clamp(1.2 - std::hypot(dx, dy), 0.0, 1.0);
+        },
+        mix(light, kWhite, 0.4), 0.55);
+    fr.fill([=](double, double y) { return y >= horizon - 1 && y < horizon + 1 ? 1.0 : 0.0; }, light, 0.6);
+    for (int k = 0; k < 14; ++k) {
+        double x = w * (k + 0.5) / 14 + (k % 3 - 1) * 4, r = h * (0.055 + 0.01 * (k % 2));
+        fr.disc(x, h - r * 0.3, r, kBlack, 0.85);
+        fr.disc(x, h + r * 1.2, r * 1.7, kBlack, 0.85);
+    }
+}
+
+}  // namespace
+
+bool isHudArtStyle(const std::string& style) {
+    return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
+           style == "missed" || style == "badge" || style == "still";
+}
+
+std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
+                                   const std::vector<uint32_t>& colours) {
+    const Sheet s{frames, fw, fh, colours};
+    const int rows = (frames + perRow - 1) / perRow, w = fw * std::min(frames, perRow), h = fh * rows;
+    std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, 0);
+    for (int f = 0; f < frames; ++f) {
+        Frame fr(fw, fh);
+        if (style == "burst") burst(fr, s, f);
+        if (style == "early") timingMark(fr, s, f, -1);
+        if (style == "late") timingMark(fr, s, f, 1);
+        if (style == "falsetap") falseTap(fr, s, f);
+        if (style == "missed") missedTap(fr, s, f);
+        if (style == "badge") badge(fr, s, f);
+        if (style == "still") still(fr, s, f);
+        fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
+    }
+    return px;
+}
+
+}  // namespace respack
