@@ -177,7 +177,9 @@ int32_t RM::getNumChildren(int32_t id, int32_t row) {
 }
 
 int32_t RM::getLink(int32_t id, int32_t column, int32_t value) {
-    get(id);  // an own-file table's size comes with its file
+    // An own-file table's size comes with its file; a slot without data has no row to find, and
+    // asking row by row would try its file once per row.
+    if (std::holds_alternative<std::monostate>(get(id))) return -1;
     const int32_t h = getHeight(id);
     const int32_t type = getType(id);
     const int64_t w = getWidth(id);
