@@ -127,6 +127,10 @@ TEST_F(Tables, TreesAndLinks) {
     (*RM::resWidths)[14] = 2;
     (*RM::resHeights)[14] = 50;
     EXPECT_EQ(RM::getLink(14, 0, 0), -1);
+    // Nor do rows the size claims past the data: the search stops at the data's end.
+    (*RM::resHeights)[1] = 5;
+    EXPECT_EQ(RM::getLink(1, 0, 0), -1);
+    EXPECT_EQ(RM::getLink(1, 1, -128), 0);
 }
 
 TEST_F(Tables, RunTimeSlots) {
