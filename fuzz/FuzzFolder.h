@@ -1,11 +1,13 @@
 #pragma once
-// The scratch resource folder of a fuzzer that reads files: made under /tmp on the first call,
-// with the resource root pointing at it and the debug log off.
+// The scratch resource folder of a fuzzer that reads files: made on the first call, with the
+// resource root pointing at it and the debug log off.
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
@@ -14,12 +16,22 @@
 namespace fuzzsupport {
 
 // A new folder named after `tag`, in memory where the system has such a folder: fuzzers write
-// every input and read it again, which on a busy disk waits for it.
+// every input and read it again, which on a busy disk waits for it. A run that ends (rather than
+// crashes) removes it.
 inline std::string scratchFolder(const char* tag) {
     struct stat st {};
     const char* base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
     std::string tmpl = std::string(base) + "/vortana-fuzz-" + tag + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) abort();
+    struct Removal {
+        std::vector<std::string> folders;
+        ~Removal() {
+            std::error_code ec;
+            for (const std::string& f : folders) std::filesystem::remove_all(f, ec);
+        }
+    };
+    static Removal removal;
+    removal.folders.push_back(tmpl);
     return tmpl;
 }
 
