@@ -26,10 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (core::RM::load())
         if (++steps > 2927) abort();  // one step opens, one per entry
     if (!core::RM::hasLoadFailed() && !core::RM::isLoaded()) abort();
-    // Read back what loaded.
+    // Read back what loaded. (Slots whose data lives in files of their own or in sub-packs are
+    // the resource-file and sub-pack fuzzers' part: this folder holds no such files.)
     for (int id = 0; id < core::RM::PACK_RESOURCES; id += 7) {
+        if (!core::RM::isLoaded(id)) continue;
         core::RM::getValue(id, 1, 2);
         core::RM::getLink(id, 0, 3);
     }
+    fuzzsupport::releaseInput();
     return 0;
 }

@@ -42,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RM::unload(10);
     RM::load(10);
     RM::setValue(10, 0, 0, 5);
+    fuzzsupport::releaseInput();
     return 0;
 }

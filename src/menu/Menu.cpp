@@ -857,12 +857,14 @@ void Menu::loadRMS() {
         core::RM::getRMSError();
         mOptions = core::RM::getRMSInts(store);
         const int32_t error = core::RM::getRMSError();
+        // Whole ints only: the ints leave out a part-int at the end.
+        const core::ByteArray bytes = mOptions ? core::RM::getRMS(store, false) : nullptr;
         if (!mOptions || error == core::RM::RMS_ERROR_NOT_FOUND) {
             mOptions.reset();
             setInitialOptions(true);
-        } else if (mOptions->length() != OPTION_COUNT) {
-            debug::Debug::log(core::msg("menu: the options record holds ", mOptions->length(),
-                                        " ints instead of 9: rebuilt from the defaults"));
+        } else if (!bytes || bytes->length() != 4 * OPTION_COUNT) {
+            debug::Debug::log(core::msg("menu: the options record holds ", bytes ? bytes->length() : 0,
+                                        " bytes instead of 36: rebuilt from the defaults"));
             core::RM::deleteRecordStore(store);
             mOptions.reset();
             setInitialOptions(true);

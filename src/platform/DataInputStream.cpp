@@ -35,6 +35,13 @@ void DataInputStream::consume(std::size_t n) {
 }
 
 void DataInputStream::readFully(uint8_t* buf, std::size_t len) {
+    // Bytes the stream holds in memory are copied at once: most reads are a few bytes each.
+    const std::span<const uint8_t> ready = mIn->buffered();
+    if (len <= ready.size()) {
+        if (len > 0) std::memcpy(buf, ready.data(), len);
+        consume(len);
+        return;
+    }
     std::size_t done = 0;
     while (done < len) {
         int step = static_cast<int>(std::min<std::size_t>(len - done, 1 << 30));

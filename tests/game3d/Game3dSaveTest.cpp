@@ -19,30 +19,12 @@
 #include "platform/FakeAudioBackend.h"
 #include "platform/OutputStream.h"
 #include "render3d/animation/AnimationTrack.h"
-#include "render3d/opengles/RendererGLES11.h"
 #include "support/GameOnData.h"
+#include "support/QuietRenderer.h"
 
 namespace {
 
-// Scenes and objects are only counted: the restore is checked on the game's side.
-class QuietRenderer : public render3d::opengles::RendererGLES11 {
-  public:
-    int32_t scenes = 0;
-    int32_t createScene(int32_t, int32_t, int32_t) override { return scenes++; }
-    std::shared_ptr<render3d::IParticleSystem3D> createParticleSystem(int32_t, int32_t) override {
-        return nullptr;
-    }
-    int32_t addParticleSystem() override { return scenes++; }
-    void setObject(int32_t, int32_t, int32_t) override {}
-    void setObjectVisibility(int32_t, int32_t, bool) override {}
-    void setRendererProperty(int32_t, int32_t) override {}
-    void clearScenes() override { scenes = 0; }
-    void flushTextureLRU(int32_t) override {}
-    void prepareForRendering() override {}
-    void init(int32_t) override {}
-    void defineTexture(int32_t) override {}
-    void setCamera(const core::Point3D&, const core::Point3D&) override {}
-};
+using testsupport::QuietRenderer;
 
 class SaveGame : public game3d::Game3d {
   public:

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Entry.h"
@@ -97,8 +100,16 @@ class Widgets : public ResourceFolder {
 }  // namespace
 
 TEST(WidgetIds, FirstWidgetOfARunIsOne) {
-    // First in the file, so it runs before any other test of this executable makes a widget.
-    if (Widget::sNextUniqueID != 0) GTEST_SKIP() << "widgets were made before this test";
+    constexpr const char* kFresh = "VORTANA_WIDGET_IDS_FRESH";
+    if (Widget::sNextUniqueID != 0) {
+        // Other tests of this process made widgets: the check runs alone in a process of its own.
+        ASSERT_EQ(std::getenv(kFresh), nullptr) << "widgets were made before any test ran";
+        const std::string run = std::string(kFresh) + "=1 '" +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=WidgetIds.FirstWidgetOfARunIsOne >/dev/null 2>&1";
+        EXPECT_EQ(std::system(run.c_str()), 0) << "the run of this test alone failed";
+        return;
+    }
     Widget a, b;
     EXPECT_EQ(a.getUniqueID(), 1);
     EXPECT_EQ(b.getUniqueID(), 2);

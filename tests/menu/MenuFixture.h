@@ -2,8 +2,9 @@
 // Writer-made menus for the frame tests: menu 0 holds a disabled scrollable list of three
 // buttons and a disabled one, a clickable label beside it and a softkey area; menu 1 an empty
 // root; menu 2 an information list without selectable rows; menu 3 is menu 0 whose selection
-// follows the most visible row. Widgets get fixed bounds (layoutMenu), since nothing lays them
-// out; the test widget picks by those bounds and records drawing and scrolling.
+// follows the most visible row; menu 4 is menu 0's tree whose right softkey can run. Widgets get fixed bounds
+// (layoutMenu), since nothing lays them out; the test widget picks by those bounds and records drawing and
+// scrolling.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,9 +78,10 @@ class TestWidget : public gui::Widget {
     void stopScrolling() override { journal().push_back("scroll stop"); }
     void pageUp() override { journal().push_back("page up"); }
     void pageDown() override { journal().push_back("page down"); }
-    void ensureVisible(const Ref& child) override {}
+    void ensureVisible(const Ref& child) override { madeVisible = child; }
     Ref getMaxVisibleChild() override { return maxVisible; }
     Ref maxVisible;
+    Ref madeVisible;  // the last child asked to be scrolled into view
 
   private:
     static void visit(gui::Widget& w, int32_t x, int32_t y, int32_t flags, Ref& best) {
@@ -159,10 +161,11 @@ class MenuFrames : public ResourceFolder {
         respack::Pack pack;
         pack.put(kDefinitions,
                  respack::Entry::intTable(1, 8, {kMenus, kItems, kSoftkeys, kTypes, kNodes, -1, -1, -1}));
-        pack.put(kMenus, respack::Entry::intTable(7, 4, {0, 0,  1,  -1, A(EXIT, 0), -1, 0,  //
+        pack.put(kMenus, respack::Entry::intTable(7, 5, {0, 0,  1,  -1, A(EXIT, 0), -1, 0,  //
                                                          5, -1, -1, -1, A(EXIT, 1), -1, 0,  //
                                                          6, -1, -1, -1, -1,         -1, 0,  //
-                                                         0, 0,  1,  -1, -1,         -1, 2}));
+                                                         0, 0,  1,  -1, -1,         -1, 2,  //
+                                                         0, 0,  2,  -1, -1,         -1, 0}));
         std::vector<int32_t> items;
         for (int menu : {0, 3}) {
             for (int i = 0; i < 4; ++i)
@@ -171,8 +174,10 @@ class MenuFrames : public ResourceFolder {
             items.insert(items.end(), {4, -1, -1, A(ACT, 9), A(DEACT, 9), A(CLICK, 9), 2, 2, menu});
         }
         pack.put(kItems, respack::Entry::intTable(9, 10, items));
-        pack.put(kSoftkeys,
-                 respack::Entry::intTable(5, 2, {0, -1, -1, A(SOFT, 0), 2, 0, -1, -1, A(SOFT, 1), OFF}));
+        pack.put(kSoftkeys, respack::Entry::intTable(5, 3,
+                                                     {0, -1, -1, A(SOFT, 0), 2,    //
+                                                      0, -1, -1, A(SOFT, 1), OFF,  //
+                                                      0, -1, -1, A(SOFT, 2), 2}));
         std::vector<int32_t> types;
         for (const auto& row : {typeRow(4, 0, 2, 0, 0), typeRow(4, 1, 2, -1, 0), typeRow(1, 0, 2, -1, 0),
                                 typeRow(4, 0, OFF, 0, 1), typeRow(4, 0, 2, 0, 0), typeRow(1, 0, 2, 0, 0)})

@@ -150,9 +150,17 @@ TEST_F(MenuInput, KeysMoveTheSelectionThroughAnInteractiveDialog) {
         {GCanvas::KEY_LEFT, {}},
         {GCanvas::KEY_FIRE, {"action 42 0"}},
     };
+    auto list =
+        std::dynamic_pointer_cast<TestWidget>(m->getGuiRoot()->findFirst(gui::Widget::FLAG_SCROLLABLE));
+    ASSERT_TRUE(list);
     for (const auto& s : steps) {
         key(s.key);
         EXPECT_EQ(take(), s.expected) << "key " << s.key;
+        // The frame scrolls the list to the selection a key moved to.
+        list->madeVisible.reset();
+        m->draw(g);
+        take();
+        EXPECT_EQ(list->madeVisible.get(), m->getSelection().get()) << "key " << s.key;
     }
 }
 
@@ -167,20 +175,24 @@ TEST_F(MenuInput, KeysPageAnInformationDialogOneKeyATick) {
 }
 
 TEST_F(MenuInput, SoftkeysRunTheirActionWhenTheirConditionHolds) {
-    show(0);
     struct Case {
+        int menu;
         int32_t bits;
         std::vector<std::string> expected;
     } cases[] = {
-        {GCanvas::KEY_SOFT_LEFT, {"action 45 0"}},
-        {GCanvas::KEY_SOFT_RIGHT, {}},  // its condition is false
-        {0x200000, {}},
-        {GCanvas::KEY_SOFT_LEFT | GCanvas::KEY_SOFT_RIGHT, {"action 45 0"}},
+        {0, GCanvas::KEY_SOFT_LEFT, {"action 45 0"}},
+        {0, GCanvas::KEY_SOFT_RIGHT, {}},  // its condition is false
+        {0, GCanvas::KEY_SOFT_LEFT | GCanvas::KEY_SOFT_RIGHT, {"action 45 0"}},
+        // Menu 4's right softkey row can run: both right-softkey bits reach it.
+        {4, GCanvas::KEY_SOFT_RIGHT, {"action 45 2"}},
+        {4, 0x200000, {"action 45 2"}},
+        {4, 0x100000, {}},
     };
     for (const auto& c : cases) {
+        show(c.menu);
         m->softkeyPressed(c.bits);
         m->tick();
-        EXPECT_EQ(take(), c.expected) << c.bits;
+        EXPECT_EQ(take(), c.expected) << "menu " << c.menu << ", bits " << c.bits;
         m->tick();
         EXPECT_TRUE(take().empty()) << "the other presses were dropped";
     }

@@ -84,10 +84,12 @@ class Options : public ResourceFolder {
         game->setVisualOptions(kVisual);
         game->setTextMapping(kMapping);
     }
-    // A record as an earlier run left it.
-    void storeRecord(const std::vector<int32_t>& ints) {
+    // A record as an earlier run left it, with `extra` bytes behind the ints.
+    void storeRecord(const std::vector<int32_t>& ints, int extra = 0) {
         core::RM::initRMS(core::newArray<core::String>({u"options"}));
-        core::RM::setRMS(0, core::newArray<int32_t>(ints));
+        std::vector<int8_t> bytes = core::RM::intsToBytes(core::newArray<int32_t>(ints))->vec();
+        bytes.resize(bytes.size() + static_cast<std::size_t>(extra));
+        core::RM::setRMS(0, core::newArray<int8_t>(bytes));
         core::RM::saveStore(0);
         ASSERT_EQ(core::RM::getRMSError(), 0);
         start();
@@ -124,10 +126,12 @@ TEST_F(Options, FirstStartTakesTheDefaultsAndSavesThemOnFocusLoss) {
 TEST_F(Options, RecordsOfAnotherLengthOrWithUnusableValuesAreRebuilt) {
     struct Case {
         std::vector<int32_t> stored, loaded;
-        int language;  // the language the texts use; -1: the device's
+        int language;   // the language the texts use; -1: the device's
+        int extra = 0;  // bytes behind the ints
     } cases[] = {
         {{1, 1, 1, 1, 1, 1, 1, 1}, kDefaults, -1},
         {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, kDefaults, -1},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, kDefaults, -1, 3},
         // A language outside the table is taken as none chosen, and the game starts.
         {{1, 0, 1, 0, 1, 0, 0, 9, 4}, {1, 0, 1, 0, 1, 0, 0, -1, 4}, -1},
         // Sound only 0 or 1, orientation only 0, 2, 3 or 4: others take the defaults.
@@ -135,7 +139,7 @@ TEST_F(Options, RecordsOfAnotherLengthOrWithUnusableValuesAreRebuilt) {
         {{0, 2, 0, 1, 0, -1, 0, 5, 0}, {0, 2, 0, 1, 0, 1, 0, 5, 0}, 5},
     };
     for (const auto& c : cases) {
-        storeRecord(c.stored);
+        storeRecord(c.stored, c.extra);
         game->onGameloopStart();
         EXPECT_EQ(game->options(), c.loaded);
         if (c.language >= 0) {

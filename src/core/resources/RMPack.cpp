@@ -25,23 +25,25 @@ void RM::failLoad(const std::string& message) {
 
 bool RM::load() {
     if (sLoadFailed) return false;
-    const std::string pack = msg("resource pack ", filePath(RESPACK));
+    // Only a failure names the pack: a step that loads makes no text.
+    auto packName = [] { return msg("resource pack ", filePath(RESPACK)); };
     if (currentLoading <= PACK_RESOURCES - 1 && !dinPackage) {
         auto in = getNamedResource(RESPACK);
         if (!in) {
-            failLoad(folderHoldsNoPack() ? noPackMessage() : pack + ": missing");
+            failLoad(folderHoldsNoPack() ? noPackMessage() : packName() + ": missing");
             return false;
         }
         if (!resTypes) initialize();
         try {
             numResources = in->readShort();
         } catch (const std::exception& e) {
-            failLoad(msg(pack, ": entry count at offset 0: ", e.what()));
+            failLoad(msg(packName(), ": entry count at offset 0: ", e.what()));
             return false;
         }
         // More entries would run into the dynamic slots, fewer would never finish the load.
         if (numResources != PACK_RESOURCES) {
-            failLoad(msg(pack, ": entry count ", numResources, " at offset 0, expected ", PACK_RESOURCES));
+            failLoad(
+                msg(packName(), ": entry count ", numResources, " at offset 0, expected ", PACK_RESOURCES));
             return false;
         }
         dinPackage = in;
@@ -57,12 +59,12 @@ bool RM::load() {
         int32_t word = dinPackage->readUnsignedShort();
         load(*dinPackage, id, word);
     } catch (const std::exception& e) {  // bad_alloc included
-        failLoad(msg(pack, ": resource ", id, " at offset ", at, ": ", e.what()));
+        failLoad(msg(packName(), ": resource ", id, " at offset ", at, ": ", e.what()));
         return false;
     }
     ++currentLoading;
     if (currentLoading >= numResources && dinPackage->available() > 0) {
-        failLoad(msg(pack, ": ", dinPackage->available(), " bytes after resource ", id, ", at offset ",
+        failLoad(msg(packName(), ": ", dinPackage->available(), " bytes after resource ", id, ", at offset ",
                      dinPackage->position()));
         return false;
     }

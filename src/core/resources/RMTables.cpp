@@ -177,21 +177,38 @@ int32_t RM::getNumChildren(int32_t id, int32_t row) {
 }
 
 int32_t RM::getLink(int32_t id, int32_t column, int32_t value) {
-    get(id);  // an own-file table's size comes with its file
+    // An own-file table's size comes with its file; a slot without data has no row to find, and
+    // asking row by row would try its file once per row.
+    if (std::holds_alternative<std::monostate>(get(id))) return -1;
     const int32_t h = getHeight(id);
     const int32_t type = getType(id);
     const int64_t w = getWidth(id);
-    auto scan = [&](const auto& array) -> int32_t {
+    // Cells as getValue reads them; the search ends where the rows run past the data.
+    auto scan = [&](const auto& array, auto cell) -> int32_t {
         if (!array) return -1;
         for (int32_t r = 0; r < h; ++r) {
             int64_t i = w * r + column;
             if (i < 0 || i >= array->length()) break;
-            if ((*array)[i] == value) return r;
+            if (cell((*array)[i]) == value) return r;
         }
         return -1;
     };
-    if (type == pack::SHORTS) return scan(getShorts(id));
-    if (type == pack::INTS) return scan(getInts(id));
+    auto asIs = [](auto v) { return static_cast<int32_t>(v); };
+    switch (type) {
+        case pack::BYTES:
+            return scan(getBytes(id), asIs);
+        case pack::UBYTES:
+            return scan(getBytes(id), [](int8_t v) { return static_cast<int32_t>(static_cast<uint8_t>(v)); });
+        case pack::SHORTS:
+            return scan(getShorts(id), asIs);
+        case pack::USHORTS:
+            return scan(getShorts(id),
+                        [](int16_t v) { return static_cast<int32_t>(static_cast<uint16_t>(v)); });
+        case pack::INTS:
+            return scan(getInts(id), asIs);
+        default:
+            break;
+    }
     for (int32_t r = 0; r < h; ++r)
         if (getValue(id, r, column) == value) return r;
     return -1;

@@ -75,18 +75,23 @@ class GameListener : public virtual connected::HighscoreListener {
         std::lock_guard<std::mutex> hold(mLock);
         return mEvents.size();
     }
-    // Waits until n events are in, running main-thread tasks meanwhile as the shell does.
-    bool waitFor(std::size_t n) {
+    // Waits until `done` holds for the events not yet taken, running main-thread tasks meanwhile
+    // as the shell does.
+    bool waitUntil(const std::function<bool(const Events&)>& done) {
         const auto until = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
             platform::MainQueue::drain();
             {
                 std::unique_lock<std::mutex> hold(mLock);
-                if (mEvents.size() >= n) return true;
+                if (done(mEvents)) return true;
                 if (std::chrono::steady_clock::now() > until) return false;
                 mArrived.wait_for(hold, std::chrono::milliseconds(20));
             }
         }
+    }
+    // Waits until n events are in.
+    bool waitFor(std::size_t n) {
+        return waitUntil([n](const Events& events) { return events.size() >= n; });
     }
     // Answers that ran without the callback lock held by their thread.
     std::atomic<int> unlocked{0};

@@ -197,19 +197,12 @@ TEST_F(BindingTest, ManyRequestsAgainstAnswersOnSeveralCallbackThreads) {
         if (hold) service->unlockCallbacks();
     }
     // Every request announced and answered: percent 0 and 100 for each, plus results.
-    Events seen;
-    auto answered = [&] {
-        std::size_t hundreds = 0;
-        for (auto& e : game->take()) {
-            seen.push_back(e);
-        }
-        for (auto& e : seen)
-            if (e.find(" 100 id=") != std::string::npos) hundreds++;
-        return hundreds;
+    auto answered = [](const Events& events) {
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.find(" 100 id=") != std::string::npos; });
     };
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (answered() < static_cast<std::size_t>(n) && std::chrono::steady_clock::now() < until)
-        game->waitFor(game->size() + 1);
-    EXPECT_EQ(answered(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(game->waitUntil([&](const Events& events) { return answered(events) >= n; }));
+    const Events seen = game->take();
+    EXPECT_EQ(answered(seen), n);
     expectWholeAnswers(seen);
 }

@@ -122,6 +122,15 @@ TEST_F(Tables, TreesAndLinks) {
     EXPECT_EQ(RM::getLink(13, 2, 6), 1);   // an own-file table read first
     EXPECT_EQ(RM::getLink(8, 7, 21), -1);  // past the array
     EXPECT_EQ(RM::getLink(8, -1, 10), -1);
+    // An own-file table whose file is missing holds no row to find, whatever size the pack gives.
+    (*RM::resTypes)[14] = static_cast<int16_t>(RM::FLAG_OWNFILE | 2);  // bytes, read cell by cell
+    (*RM::resWidths)[14] = 2;
+    (*RM::resHeights)[14] = 50;
+    EXPECT_EQ(RM::getLink(14, 0, 0), -1);
+    // Nor do rows the size claims past the data: the search stops at the data's end.
+    (*RM::resHeights)[1] = 5;
+    EXPECT_EQ(RM::getLink(1, 0, 0), -1);
+    EXPECT_EQ(RM::getLink(1, 1, -128), 0);
 }
 
 TEST_F(Tables, RunTimeSlots) {
