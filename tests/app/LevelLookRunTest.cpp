@@ -1,6 +1,8 @@
 // Level 0 as a player sees it, in the binary on the stepped clock: scripted presses give a perfect,
 // an early and a late hit, runs to x2, x3 and x5, a miss and a false tap, each shown at its lane;
-// the intro, the three outros (medal, no medal, lost) and a replay show the whole dancer, dancing.
+// the intro, the three outros (medal, no medal, lost) and a replay show the whole dancer, dancing;
+// each new multiplier pops its own badge, a press on the score shows the hint card, full flow
+// burns under the respect bar and the two dancers' portraits flank the bars.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -72,6 +74,13 @@ bool white(const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 150; }
 bool blueMark(const uint8_t* c) { return c[2] > 200 && c[0] < 120 && c[1] > 110; }
 bool orangeMark(const uint8_t* c) { return c[0] > 220 && c[1] > 100 && c[1] < 190 && c[2] < 90; }
 bool redCross(const uint8_t* c) { return c[0] > 200 && c[1] < 90 && c[2] < 90; }
+// Within 26 of an RGB colour in every channel.
+auto near(uint32_t rgb) {
+    return [rgb](const uint8_t* c) {
+        return std::abs(c[0] - int(rgb >> 16 & 0xFF)) < 26 && std::abs(c[1] - int(rgb >> 8 & 0xFF)) < 26 &&
+               std::abs(c[2] - int(rgb & 0xFF)) < 26;
+    };
+}
 
 struct Box {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, n = 0;
@@ -145,11 +154,15 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     const int64_t beat0 = section + 20;
     auto at = [&](double beat, int64_t after) { return beat0 + static_cast<int64_t>(beat * 500) + after; };
     const std::vector<std::pair<std::string, int64_t>> shots = {
-        {"named", level + 450},  {"intro", level + 700},  {"intro2", level + 950}, {"before", at(4, -150)},
-        {"perfect", at(4, 120)}, {"early", at(5, 120)},   {"late", at(6, 190)},    {"x2", at(10, 300)},
-        {"x3", at(15, 300)},     {"x5", at(27, 300)},     {"miss", at(28, 280)},   {"false", at(28.5, 120)},
-        {"outro", 32604 + 1200}, {"outro2", 32604 + 1700}};
+        {"named", level + 450},  {"intro", level + 700},   {"intro2", level + 950}, {"before", at(4, -150)},
+        {"perfect", at(4, 120)}, {"early", at(5, 120)},    {"late", at(6, 190)},    {"x2", at(10, 300)},
+        {"x3", at(15, 300)},     {"x5", at(27, 300)},      {"miss", at(28, 280)},   {"false", at(28.5, 120)},
+        {"outro", 32604 + 1200}, {"outro2", 32604 + 1700}, {"badge2", at(10, 105)}, {"badge3", at(15, 105)},
+        {"badge5", at(27, 138)}, {"hint", at(18, 150)}};
     std::vector<Line> lines = presses(beat0);
+    // A press on the score (the hint area) half-way through; the card is at its fullest 32 paints on.
+    lines.push_back({at(16, 100), "down 5 240 20"});
+    lines.push_back({at(16, 200), "up 5 240 20"});
     for (const auto& [name, t] : shots) lines.push_back({t, "shot " + (tmp.path / (name + ".png")).string()});
     fs::remove_all(tmp.path / "save");
     const auto p = play(tmp.path, script(lines, kToLevel0), 1150);
@@ -201,9 +214,25 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     };
     EXPECT_GT(differ(s["x2"], s["x3"], 336, 40, 60, 32), 10);
     EXPECT_GT(differ(s["x3"], s["x5"], 336, 40, 60, 32), 10);
-    for (const char* m : {"x2", "x3", "x5"})
-        EXPECT_GT(s[m].count(300, 40, 32, 32, [](const uint8_t* c) { return c[2] > 150 || c[0] > 150; }), 300)
-            << m << ": the badge";
+    // Each new multiplier pops its own badge over the badge's place (growing from its left edge):
+    // x2 blue, x3 teal, x5 yellow, and none of the others' colours.
+    const std::pair<const char*, uint32_t> badges[] = {
+        {"badge2", 0x3FA9F5}, {"badge3", 0x2FC49A}, {"badge5", 0xE8C21C}};
+    for (const auto& [shot, colour] : badges)
+        for (const auto& [other, otherColour] : badges) {
+            const int n = s[shot].count(296, 20, 72, 72, near(otherColour));
+            if (other == shot)
+                EXPECT_GT(n, 200) << shot << ": its badge";
+            else
+                EXPECT_LT(n, 20) << shot << " shows " << other << "'s badge";
+        }
+    // The hint card over the stage: its dark face, the green tap, the fingertip, the gold burst.
+    const auto card = near(0x212733);
+    EXPECT_GT(s["hint"].count(140, 110, 200, 60, card) - s["x3"].count(140, 110, 200, 60, card), 5000);
+    EXPECT_GT(s["hint"].count(150, 120, 60, 45, near(0x25B603)), 60) << "the tap";
+    EXPECT_GT(s["hint"].count(210, 110, 60, 60, near(0xF0C8A0)), 60) << "the fingertip";
+    EXPECT_GT(s["hint"].count(275, 115, 60, 50, near(0xFFC020)), 40) << "the burst";
+    EXPECT_LT(s["x5"].count(140, 110, 200, 60, card), 1000) << "the card fades away";
     // The intro names the level over the dimmed stage and shows the two dancers' portraits in the
     // battle overlay at the top (its panel 120 to 360); the name is gone before the taps.
     EXPECT_GT(s["named"].count(140, 140, 200, 20, white), 100);
@@ -271,5 +300,66 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         expectDancerInside(first, std::string(c.what) + " outro");
         expectDancerInside(second, std::string(c.what) + " outro, later");
         expectDancing(first, second, c.what);
+    }
+}
+
+// Level 0 playing itself (cheat 3) in English, French and Japanese: at full flow the adrenaline
+// strip burns under the respect bar and flickers from paint to paint, and nothing burns before
+// the flow has risen; the player's and the opponent's portraits stand beside the bars in the same
+// colours as in the intro's battle overlay, which says who dances against whom.
+TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("level-flow");
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+    const std::pair<const char*, int64_t> shots[] = {
+        {"intro", 15700}, {"low", 18000}, {"full", 30000}, {"full2", 30033}};
+    const uint32_t player = 0xF5C242, opponent = 0x4A90E2;
+    const auto flame = near(0xFF2060), flameCore = near(0xFFF0B0);
+    for (const auto& [lang, env] : languages) {
+        SCOPED_TRACE(lang);
+        const fs::path dir = tmp.path / lang;
+        fs::create_directories(dir);
+        std::string text = std::string(kToLevel0) + "15000 post A(5,3)\n";
+        for (const auto& [name, t] : shots)
+            text += std::to_string(t) + " shot " + (dir / (std::string(name) + ".png")).string() + "\n";
+        std::ofstream(dir / "script.txt") << text;
+        const auto p = testsupport::runVortana(
+            env, "--headless --stepped-clock --clock-start " + std::to_string(kClock) +
+                     " --frames 950 --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                     " --data-dir " + (dir / "save").string() + " --input " + (dir / "script.txt").string());
+        ASSERT_EQ(p.status, 0) << p.output;
+        std::map<std::string, Shot> s;
+        for (const auto& [name, t] : shots) {
+            s[name] = readShot(dir / (std::string(name) + ".png"));
+            ASSERT_EQ(s[name].width, 480) << name;
+        }
+        EXPECT_EQ(s["low"].count(10, 24, 140, 14, flame), 0) << "flames before the flow rose";
+        for (const char* name : {"full", "full2"}) {
+            EXPECT_GT(s[name].count(10, 24, 140, 14, flame), 250) << name;
+            EXPECT_GT(s[name].count(10, 24, 140, 14, flameCore), 100) << name;
+        }
+        int flicker = 0;
+        for (int y = 24; y < 38; ++y)
+            for (int x = 10; x < 150; ++x) flicker += flame(s["full"].at(x, y)) != flame(s["full2"].at(x, y));
+        EXPECT_GT(flicker, 20) << "the flames stand still";
+        // The portraits: the dancer's colour round a dark head and shoulders.
+        for (const char* name : {"low", "full"}) {
+            EXPECT_GT(s[name].count(10, 42, 32, 32, near(player)), 250) << name << ": the player's portrait";
+            EXPECT_GT(s[name].count(402, 42, 32, 32, near(opponent)), 250) << name << ": the opponent's";
+            EXPECT_GT(s[name].count(20, 50, 12, 22, [](const uint8_t* c) { return c[0] < 90 && c[2] < 60; }),
+                      60)
+                << name << ": the player's silhouette";
+        }
+        // (The overlay's panel shades its portraits a little.)
+        const auto yellow = [](const uint8_t* c) {
+            return c[0] > 180 && c[1] > 130 && c[1] < 210 && c[2] < 100;
+        };
+        const auto blue = [](const uint8_t* c) {
+            return c[2] > 160 && c[0] < 110 && c[1] > 90 && c[1] < 160;
+        };
+        EXPECT_GT(s["intro"].count(128, 6, 48, 48, yellow), 500) << "the intro's player";
+        EXPECT_GT(s["intro"].count(304, 6, 48, 48, blue), 500) << "the intro's opponent";
+        EXPECT_EQ(s["intro"].count(128, 6, 48, 48, blue), 0) << "the intro's player";
     }
 }

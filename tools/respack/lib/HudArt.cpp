@@ -213,11 +213,101 @@ void still(Frame& fr, const Sheet& s, int) {
     }
 }
 
+// The hint panel: how a tap is played, without words. A tap slides down its lane onto the
+// button's ring; a fingertip presses the ring as the tap meets it; the hit bursts. Arrows lead
+// from one step to the next on a dark card with a light rim.
+void hint(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, r = std::min(w, h) * 0.18;
+    const Rgb tap = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
+    const Rgb gold = rgbOf(s.colours[2 % s.colours.size()]);
+    auto card = [=](double inset) {
+        return [=](double x, double y) {
+            double dx = std::max({inset + 6 - x, x - (w - inset - 6), 0.0});
+            double dy = std::max({inset + 6 - y, y - (h - inset - 6), 0.0});
+            return 6.5 - std::hypot(dx, dy);
+        };
+    };
+    fr.fill(card(0), mix(kWhite, tap, 0.3), 0.9);
+    fr.fill(card(2), rgbOf(0xFF141828), 0.92);
+    const double third = w / 3, by = h * 0.70, ty = h * 0.26;
+    // Step 1: the tap above its button, an arrow down between them.
+    const double c1 = third * 0.5;
+    fr.ring(c1, by, r, 3, mix(tap, kWhite, 0.3), 1);
+    fr.disc(c1, ty, r * 0.75, tap, 1);
+    fr.line(c1, ty + r * 0.9, c1, by - r - 3, 2.5, kWhite, 0.9);
+    fr.chevron(c1, by - r - 3, r * 0.4, 1, 2.5, kWhite, 0.9);
+    // Step 2: the tap on the ring, a fingertip pressing it.
+    const double c2 = third * 1.5;
+    fr.ring(c2, by, r, 3, mix(tap, kWhite, 0.3), 1);
+    fr.disc(c2, by, r * 0.75, tap, 1);
+    fr.line(c2 + r * 1.5, 2, c2 + r * 0.2, by - r * 0.35, r * 1.05 + 2, kBlack, 0.6);
+    fr.line(c2 + r * 1.5, 2, c2 + r * 0.2, by - r * 0.35, r * 1.05, skin, 1);
+    fr.disc(c2 + r * 0.35, by - r * 0.55, r * 0.28, mix(skin, kWhite, 0.5), 0.9);
+    // Step 3: the hit's burst.
+    const double c3 = third * 2.5;
+    for (int k = 0; k < 8; ++k) {
+        double a = k * std::numbers::pi / 4 + std::numbers::pi / 8;
+        fr.line(c3 + r * 0.9 * std::cos(a), by - r * 0.2 + r * 0.9 * std::sin(a), c3 + r * 1.6 * std::cos(a),
+                by - r * 0.2 + r * 1.6 * std::sin(a), 2.5, gold, 1);
+    }
+    fr.disc(c3, by - r * 0.2, r * 0.7, mix(gold, kWhite, 0.5), 1);
+    fr.ring(c3, by - r * 0.2, r * 0.95, 2.5, gold, 1);
+    // The arrows between the steps.
+    for (double x : {third, third * 2}) {
+        fr.line(x - 7, h * 0.5, x + 5, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
+        fr.line(x + 1, h * 0.5 - 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
+        fr.line(x + 1, h * 0.5 + 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
+    }
+}
+
+// The adrenaline strip of high flow: a row of flame tongues of colour 0 with cores of colour 1
+// over a glowing base; each tongue's height flickers from frame to frame, the frames loop.
+void adrenaline(Frame& fr, const Sheet& s, int f) {
+    const double w = s.fw, h = s.fh, phase = 2 * std::numbers::pi * f / std::max(1, s.frames);
+    const Rgb outer = rgbOf(s.colours[0]), core = rgbOf(s.colours[1 % s.colours.size()]);
+    const double spacing = h * 0.8;
+    const int tongues = static_cast<int>(w / spacing) + 1;
+    fr.fill([=](double, double y) { return std::clamp(y - (h - 4), 0.0, 1.0); }, outer, 0.9);
+    for (int layer = 0; layer < 2; ++layer) {
+        const double scale = layer == 0 ? 1.0 : 0.6, half = spacing * (layer == 0 ? 0.7 : 0.4);
+        for (int k = 0; k < tongues; ++k) {
+            const double cx = (k + 0.5) * spacing + (k % 2 ? 1.0 : -1.0) * std::sin(phase + k) * 1.2;
+            const double top = h * (1 - scale * (0.72 + 0.28 * std::sin(phase * 2 + k * 2.3)));
+            fr.fill(
+                [=](double x, double y) {
+                    if (y < top) return 0.0;
+                    double t = (y - top) / (h - top);
+                    return (half * std::pow(t, 1.4) - std::abs(x - cx)) + 0.5;
+                },
+                layer == 0 ? outer : core, 0.95);
+        }
+    }
+}
+
+// A dancer's portrait (frame = dancer): head and shoulders in the dark over a disc of the
+// dancer's colour, with a light rim.
+void portrait(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
+    const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
+    fr.disc(cx, cy, R, mix(c, kWhite, 0.6), 1);
+    fr.disc(cx, cy, R - 1.5, c, 1);
+    const Rgb dark = mix(c, kBlack, 0.75);
+    fr.fill(
+        [=](double x, double y) {
+            double dx = (x - cx) / (R * 0.78), dy = (y - (cy + R * 0.95)) / (R * 0.62);
+            double inDisc = R - 1.5 - std::hypot(x - cx, y - cy) + 0.5;
+            return std::min((1 - std::hypot(dx, dy)) * R * 0.6 + 0.5, inDisc);
+        },
+        dark, 1);
+    fr.disc(cx, cy - R * 0.18, R * 0.36, dark, 1);
+}
+
 }  // namespace
 
 bool isHudArtStyle(const std::string& style) {
     return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
-           style == "missed" || style == "badge" || style == "still";
+           style == "missed" || style == "badge" || style == "still" || style == "hint" ||
+           style == "adrenaline" || style == "portrait";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -234,6 +324,9 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "missed") missedTap(fr, s, f);
         if (style == "badge") badge(fr, s, f);
         if (style == "still") still(fr, s, f);
+        if (style == "hint") hint(fr, s, f);
+        if (style == "adrenaline") adrenaline(fr, s, f);
+        if (style == "portrait") portrait(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;
