@@ -68,13 +68,13 @@ const std::vector<Step> kTour = {
     {12400, "shot", 0, 0, "main"},
     {12500, "tap", 240, 223},  // main menu: Options
     {13500, "shot", 0, 0, "options"},
-    {13600, "tap", 240, 256},  // Credits
+    {13600, "tap", 240, 229},  // Credits, the eighth of the rows at 47 + 26 n
     {14600, "shot", 0, 0, "credits"},
     {14700, "tap", 24, 24},  // roll them
     {15700, "shot", 0, 0, "roll"},
     {15800, "tap", 456, 24},   // back to the credits
     {16800, "tap", 456, 24},   // back to the options
-    {17800, "tap", 240, 293},  // Reset progress
+    {17800, "tap", 240, 255},  // Reset progress, the ninth
     {18800, "shot", 0, 0, "confirm"},
     {18900, "tap", 240, -1},  // the confirm button, once (its height depends on the warning's lines)
     {19900, "shot", 0, 0, "options_after"},

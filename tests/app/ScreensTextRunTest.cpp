@@ -181,7 +181,7 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         EXPECT_GT(options.count(160, 4, 160, 26, white), 60) << lang << ": the options' title";
         EXPECT_GT(options.count(100, 246, 280, 18, white), 30) << lang << ": the reset row";
         EXPECT_EQ(options.count(80, 272, 320, 48, lit), 0) << lang << ": no row on the softkeys' line";
-        EXPECT_GT(options.count(0, 292, 80, 24, white), 10) << lang << ": the left softkey";
+        EXPECT_GT(options.count(400, 292, 80, 24, white), 10) << lang << ": the softkey Back";
 
         // The dancers: a title and the dancer's row on the panel.
         const Shot dancers = readShot(dir / "dancers.png");
