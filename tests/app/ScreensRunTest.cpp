@@ -248,10 +248,11 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
                          {6, 5}}))
         << p.output;
 
-    // Options: no Quit, where a slip would end the game.
+    // Options: their rows on a panel as the main menu's, and no Quit, where a slip would end the game.
     const Shot options = shot("options");
     if (options.width == 480) {
         EXPECT_EQ(options.count(0, 292, 80, 24, white), 0) << "options: no Quit";
+        EXPECT_GT(options.count(120, 40, 240, 220, blueButton), 30000) << "options: the rows on a panel";
     }
     // The credits: a back arrow and the round button that rolls them, a play triangle.
     const Shot credits = shot("credits");
