@@ -275,6 +275,12 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
             pause.count(140, 84, 200, 150, [](const uint8_t* q) { return q[2] > q[0] + 10 && q[2] > 40; }),
             10000)
             << "its panel";
+        // The longest row, restarting the level, ends well inside the panel.
+        auto panel = [](const uint8_t* q) { return q[2] > q[0] + 10 && q[2] > 40; };
+        int right = 0;
+        for (int x = 120; x < 480; ++x)
+            if (pause.count(x, 178, 1, 20, white) > 0) right = x;
+        EXPECT_GT(pause.count(right + 2, 178, 8, 20, panel), 100) << "the rows inside the panel";
     }
 
     // The world map: every location named under its button, the locked ones grey with a lock.
