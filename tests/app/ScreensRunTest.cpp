@@ -68,13 +68,13 @@ const std::vector<Step> kTour = {
     {12400, "shot", 0, 0, "main"},
     {12500, "tap", 240, 223},  // main menu: Options
     {13500, "shot", 0, 0, "options"},
-    {13600, "tap", 240, 256},  // Credits
+    {13600, "tap", 240, 229},  // Credits, the eighth of the rows at 47 + 26 n
     {14600, "shot", 0, 0, "credits"},
     {14700, "tap", 24, 24},  // roll them
     {15700, "shot", 0, 0, "roll"},
     {15800, "tap", 456, 24},   // back to the credits
     {16800, "tap", 456, 24},   // back to the options
-    {17800, "tap", 240, 293},  // Reset progress
+    {17800, "tap", 240, 255},  // Reset progress, the ninth
     {18800, "shot", 0, 0, "confirm"},
     {18900, "tap", 240, -1},  // the confirm button, once (its height depends on the warning's lines)
     {19900, "shot", 0, 0, "options_after"},
@@ -248,10 +248,11 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
                          {6, 5}}))
         << p.output;
 
-    // Options: no Quit, where a slip would end the game.
+    // Options: their rows on a panel as the main menu's, and no Quit, where a slip would end the game.
     const Shot options = shot("options");
     if (options.width == 480) {
         EXPECT_EQ(options.count(0, 292, 80, 24, white), 0) << "options: no Quit";
+        EXPECT_GT(options.count(120, 40, 240, 220, blueButton), 30000) << "options: the rows on a panel";
     }
     // The credits: a back arrow and the round button that rolls them, a play triangle.
     const Shot credits = shot("credits");
@@ -274,6 +275,12 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
             pause.count(140, 84, 200, 150, [](const uint8_t* q) { return q[2] > q[0] + 10 && q[2] > 40; }),
             10000)
             << "its panel";
+        // The longest row, restarting the level, ends well inside the panel.
+        auto panel = [](const uint8_t* q) { return q[2] > q[0] + 10 && q[2] > 40; };
+        int right = 0;
+        for (int x = 120; x < 480; ++x)
+            if (pause.count(x, 178, 1, 20, white) > 0) right = x;
+        EXPECT_GT(pause.count(right + 2, 178, 8, 20, panel), 100) << "the rows inside the panel";
     }
 
     // The world map: every location named under its button, the locked ones grey with a lock.

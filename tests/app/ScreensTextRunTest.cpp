@@ -144,6 +144,10 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
     const auto slow = runAll(tmp.path / "slow",
                              {"11000 post A(24,2)", "12000 tap 240 98", "13000 tap 96 96", "14300 shot band"},
                              440, "GameServiceFaults = loadScores=hang\n");
+    // One whose loading fails: its warning in the band.
+    const auto failed = runAll(
+        tmp.path / "failed", {"11000 post A(24,2)", "12000 tap 240 98", "13000 tap 96 96", "14300 shot band"},
+        440, "GameServiceFaults = loadScores=fail(Communications)\n");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = kLanguages[i].name;
         const fs::path dir = tmp.path / lang;
@@ -174,6 +178,12 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         EXPECT_GT(band.count(0, 280, 40, 40, blue), 100) << lang << ": the band's icon at the bottom";
         EXPECT_EQ(band.count(0, 0, 100, 60, blue), 0) << lang << ": nothing of the band on top";
         EXPECT_GT(band.count(105, 38, 180, 22, white), 30) << lang << ": the location's name";
+        // The warning's words on one line inside the band, none running off the screen.
+        ASSERT_EQ(failed[i].status, 0) << lang << failed[i].output;
+        const Shot warning = readShot(tmp.path / "failed" / lang / "band.png");
+        ASSERT_EQ(warning.width, 480) << lang;
+        EXPECT_GT(warning.count(36, 282, 380, 30, white), 100) << lang << ": the warning";
+        EXPECT_EQ(linesIn(warning, 36, 282, 380, 38, white), 1) << lang << ": the warning on one line";
 
         // The options: a title on top, the reset row well above the softkeys' line.
         const Shot options = readShot(dir / "options.png");
@@ -181,7 +191,7 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         EXPECT_GT(options.count(160, 4, 160, 26, white), 60) << lang << ": the options' title";
         EXPECT_GT(options.count(100, 246, 280, 18, white), 30) << lang << ": the reset row";
         EXPECT_EQ(options.count(80, 272, 320, 48, lit), 0) << lang << ": no row on the softkeys' line";
-        EXPECT_GT(options.count(0, 292, 80, 24, white), 10) << lang << ": the left softkey";
+        EXPECT_GT(options.count(400, 292, 80, 24, white), 10) << lang << ": the softkey Back";
 
         // The dancers: a title and the dancer's row on the panel.
         const Shot dancers = readShot(dir / "dancers.png");

@@ -149,6 +149,9 @@ TEST(InputRun, WindowMouseAndKeysReachTheGame) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     platform::HostConfig config;
     config.frames = 40;
+    // The window at the picture's own size, whatever the desktop's: the mapping of other sizes is
+    // the platform input tests' part.
+    config.windowScale = 1;
     // The game pushes window events as a user would make them, then watches them arrive.
     auto onTick = [](RecordingGame& game) {
         auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
