@@ -306,14 +306,15 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
 // Level 0 playing itself (cheat 3) in English, French and Japanese: at full flow the adrenaline
 // strip burns under the respect bar and flickers from paint to paint, and nothing burns before
 // the flow has risen; the player's and the opponent's portraits stand beside the bars in the same
-// colours as in the intro's battle overlay, which says who dances against whom.
+// colours as in the intro's battle overlay, which says who dances against whom, and as the
+// opponent's picture while he performs his move at the intro's start.
 TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-flow");
     const std::pair<const char*, const char*> languages[] = {
         {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
     const std::pair<const char*, int64_t> shots[] = {
-        {"intro", 15700}, {"low", 18000}, {"full", 30000}, {"full2", 30033}};
+        {"opponent", 15350}, {"intro", 15700}, {"low", 18000}, {"full", 30000}, {"full2", 30033}};
     const uint32_t player = 0xF5C242, opponent = 0x4A90E2;
     const auto flame = near(0xFF2060), flameCore = near(0xFFF0B0);
     for (const auto& [lang, env] : languages) {
@@ -361,5 +362,12 @@ TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
         EXPECT_GT(s["intro"].count(128, 6, 48, 48, yellow), 500) << "the intro's player";
         EXPECT_GT(s["intro"].count(304, 6, 48, 48, blue), 500) << "the intro's opponent";
         EXPECT_EQ(s["intro"].count(128, 6, 48, 48, blue), 0) << "the intro's player";
+        // The opponent opens with his own move, his picture at the right of the stage while it
+        // plays (the screen still fading in); it is gone once the player's dancer takes the floor.
+        const auto picture = [](const uint8_t* c) {
+            return c[2] > 110 && c[2] > c[0] + 70 && c[1] > c[0] + 30;
+        };
+        EXPECT_GT(s["opponent"].count(392, 84, 80, 80, picture), 2000) << "the performing opponent";
+        EXPECT_LT(s["intro"].count(392, 84, 80, 80, picture), 50) << "the player performs";
     }
 }

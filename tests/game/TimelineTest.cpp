@@ -259,17 +259,29 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
     game->switchTimeline(core::RM::getValue(game::Game::LEVELS, 0, 1), 0, true);
     auto list = game->getActiveTimeline();
     const int32_t taps = 2613;  // level0_taps
-    // The level's name over the dimmed stage and the battle overlay, the set-up camera, the intro
-    // sequence (1124 from start position 1126, one row per dancer: the player's plays), a camera
-    // cut, the name and then the overlay gone, the tap section and the dance through it (1131).
+    // The level's name over the dimmed stage and the battle overlay, the set-up camera, the
+    // opponent's intro spliced in (its camera reset, dancer 1's move 1117 taking no time, and a
+    // cheer 16 to 20), a camera cut, the intro sequence (1124 from start position 1126, one row
+    // per dancer: the player's plays), the name and then the overlay gone, the tap section and the
+    // dance through it (1131).
+    const int32_t opponent = game->getOpponentCharacter();
+    ASSERT_EQ(opponent, 1);
     std::vector<Ev> want{ev(0, 6, 0, A(67, 540), C2), ev(0, 6, 0, A(69, 1), C2), {0, 7, 0, 0, 0, 0, 0, 0, 0}};
-    for (int d = 0; d < 3; ++d) want.push_back({0, 3, 0, 0, 1124, 1126, d, 0, 1});
+    want.push_back({0, 7, 0, 0, 0, 0, 0, 0, 0});
+    want.push_back({0, 4, 0, 0, 1117, opponent, 0, 0, 0});
+    want.push_back({0, 1, 0, 0, 16, 2, 0, 0, 0});
     want.push_back({400, 7, 0, 0, 1, 0, 0, 0, 0});
+    for (int d = 0; d < 3; ++d) want.push_back({500, 3, 0, 0, 1124, 1126, d, 0, 1});
     want.push_back(ev(600, 6, 0, A(68), C2));
     want.push_back(ev(1000, 6, 0, A(69, 0), C2));
     want.push_back({1000, 0, 0, 0, taps, 0, -1, 0, 0});
     for (int d = 0; d < 3; ++d) want.push_back({1000, 3, 0, 0, 1131, 1126, d, 0, 1});
-    EXPECT_EQ(events(list), want);
+    std::vector<Ev> got = events(list);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_GE(got[5][4], 16);
+    EXPECT_LE(got[5][4], 20);
+    got[5][4] = 16;
+    EXPECT_EQ(got, want);
     core::IntArray tapline = game->findEventByAction(list, 0, 0);
     ASSERT_NE(tapline, nullptr);
     game->insertTimelineTrigger(
