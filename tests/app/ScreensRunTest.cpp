@@ -313,11 +313,12 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
         EXPECT_EQ(popup.count(172, 144, 196, 34, white), 0) << "no score under the locked slots";
         EXPECT_EQ(popup.count(110, 178, 30, 6, white) + popup.count(180, 178, 190, 6, white), 0)
             << "nothing between the scores and the portrait";
+        // (boxes 72 wide at x 220 and 298; the names keep 6 px from their edges)
         for (int i = 0; i < 2; ++i) {
-            const int x = 250 + 62 * i;
-            EXPECT_GT(popup.count(x + 4, 192, 50, 32, white), 20) << "difficulty " << i << " named";
-            EXPECT_EQ(popup.count(x - 4, 188, 4, 40, white) + popup.count(x + 58, 188, 4, 40, white), 0)
-                << "difficulty " << i << ": the name inside its box";
+            const int x = 220 + 78 * i;
+            EXPECT_GT(popup.count(x + 6, 192, 60, 32, white), 20) << "difficulty " << i << " named";
+            EXPECT_EQ(popup.count(x - 4, 188, 10, 40, white) + popup.count(x + 66, 188, 10, 40, white), 0)
+                << "difficulty " << i << ": the name inside its box, clear of its edges";
         }
     }
     const Shot stats = shot("stats");
