@@ -223,6 +223,10 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
     const Shot confirm = shot("confirm");
     if (confirm.width == 480) {
         expectButton(confirm, 440, 8, blueButton, "confirm reset: back");
+        // The confirm button is a red face with its words on it, where the tap lands.
+        const int y = GetParam().confirmY;
+        EXPECT_GT(confirm.count(100, y - 8, 280, 16, redButton), 2500) << "confirm reset: the button's face";
+        EXPECT_GT(confirm.count(100, y - 8, 280, 16, white), 30) << "confirm reset: its words";
     }
     // The pause menu's "Main menu" leads to the main menu once the tutorial is left.
     EXPECT_TRUE(changed({{19, 21}, {21, 19}, {19, 6}, {6, 5}})) << p.output;
