@@ -223,6 +223,10 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
     const Shot confirm = shot("confirm");
     if (confirm.width == 480) {
         expectButton(confirm, 440, 8, blueButton, "confirm reset: back");
+        // The confirm button is a red face with its words on it, where the tap lands.
+        const int y = GetParam().confirmY;
+        EXPECT_GT(confirm.count(100, y - 8, 280, 16, redButton), 2500) << "confirm reset: the button's face";
+        EXPECT_GT(confirm.count(100, y - 8, 280, 16, white), 30) << "confirm reset: its words";
     }
     // The pause menu's "Main menu" leads to the main menu once the tutorial is left.
     EXPECT_TRUE(changed({{19, 21}, {21, 19}, {19, 6}, {6, 5}})) << p.output;
@@ -313,11 +317,12 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
         EXPECT_EQ(popup.count(172, 144, 196, 34, white), 0) << "no score under the locked slots";
         EXPECT_EQ(popup.count(110, 178, 30, 6, white) + popup.count(180, 178, 190, 6, white), 0)
             << "nothing between the scores and the portrait";
+        // (boxes 72 wide at x 220 and 298; the names keep 6 px from their edges)
         for (int i = 0; i < 2; ++i) {
-            const int x = 250 + 62 * i;
-            EXPECT_GT(popup.count(x + 4, 192, 50, 32, white), 20) << "difficulty " << i << " named";
-            EXPECT_EQ(popup.count(x - 4, 188, 4, 40, white) + popup.count(x + 58, 188, 4, 40, white), 0)
-                << "difficulty " << i << ": the name inside its box";
+            const int x = 220 + 78 * i;
+            EXPECT_GT(popup.count(x + 6, 192, 60, 32, white), 20) << "difficulty " << i << " named";
+            EXPECT_EQ(popup.count(x - 4, 188, 10, 40, white) + popup.count(x + 66, 188, 10, 40, white), 0)
+                << "difficulty " << i << ": the name inside its box, clear of its edges";
         }
     }
     const Shot stats = shot("stats");

@@ -1,5 +1,6 @@
 // The binary on the stepped clock in English, French and Japanese, driven by touches through the
-// screens whose texts and panels a new player reads: the options under their title, the dancers
+// screens whose texts and panels a new player reads: the language menu with the chosen language,
+// the options under their title, the dancers
 // (menu 8, from the options) and a dancer's detail, the location popup with the new-dancer marker
 // before and after the visit, the message band of a slow score service, and after a won level the
 // notices on their cards, the results and the level statistics. The probes look for each text
@@ -148,11 +149,30 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
     const auto failed = runAll(
         tmp.path / "failed", {"11000 post A(24,2)", "12000 tap 240 98", "13000 tap 96 96", "14300 shot band"},
         440, "GameServiceFaults = loadScores=fail(Communications)\n");
+    // The language menu (the main menu's third row) shown for a few seconds, long enough for a
+    // text too wide for its box to start running.
+    const auto languages =
+        runAll(tmp.path / "languages",
+               {"11000 post A(24,2)", "12000 tap 240 186", "14000 shot languages0", "16000 shot languages1"},
+               500, "");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = kLanguages[i].name;
         const fs::path dir = tmp.path / lang;
         const testsupport::Proc& p = runs[i];
         ASSERT_EQ(p.status, 0) << lang << p.output;
+
+        // The chosen language is marked (gold) in its row (rows 37 px apart from y 43: English the
+        // first, French the second, Japanese the sixth) and stands still inside the column of rows.
+        ASSERT_EQ(languages[i].status, 0) << lang << languages[i].output;
+        const int chosenRow = 43 + 37 * (lang == "en" ? 0 : lang == "fr" ? 1 : 5);
+        for (const char* name : {"languages0", "languages1"}) {
+            const Shot s = readShot(tmp.path / "languages" / lang / (std::string(name) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang;
+            EXPECT_GT(s.count(150, chosenRow - 10, 180, 20, yellow), 30) << lang << ": the chosen language";
+            EXPECT_EQ(s.count(0, 28, 150, 260, lit) + s.count(330, 28, 150, 260, lit), 0)
+                << lang << " " << name << ": a language running out of its row";
+        }
+
         const std::vector<int> want = {6, 7, 6, 5, 22, 8, 9, 8, 22, 5, 6, 7};
         const std::vector<int> seen = testsupport::menusChangedTo(p.output);
         EXPECT_TRUE(testsupport::inOrder(seen, want)) << lang << ": " << p.output;

@@ -26,6 +26,8 @@ using testsupport::readShot;
 using testsupport::Shot;
 
 bool text(const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
+// A row's words: white, or gold for the chosen language.
+bool rowText(const uint8_t* p) { return text(p) || (p[0] > 180 && p[1] > 140 && p[2] < 120); }
 bool black(const uint8_t* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
 bool missingGlyph(const uint8_t* p) { return p[0] > 240 && p[2] < 40 && (p[1] < 40 || p[1] > 240); }
 
@@ -37,7 +39,7 @@ constexpr int kLanguageRows[] = {43, 80, 118, 155, 192, 228, 266};
 
 void expectRows(const Shot& s, const int* rows, int n, const std::string& what) {
     for (int i = 0; i < n; ++i)
-        EXPECT_GT(s.count(190, rows[i] - 8, 100, 16, text), 20) << what << ": no text in row " << i;
+        EXPECT_GT(s.count(190, rows[i] - 8, 100, 16, rowText), 20) << what << ": no text in row " << i;
 }
 
 void expectMainMenu(const Shot& s, const std::string& what, bool cleanBackground) {

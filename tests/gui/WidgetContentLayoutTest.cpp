@@ -18,7 +18,14 @@ using localization::Text;
 namespace {
 
 constexpr int kTypes = 1242, kNodes = 1243;
-constexpr int kMainScreen = 6, kButton = 11;
+constexpr int kMainScreen = 6, kListButtonType = 20;
+
+// The node of the menus' list buttons: the row of the list-button type.
+int buttonNode() {
+    for (int row = 0; row < RM::getHeight(kNodes); ++row)
+        if (RM::getValue(kNodes, row, 4) == kListButtonType) return row;
+    return -1;
+}
 
 class MainMenuLook : public textfixture::TextTest {
   protected:
@@ -65,11 +72,13 @@ TEST_F(MainMenuLook, ButtonsStackUnderTheTitleWithTheirTextsInside) {
         auto list = root->getChild(2);
         ASSERT_TRUE(list);
         std::vector<Widget::Ref> buttons;
+        const int button = buttonNode();
+        ASSERT_GE(button, 0);
         for (const char* item : c.items) {
             const int id = textId(item);
             ASSERT_GE(id, 0) << item;
             auto b = std::make_shared<Widget>();
-            b->initWidget(kTypes, kNodes, kButton);
+            b->initWidget(kTypes, kNodes, button);
             b->setTextRecursive(id);
             list->addChild(b);
             buttons.push_back(b);
