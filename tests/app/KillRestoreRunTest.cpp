@@ -54,9 +54,11 @@ bool cheatMarked(const std::vector<uint8_t>& record) {
 }
 
 std::vector<uint8_t> stageTail(const std::vector<uint8_t>& record) {
-    const std::ptrdiff_t end = cheatMarked(record) ? 4 : 0;
-    return record.size() < 45u + end ? std::vector<uint8_t>{}
-                                     : std::vector<uint8_t>(record.end() - 45 - end, record.end() - end);
+    const std::size_t end = cheatMarked(record) ? 4 : 0;
+    return record.size() < 45u + end
+               ? std::vector<uint8_t>{}
+               : std::vector<uint8_t>(record.end() - static_cast<std::ptrdiff_t>(45 + end),
+                                      record.end() - static_cast<std::ptrdiff_t>(end));
 }
 
 int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {

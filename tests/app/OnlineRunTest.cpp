@@ -459,8 +459,11 @@ TEST(OnlineRun, ALevelPlayedByHandIsPostedOnceFromTheResults) {
         EXPECT_EQ(id.rfind("test.vortana.", 0), 0u) << id;
     }
     EXPECT_EQ(times.count("test.vortana.salu"), 1u) << "the country progress";
-    for (const Post& a : achievements)
-        if (a.what == "test.vortana.salu") EXPECT_EQ(a.value, "25") << "one level of four";
+    for (const Post& a : achievements) {
+        if (a.what == "test.vortana.salu") {
+            EXPECT_EQ(a.value, "25") << "one level of four";
+        }
+    }
     EXPECT_EQ(countWith(events, "\"op\":\"reportScore\",\"error\":null"), 2);
     EXPECT_EQ(countWith(events, "\"op\":\"reportAchievement\",\"error\":null"),
               static_cast<int>(achievements.size()));

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::menuChanges;
+
 using testsupport::readShot;
 using testsupport::Shot;
 
@@ -41,16 +43,6 @@ template <typename Disc>
 void expectButton(const Shot& s, int x, int y, Disc disc, const std::string& what) {
     EXPECT_GT(s.count(x, y, 32, 32, disc), 150) << what << ": the button";
     EXPECT_GT(s.count(x, y, 32, 32, white), 50) << what << ": its symbol";
-}
-
-// The menu changes of a run's log, in order.
-std::vector<std::pair<int, int>> menuChanges(const std::string& output) {
-    static const std::regex kChange("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=");
-    std::vector<std::pair<int, int>> out;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), kChange); it != std::sregex_iterator();
-         ++it)
-        out.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return out;
 }
 
 struct Step {

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::menuChanges;
+
 struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("touchtour") {}
 };
@@ -69,15 +71,6 @@ int countIn(const Shot& s, int x, int y, int w, int h, F test) {
     for (int j = y; j < y + h; ++j)
         for (int i = x; i < x + w; ++i) n += test(s.at(i, j)) ? 1 : 0;
     return n;
-}
-
-std::vector<std::pair<int, int>> menuChanges(const std::string& output) {
-    static const std::regex kChange("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=");
-    std::vector<std::pair<int, int>> out;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), kChange); it != std::sregex_iterator();
-         ++it)
-        out.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return out;
 }
 
 struct Tap {

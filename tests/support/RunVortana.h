@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -64,12 +65,19 @@ std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
     return log;
 }
 
-// The menus a run's log changed to (its `menu FROM -> TO dir=D` lines), in order.
+// The menu changes of a run's log (its `menu FROM -> TO dir=D` lines), in order.
+inline std::vector<std::pair<int, int>> menuChanges(const std::string& log) {
+    static const std::regex kChange("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=");
+    std::vector<std::pair<int, int>> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kChange); it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return out;
+}
+
+// The menus a run's log changed to, in order.
 inline std::vector<int> menusChangedTo(const std::string& log) {
-    static const std::regex kMenu("menu -?[0-9]+ -> (-?[0-9]+) dir=");
     std::vector<int> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), kMenu); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stoi((*it)[1]));
+    for (const auto& change : menuChanges(log)) out.push_back(change.second);
     return out;
 }
 
