@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,18 @@ class ReadBack {
     std::shared_ptr<platform::RecordingGL11> recorder;
     std::unique_ptr<render3d::opengles::RendererGLES11> renderer;
 };
+
+// A screen pixel that must hold exactly one colour, and what it shows.
+struct Probe {
+    int x, y;
+    uint32_t rgb;
+    const char* what;
+};
+
+inline void expectProbes(const ReadBack& r, std::initializer_list<Probe> probes) {
+    for (const Probe& p : probes)
+        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
+}
 
 // Each of the three channels within the tolerance.
 inline bool nearColour(uint32_t got, uint32_t want, int tolerance) {

@@ -328,24 +328,19 @@ TEST_F(OGLGraphicsReadBack, TextsMissingGlyphsClippedImagesAndSpriteFramesShowWh
     g.drawSprite(0, 100, 40, 1);
     renderer->end2D();
 
-    const struct {
-        int x, y;
-        uint32_t rgb;
-        const char* what;
-    } probes[] = {
-        {12, 15, 0x00FF00, "the glyph in the font's colour"},
-        {16, 15, 0x000000, "right of the glyph"},
-        // The outline's lines are drawn before the box's pending rectangle, so the box covers them.
-        {30, 10, 0xFF0000, "the missing glyph's box at its corner"},
-        {32, 14, 0xFF0000, "the missing glyph's box"},
-        {55, 15, 0xFF0000, "the clipped image's red quadrant"},
-        {55, 35, 0x0000FF, "its blue quadrant"},
-        {70, 15, 0x000000, "the clipped half"},
-        {101, 41, 0x00FF00, "sprite frame 1: the green quadrant"},
-        {105, 41, 0x000000, "beside the frame"},
-    };
-    for (const auto& p : probes)
-        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
+    glestest::expectProbes(
+        r, {
+               {12, 15, 0x00FF00, "the glyph in the font's colour"},
+               {16, 15, 0x000000, "right of the glyph"},
+               // The outline's lines are drawn before the box's pending rectangle, so the box covers them.
+               {30, 10, 0xFF0000, "the missing glyph's box at its corner"},
+               {32, 14, 0xFF0000, "the missing glyph's box"},
+               {55, 15, 0xFF0000, "the clipped image's red quadrant"},
+               {55, 35, 0x0000FF, "its blue quadrant"},
+               {70, 15, 0x000000, "the clipped half"},
+               {101, 41, 0x00FF00, "sprite frame 1: the green quadrant"},
+               {105, 41, 0x000000, "beside the frame"},
+           });
 }
 
 TEST_F(OGLGraphicsReadBack, FlatOutlinesAndSheetsOfOneColumnWithoutAFramesPerRowAreDrawn) {
@@ -367,18 +362,12 @@ TEST_F(OGLGraphicsReadBack, FlatOutlinesAndSheetsOfOneColumnWithoutAFramesPerRow
     g.drawSprite(0, 100, 40, 1);
     renderer->end2D();
 
-    const struct {
-        int x, y;
-        uint32_t rgb;
-        const char* what;
-    } probes[] = {
-        {20, 25, 0x00FF00, "the outline without width"},
-        {22, 25, 0x000000, "beside it"},
-        {55, 30, 0x00FF00, "the outline without height"},
-        {55, 32, 0x000000, "below it"},
-        {101, 41, 0x0000FF, "frame 1 under frame 0: the blue quadrant"},
-        {105, 41, 0x000000, "beside the frame"},
-    };
-    for (const auto& p : probes)
-        EXPECT_EQ(r.at(p.x, p.y), p.rgb) << p.what << std::hex << " " << r.at(p.x, p.y);
+    glestest::expectProbes(r, {
+                                  {20, 25, 0x00FF00, "the outline without width"},
+                                  {22, 25, 0x000000, "beside it"},
+                                  {55, 30, 0x00FF00, "the outline without height"},
+                                  {55, 32, 0x000000, "below it"},
+                                  {101, 41, 0x0000FF, "frame 1 under frame 0: the blue quadrant"},
+                                  {105, 41, 0x000000, "beside the frame"},
+                              });
 }
