@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "base/Arith.h"
 #include "base/Format.h"
@@ -346,6 +347,14 @@ void Text::stringInfoCacheStore(int32_t text, int32_t f, int32_t w, const core::
     sCachedStringInfoIndex = slot >= STRING_INFO_CACHE_SIZE - 1 ? 0 : slot + 1;
 }
 
+bool Text::opensNoLine(char16_t c) {
+    static constexpr std::u16string_view kMarks =
+        u",.\u3002\u3001\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF09\u300D\u300F\u3011\u30FC"
+        u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E"
+        u"\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u2026\u22EF";
+    return kMarks.find(c) != std::u16string_view::npos;
+}
+
 int32_t Text::nextBreak(int32_t start, const core::String& s, int32_t f, int32_t width) {
     const auto len = static_cast<int32_t>(s.size());
     if (start >= len) return -1;
@@ -379,13 +388,11 @@ int32_t Text::nextBreak(int32_t start, const core::String& s, int32_t f, int32_t
         const int32_t w = getSubstringWidth(s, start, i - start, f);
         if (w > width) {
             if (last != start) return last + 1;
-            // One word wider than the box: cut it, never starting the next line with a stop.
+            // One word wider than the box (a Japanese sentence is one): cut it, never starting
+            // the next line with a mark that closes the line before.
             while (true) {
                 i -= 1;
-                if (i > start) {
-                    const char16_t c = at(i);
-                    if (c == u',' || c == u'.' || c == 0x3002) i -= 1;
-                }
+                while (i > start && opensNoLine(at(i))) i -= 1;
                 // Narrower than one character: one character a line, so no text disappears.
                 if (i <= start) return start + 1;
                 if (getSubstringWidth(s, start, i - start, f) <= width) return i;

@@ -71,6 +71,9 @@ class Text {
     // Line breaking: [n, start0, length0, ...], or null when the text fits and has no newline.
     static core::ShortArray breakLine(int32_t text, int32_t font, int32_t width);
     static int32_t nextBreak(int32_t start, const core::String& s, int32_t font, int32_t width);
+    // Whether a line cut inside a word may not start with c: stops, commas and, for Japanese, the
+    // closing marks, the long-vowel mark and the small kana.
+    static bool opensNoLine(char16_t c);
     static core::ShortArray createStringInfo(int32_t text, int32_t font, int32_t count,
                                              int32_t valuesPerEntry);
     static void stringInfoCacheInit();

@@ -359,7 +359,7 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreensRun,
                          ::testing::Values(Language{"en_GB.UTF-8", 230}, Language{"fr_FR.UTF-8", 248},
-                                           Language{"ja_JP.UTF-8", 258}),
+                                           Language{"ja_JP.UTF-8", 230}),
                          [](const ::testing::TestParamInfo<Language>& info) {
                              return std::string(info.param.lang).substr(0, 2);
                          });

@@ -281,3 +281,48 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
         EXPECT_GT(stats.count(80, 72, 200, 100, white), 100) << lang << ": the statistics";
     }
 }
+
+// The achievements (menu 15, from the options' seventh row) and the credits (the eighth) in three
+// languages: an achievement's title over its description beside its icon, the description on one
+// line where the list has room (Japanese too, which has no spaces to break at), and the credits'
+// first paragraph across the screen's width, not a column of short lines.
+TEST(ScreensTextRun, AchievementsAndCreditsUseTheWidthOfTheirBoxes) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const auto achievements = runAll(
+        tmp.path / "achievements",
+        {"11000 post A(24,2)", "12000 tap 240 209", "13500 tap 240 203", "15500 shot achievements"}, 540, "");
+    const auto credits = runAll(
+        tmp.path / "credits",
+        {"11000 post A(24,2)", "12000 tap 240 209", "13500 tap 240 229", "15500 shot credits"}, 540, "");
+    auto yellowRow = [](const Shot& s, int y) { return s.count(100, y, 280, 1, yellow) > 0; };
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        const std::string lang = kLanguages[i].name;
+        ASSERT_EQ(achievements[i].status, 0) << lang << achievements[i].output;
+        ASSERT_EQ(credits[i].status, 0) << lang << credits[i].output;
+
+        // The first row (y 0 .. 48): its title and its one-line description, right of the icon
+        // (x 8 .. 32), nothing left of it; the second row's title follows at once.
+        const Shot list = readShot(tmp.path / "achievements" / lang / "achievements.png");
+        ASSERT_EQ(list.width, 480) << lang;
+        EXPECT_GT(list.count(8, 4, 26, 30, [](const uint8_t* p) { return !black(p); }), 100)
+            << lang << ": the first icon";
+        EXPECT_EQ(linesIn(list, 34, 0, 400, 48, lit), 2) << lang << ": the first row's title and description";
+        EXPECT_GT(list.count(34, 48, 300, 20, lit), 30) << lang << ": the second row's title";
+        EXPECT_EQ(list.count(0, 0, 8, 320, lit), 0) << lang << ": a text left of the icons";
+
+        // The credits' first paragraph: from under the title down to the first heading (gold).
+        const Shot screen = readShot(tmp.path / "credits" / lang / "credits.png");
+        ASSERT_EQ(screen.width, 480) << lang;
+        int heading = 48;
+        while (heading < 320 && !yellowRow(screen, heading)) ++heading;
+        ASSERT_LT(heading, 200) << lang << ": the team's heading";
+        int left = 480, right = -1;
+        for (int x = 0; x < 480; ++x)
+            if (screen.count(x, 48, 1, heading - 52, white) > 0) {
+                left = std::min(left, x);
+                right = x;
+            }
+        EXPECT_GT(right - left, 360) << lang << ": the first paragraph's width";
+    }
+}

@@ -20,12 +20,15 @@ namespace {
 constexpr int kTypes = 1242, kNodes = 1243;
 constexpr int kMainScreen = 6, kListButtonType = 20;
 
-// The node of the menus' list buttons: the row of the list-button type.
-int buttonNode() {
+// The first node of a widget type.
+int nodeOfType(int type) {
     for (int row = 0; row < RM::getHeight(kNodes); ++row)
-        if (RM::getValue(kNodes, row, 4) == kListButtonType) return row;
+        if (RM::getValue(kNodes, row, 4) == type) return row;
     return -1;
 }
+
+// The node of the menus' list buttons: the row of the list-button type.
+int buttonNode() { return nodeOfType(kListButtonType); }
 
 class MainMenuLook : public textfixture::TextTest {
   protected:
@@ -114,5 +117,63 @@ TEST_F(MainMenuLook, ButtonsStackUnderTheTitleWithTheirTextsInside) {
         }
         // Nothing else of the list is drawn outside the buttons.
         EXPECT_EQ(ink(*list->getBounds()), total);
+    }
+}
+
+// An achievement's row of the achievements screen (node 25): the icon, and beside it the title
+// over the description, both broken in the width left beside the icon, in every language and in
+// both looks (earned: fonts 8 and 10; not yet: 9 and 11). Rows stack without overlapping.
+TEST_F(MainMenuLook, AchievementRowsKeepTheirTextsBesideTheIcon) {
+    constexpr int kRowNode = 25, kListType = 8, kIconType = 52, kTitleType = 54, kTextType = 55,
+                  kTable = 2142;
+    constexpr int kWidth = 440;  // the achievements list's width
+    RM::initSprites(2169);       // the game's sprite table: the icons' sheet
+    for (int language = 0; language < Text::LANGUAGE_COUNT; ++language) {
+        Text::sLanguageIndex = -1;
+        Text::setLocale(language);
+        for (const bool earned : {true, false}) {
+            auto list = std::make_shared<Widget>();
+            list->initWidget(kTypes, kNodes, nodeOfType(kListType));
+            std::vector<Widget::Ref> rows;
+            for (int a = 0; a < RM::getHeight(kTable); ++a) {
+                auto row = std::make_shared<Widget>();
+                row->initWidget(kTypes, kNodes, kRowNode);
+                auto icon = row->findByWidgetType(kIconType);
+                auto title = row->findByWidgetType(kTitleType);
+                auto text = row->findByWidgetType(kTextType);
+                ASSERT_TRUE(icon && title && text);
+                icon->setImageRecursive(RM::encodeSprite(143, RM::getValue(kTable, a, 3)));
+                icon->setSpacing(5, 5);  // the menu margin on a 320 px high screen
+                title->setTextRecursive(RM::getValue(kTable, a, 0));
+                title->setFont(earned ? 8 : 9);
+                text->setTextRecursive(RM::getValue(kTable, a, 1));
+                text->setFont(earned ? 10 : 11);
+                list->addChild(row);
+                icon->setAnchor(20);
+                icon->setAlignment(20);
+                rows.push_back(row);
+            }
+            core::ActionHandler handler;
+            list->validate(Rect(0, 0, kWidth, 320), handler);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const auto& row = rows[i];
+                const Rect icon = *row->findByWidgetType(kIconType)->getBounds();
+                const Rect title = *row->findByWidgetType(kTitleType)->getBounds();
+                const Rect text = *row->findByWidgetType(kTextType)->getBounds();
+                SCOPED_TRACE(::testing::Message()
+                             << "language " << language << " earned " << earned << " row " << i << ": "
+                             << core::toUtf8(*Text::t(RM::getValue(kTable, i, 1))));
+                EXPECT_GE(title.left, icon.right) << "the title beside the icon";
+                EXPECT_GE(text.left, icon.right) << "the description beside the icon";
+                EXPECT_LE(std::max(title.right, text.right), kWidth);
+                EXPECT_GE(text.top, title.bottom) << "the description under the title";
+                EXPECT_LT(text.top, icon.bottom) << "the description starts beside the icon";
+                // A description takes the width it is given: two lines at most.
+                EXPECT_LE(text.getHeight(), 2 * Text::getFontHeight(earned ? 10 : 11));
+                if (i > 0) {
+                    EXPECT_GE(row->getBounds()->top, rows[i - 1]->getBounds()->bottom) << "rows stacked";
+                }
+            }
+        }
     }
 }

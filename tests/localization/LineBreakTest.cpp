@@ -58,6 +58,46 @@ TEST_F(LineBreaking, BreaksByTheTypographicRules) {
             << core::toUtf8(cases[i].text) << " at " << cases[i].width;
 }
 
+// Every language's lines fill their box; Japanese, which has no spaces, is cut between
+// characters, and a cut never leaves a mark that closes a line (、。！？」ー, a small kana) at the
+// start of the next.
+TEST_F(LineBreaking, EveryLanguageFillsItsBox) {
+    struct Case {
+        const char* language;
+        const char16_t* text;
+        int width;
+        std::vector<const char16_t*> want;
+    } cases[] = {
+        {"en", u"Watch a replay", 8, {u"Watch a", u"replay"}},
+        {"fr", u"Touchez pour continuer !", 13, {u"Touchez pour", u"continuer !"}},
+        {"de", u"Trefferquote", 5, {u"Treff", u"erquo", u"te"}},
+        {"es", u"¿Seguro que quieres salir?", 16, {u"¿Seguro que", u"quieres salir?"}},
+        {"it", u"Tocca per continuare", 10, {u"Tocca per", u"continuare"}},
+        {"ja", u"決勝でノーマルのメダル", 8, {u"決勝でノーマルの", u"メダル"}},
+        {"ja", u"ダンスのゲーム", 5, {u"ダンスの", u"ゲーム"}},
+        {"ja", u"はい、そう", 2, {u"は", u"い、", u"そう"}},
+        {"ja", u"すごい！ね", 3, {u"すご", u"い！ね"}},
+        {"ja", u"そう！？いい", 3, {u"そ", u"う！？", u"いい"}},
+        {"ja", u"「はい」と", 3, {u"「は", u"い」と"}},
+        {"ja", u"ダンサーのキャラ", 6, {u"ダンサーの", u"キャラ"}},
+        {"ja", u"ちいさなっ", 4, {u"ちいさ", u"なっ"}},
+    };
+    std::vector<core::String> texts;
+    for (const auto& c : cases) texts.push_back(c.text);
+    load(texts);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto info = Text::breakLine(static_cast<int32_t>(i), 0, cases[i].width);
+        std::vector<std::string> got;
+        for (int k = 0; info && k < (*info)[0]; ++k)
+            got.push_back(core::toUtf8(texts[i].substr(static_cast<std::size_t>((*info)[1 + 2 * k]),
+                                                       static_cast<std::size_t>((*info)[2 + 2 * k]))));
+        std::vector<std::string> want;
+        for (const char16_t* w : cases[i].want) want.push_back(core::toUtf8(w));
+        EXPECT_EQ(got, want) << cases[i].language << ": " << core::toUtf8(cases[i].text) << " at "
+                             << cases[i].width;
+    }
+}
+
 TEST_F(LineBreaking, CacheHitsReturnTheSameStringInfo) {
     std::vector<core::String> texts;
     for (int i = 0; i < 12; ++i) texts.push_back(u"alpha beta gamma " + core::toString16(std::to_string(i)));

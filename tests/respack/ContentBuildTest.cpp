@@ -112,18 +112,17 @@ TEST(ContentBuild, VerifyFindsMissingAndInconsistentFiles) {
 }
 
 // A Japanese line that starts with ー, a small kana or a closing mark, in any font at a box width
-// the game breaks texts at, is reported with its text id.
+// the game breaks texts at, is reported with its text id. A line the breaker cuts never starts so:
+// the mark stays on the line before.
 TEST(ContentBuild, VerifyReportsJapaneseLinesThatStartBadly) {
     struct Case {
         int id;
         const char* text;
-        const char* report;  // one of the messages
+        const char* report;  // one of the messages; null: none for this text
     } cases[] = {
         {133, "ゲーム\\nーです", "ja text 133: font 0 at width 200: line 2 starts with ー: ーです"},
-        {374, "メダル、記録、解放したダンサーがすべて失われます。",
-         "ja text 374: font 0 at width 200: line 2 starts with ー: ーがすべて失われます。"},
-        {161, "矢印にそって指をすべらせ、動きが終わるまで離さないでね。",
-         "ja text 161: font 1 at width 200: line 2 starts with 、: 、動きが終わるまで離さな"},
+        {374, "メダル、記録、解放したダンサーがすべて失われます。", nullptr},
+        {161, "矢印にそって指をすべらせ、動きが終わるまで離さないでね。", nullptr},
         {48, "タップ\\nっでスキップ", "ja text 48: font 3 at width 200: line 2 starts with っ: っでスキップ"},
     };
     TempDir src, out;
@@ -141,11 +140,12 @@ TEST(ContentBuild, VerifyReportsJapaneseLinesThatStartBadly) {
     buildContent(src.path, out.path);
     const auto problems = verifyDataDir(out.path);
     for (const auto& c : cases)
-        EXPECT_NE(std::find(problems.begin(), problems.end(), c.report), problems.end()) << c.report;
+        if (c.report)
+            EXPECT_NE(std::find(problems.begin(), problems.end(), c.report), problems.end()) << c.report;
     for (const auto& p : problems) {
         bool planted = false;
         for (const auto& c : cases)
-            planted = planted || p.rfind("ja text " + std::to_string(c.id) + ": ", 0) == 0;
+            planted = planted || (c.report && p.rfind("ja text " + std::to_string(c.id) + ": ", 0) == 0);
         EXPECT_TRUE(planted) << p;
     }
 }

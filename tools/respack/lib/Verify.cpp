@@ -12,6 +12,7 @@
 #include "StageContent.h"
 #include "TextContent.h"
 #include "TextureWriter.h"
+#include "localization/Text.h"
 
 namespace respack {
 
@@ -70,7 +71,7 @@ int nextBreak(int start, const core::String& s, const FontDataContent& font, int
             if (last != start) return last + 1;
             while (true) {
                 --i;
-                if (i > start && (at(i) == u',' || at(i) == u'.' || at(i) == 0x3002)) --i;
+                while (i > start && localization::Text::opensNoLine(at(i))) --i;
                 if (i <= start) return start + 1;  // one character a line, as the game
                 if (width(s, font, start, i) <= box) return i;
             }
@@ -82,10 +83,7 @@ int nextBreak(int start, const core::String& s, const FontDataContent& font, int
     }
 }
 
-bool badJapaneseLineStart(char16_t c) {
-    static const core::String bad = u"ーぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ、。」』）！？…⋯";
-    return bad.find(c) != core::String::npos;
-}
+bool badJapaneseLineStart(char16_t c) { return localization::Text::opensNoLine(c); }
 
 }  // namespace
 

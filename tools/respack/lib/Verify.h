@@ -17,7 +17,7 @@ constexpr int kTextBoxWidths[] = {200};
 
 // The lines (start, length) of a text broken as the game breaks it for a box of the given width:
 // at spaces and newlines, a mark (? ! : . ») kept with its word, a word wider than the box cut
-// between characters but never before ',', '.' or '。'.
+// between characters but never before a mark that may not open a line (Text::opensNoLine).
 std::vector<std::pair<int, int>> breakText(const core::String& s, const FontDataContent& font, int width);
 
 // One message per line of a Japanese text that starts with a character no Japanese line may start
