@@ -297,11 +297,13 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
             200)
             << "the open location";
     }
-    // The location popup: name, score and rank in their box, each score under its slot inside its
-    // place (none under the locked slots), the slot's number on its medal, the difficulties named.
+    // The location popup: name, score and rank in their box, under them the hint that a coin
+    // starts its level, each score under its slot inside its place (none under the locked slots),
+    // the slot's number on its medal, the difficulties named.
     const Shot popup = shot("popup");
     if (popup.width == 480) {
-        EXPECT_EQ(textLines(popup, 110, 8, 230, 80), 3) << "name, score and rank";
+        EXPECT_EQ(textLines(popup, 110, 8, 230, 62), 3) << "name, score and rank";
+        EXPECT_EQ(textLines(popup, 110, 70, 260, 20), 1) << "the coins' hint";
         expectButton(popup, 344, 4, redButton, "the popup's close button");
         EXPECT_GT(popup.count(120, 100, 40, 40, dark), 20) << "slot 1's number";
         // (the new-item marker turns over the portrait's corner, right of x = 140)

@@ -241,20 +241,23 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
     Folder tmp;
     // Level 0 won by autoplay from the first slot; a tap anywhere closes a notice; the results'
-    // back button at (64, 24) leads to the popup, whose first score opens the statistics.
+    // back button at (64, 24) leads to the popup, whose first score opens the statistics; their
+    // close button leads back to it, whose replay button on the first coin opens the replays.
     const std::vector<std::string> steps = {
         "11000 post A(24,2)", "12500 tap 240 98",  "13500 tap 96 96",   "14500 tap 140 120",
         "15500 post A(5,3)",  "38400 shot notice", "38500 tap 240 160", "39900 tap 240 160",
         "41300 tap 240 160",  "42700 tap 240 160", "44000 shot unlock", "44100 tap 240 160",
         "45300 shot results", "45400 tap 64 24",   "46600 tap 142 160", "47900 shot stats",
+        "48100 tap 400 20",   "49300 shot popup",  "49400 tap 158 98",  "50700 shot replays",
     };
-    const auto runs = runAll(tmp.path, steps, 1460, "");
+    const auto runs = runAll(tmp.path, steps, 1560, "");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = kLanguages[i].name;
         const fs::path dir = tmp.path / lang;
         const testsupport::Proc& p = runs[i];
         ASSERT_EQ(p.status, 0) << lang << p.output;
-        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output), {14, 7, 16, 7, 13, 7, 11}))
+        EXPECT_TRUE(
+            testsupport::inOrder(testsupport::menusChangedTo(p.output), {14, 7, 16, 7, 13, 7, 11, 7, 10}))
             << lang << ": " << p.output;
 
         // The notices' title and text on their card (360 x 200 about the point (240, 153)), none
@@ -266,8 +269,12 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
                 << lang << ": the " << name << "'s text on its card";
             EXPECT_EQ(s.count(0, 0, 60, 320, white), 0) << lang << ": the " << name << " left of its card";
             EXPECT_EQ(s.count(60, 255, 360, 65, white), 0) << lang << ": the " << name << " under its card";
+            // At the card's foot, the words that say a tap goes on.
+            EXPECT_GT(s.count(100, 228, 280, 20, white), 30) << lang << ": the " << name << "'s tap hint";
         }
-        EXPECT_GT(readShot(dir / "notice.png").count(140, 60, 200, 30, white), 40) << lang << ": the title";
+        const Shot notice = readShot(dir / "notice.png");
+        EXPECT_GT(notice.count(140, 80, 200, 30, white), 40) << lang << ": the title";
+        EXPECT_GT(notice.count(100, 58, 280, 20, yellow), 40) << lang << ": the words naming an achievement";
 
         const Shot results = readShot(dir / "results.png");
         ASSERT_EQ(results.width, 480) << lang;
@@ -279,6 +286,18 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
         EXPECT_EQ(linesIn(stats, 100, 4, 280, 60, yellow), 2) << lang << ": the title's lines";
         EXPECT_EQ(stats.count(378, 0, 60, 64, yellow), 0) << lang << ": the title under the close button";
         EXPECT_GT(stats.count(80, 72, 200, 100, white), 100) << lang << ": the statistics";
+
+        // The popup's hint that a coin starts its level, between the statistics and the coins.
+        const Shot popup = readShot(dir / "popup.png");
+        ASSERT_EQ(popup.width, 480) << lang;
+        EXPECT_GT(popup.count(110, 72, 260, 18, white), 60) << lang << ": the coins' hint";
+        EXPECT_EQ(popup.count(372, 72, 108, 18, white), 0) << lang << ": the hint out of the popup";
+        // The replays: a title at the top, left of the close button, and a hint under the dancers.
+        const Shot replays = readShot(dir / "replays.png");
+        ASSERT_EQ(replays.width, 480) << lang;
+        EXPECT_GT(replays.count(110, 8, 230, 28, white), 80) << lang << ": the replays' title";
+        EXPECT_GT(replays.count(102, 112, 276, 20, white), 60) << lang << ": the replays' hint";
+        EXPECT_EQ(replays.count(0, 0, 100, 140, white), 0) << lang << ": left of the replays";
     }
 }
 

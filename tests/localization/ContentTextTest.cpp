@@ -166,3 +166,29 @@ TEST_F(ContentText, VerifyBreaksTextsAsTheGameDoes) {
     }
     EXPECT_GT(broken, 500);
 }
+
+// In every language a level has one name: its intro says it as its statistics' title does (the
+// location and the slot's name); and the results' two percentages say what each one measures: the
+// taps hit with a percent sign after its two decimals, apart from the timing on the beat.
+TEST_F(ContentText, LevelsAndResultsNumbersAreNamedAlikeEverywhere) {
+    for (int language = 0; language < Text::LANGUAGE_COUNT; ++language) {
+        Text::setLocale(language);
+        SCOPED_TRACE(core::toUtf8(*Text::t(49)));
+        for (int location = 0; location < RM::getHeight(2694); ++location)
+            for (int slot = 0; slot < 4; ++slot) {
+                Text::prepareVarText(28,
+                                     core::newArray<localization::StringRef>(
+                                         {Text::t(368 + slot), Text::t(RM::getValue(2694, location, 4)),
+                                          localization::makeString(u"1"), localization::makeString(u"2")}));
+                const core::String& title = *Text::t(28);
+                EXPECT_EQ(core::toUtf8(*Text::t(540 + 4 * location + slot)),
+                          core::toUtf8(title.substr(0, title.find(u'\n'))));
+            }
+        for (int ratio : {22, 33}) {
+            Text::prepareVarText(ratio, u"100.00");
+            EXPECT_NE(Text::t(ratio)->find(u'%'), core::String::npos) << "template " << ratio;
+        }
+        EXPECT_NE(*Text::t(345), *Text::t(346)) << "the results' labels";
+        EXPECT_NE(*Text::t(366), *Text::t(365)) << "the statistics' labels";
+    }
+}
