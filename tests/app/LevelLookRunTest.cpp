@@ -268,7 +268,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
 }
 
 // Without a medal (easy, every other tap) and lost (normal, no presses), the outro shows the
-// whole dancer, dancing.
+// whole dancer, dancing; the lost one says that the respect ran out.
 TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-outros");
@@ -286,7 +286,8 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
             const std::vector<Line> all = presses(16091);
             for (std::size_t i = 0; i < all.size(); i += 4) lines.insert(lines.end(), {all[i], all[i + 1]});
         }
-        // Shots every 250 ms; the two taken 1.2 and 1.7 s into the outro are looked at.
+        // Shots every 250 ms; the two taken 1.6 and 2.1 s into the outro are looked at (the lost
+        // level's words are gone by then), and the words' one 1 s in.
         for (int64_t t = 17000; t <= 36000; t += 250)
             lines.push_back({t, "shot " + (tmp.path / (std::to_string(t) + ".png")).string()});
         fs::remove_all(tmp.path / "save");
@@ -294,12 +295,19 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         ASSERT_EQ(p.status, 0) << p.output;
         const int64_t outro = timeOf(p.output, c.outcome);
         ASSERT_GT(outro, 0) << p.output;
-        const int64_t a = (outro + 1200 + 249) / 250 * 250, b = a + 500;
+        const int64_t a = (outro + 1600 + 249) / 250 * 250, b = a + 500;
         const Shot first = readShot(tmp.path / (std::to_string(a) + ".png"));
         const Shot second = readShot(tmp.path / (std::to_string(b) + ".png"));
         expectDancerInside(first, std::string(c.what) + " outro");
         expectDancerInside(second, std::string(c.what) + " outro, later");
         expectDancing(first, second, c.what);
+        // Only the lost level says why it ended, in words over the stage.
+        const int words = readShot(tmp.path / (std::to_string((outro + 1000 + 249) / 250 * 250) + ".png"))
+                              .count(0, 125, 480, 50, white);
+        if (c.easyHalf)
+            EXPECT_LT(words, 30) << "no medal: no words";
+        else
+            EXPECT_GT(words, 150) << "lost: respect ran out";
     }
 }
 
