@@ -186,25 +186,29 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
         s[name] = readShot(tmp.path / (name + ".png"));
         ASSERT_EQ(s[name].width, 480) << name;
     }
-    // The effect at its lane: the hit's burst over button 0 (the effect box 80, 232, 80 x 80),
-    // the early chevrons over button 1, the late ones over button 2, the false tap's cross on
-    // button 1, none of it at the other lanes.
+    // The effect at its lane (the effect boxes 80 x 80 over the buttons, from x = 80): the
+    // perfect's white burst and star over button 0; the early hit's burst on button 1 dulled
+    // under its veil, blue chevrons on it; the late ones orange over button 2; the false tap's
+    // cross on button 1, none of it at the other lanes. A perfect, a hit off the beat and a miss
+    // thus differ at a glance.
     // (The drag knobs and markers are white at every moment.)
     const auto more = [&](const char* shot, int x, int y, int w, int h, auto test) {
         return s[shot].count(x, y, w, h, test) - s["before"].count(x, y, w, h, test);
     };
     EXPECT_GT(more("perfect", 80, 232, 80, 80, white), 150);
     EXPECT_LT(more("perfect", 240, 232, 80, 80, white), 30);
-    EXPECT_GT(s["early"].count(168, 188, 64, 64, blueMark), 60);
-    EXPECT_GT(more("early", 160, 232, 80, 80, white), 100) << "the early hit's burst";
-    EXPECT_EQ(s["early"].count(248, 188, 64, 64, blueMark), 0);
-    EXPECT_GT(s["late"].count(248, 188, 64, 64, orangeMark), 60);
-    EXPECT_EQ(s["late"].count(168, 188, 64, 64, orangeMark), 0);
+    EXPECT_GT(s["early"].count(160, 232, 80, 80, blueMark), 60);
+    EXPECT_LT(more("early", 160, 232, 80, 80, white), 40) << "the early hit shines like a perfect";
+    EXPECT_EQ(s["early"].count(240, 232, 80, 80, blueMark), 0);
+    EXPECT_GT(s["late"].count(240, 232, 80, 80, orangeMark), 60);
+    EXPECT_LT(more("late", 240, 232, 80, 80, white), 40) << "the late hit shines like a perfect";
+    EXPECT_EQ(s["late"].count(160, 232, 80, 80, orangeMark), 0);
     EXPECT_GT(s["false"].count(168, 240, 64, 64, redCross), 60);
     EXPECT_EQ(s["false"].count(328, 240, 64, 64, redCross), 0);
-    // The miss: lane 2's crossed disc slides on past its button.
+    // The miss: lane 2's disc slides on past its button, crossed out in red.
     EXPECT_GT(s["miss"].count(250, 290, 60, 30, [](const uint8_t* c) { return c[0] < 120 && c[0] > 40; }),
               100);
+    EXPECT_GT(s["miss"].count(250, 270, 70, 50, redCross), 30) << "the missed tap's red cross";
     // The multiplier reads x2, x3 and x5: its text differs each time, and the badge is up.
     auto differ = [](const Shot& a, const Shot& b, int x, int y, int w, int h) {
         int n = 0;

@@ -101,13 +101,40 @@ void burst(Frame& fr, const Sheet& s, int f) {
     fr.ring(cx, cy, R * (0.45 + 0.5 * t), 3.5 - 1.5 * t, c, 1 - 0.6 * t);
 }
 
+// A perfect hit: the burst with a four-pointed white star flaring in its middle, so a perfect
+// shines where a hit that was off the beat shows its timing mark over a dulled burst.
+void perfect(Frame& fr, const Sheet& s, int f) {
+    burst(fr, s, f);
+    const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0, cy = s.fh / 2.0;
+    const double R = std::min(s.fw, s.fh) / 2.0 - 1, arm = R * (0.55 + 0.35 * std::sin(std::numbers::pi * t));
+    const double waist = R * 0.11, alpha = t < 0.6 ? 1.0 : 1 - (t - 0.6) / 0.4 * 0.8;
+    auto star = [=](double scale) {
+        return [=](double x, double y) {
+            const double dx = std::abs(x - cx) / scale, dy = std::abs(y - cy) / scale;
+            // Two thin diamonds crossed: |dx| / arm + |dy| / waist <= 1 and the same turned.
+            const double a = 1 - dx / arm - dy / waist, b = 1 - dy / arm - dx / waist;
+            return std::max(a, b) * waist + 0.5;
+        };
+    };
+    fr.fill(star(1.12), rgbOf(s.colours[0]), 0.8 * alpha);
+    fr.fill(star(1.0), kWhite, alpha);
+    fr.disc(cx, cy, R * 0.16, kWhite, alpha);
+}
+
 // A timing mark over the button: two chevrons pointing up for a press that came early, down
-// for a late one, on a dark backing so they read over any stage; they drift and fade.
-void timingMark(Frame& fr, const Sheet& s, int f, int dir) {
+// for a late one, on a dark backing so they read over any stage; they drift and fade. A frame
+// wider than the chevrons' own (the "earlyhit" and "latehit" styles) first veils the button
+// and the hit's burst under it and rims it in the mark's colour: the hit was not perfect.
+void timingMark(Frame& fr, const Sheet& s, int f, int dir, bool veil = false) {
     const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0;
-    const double drift = -dir * 6.0 * t, cy = s.fh / 2.0 + drift, half = s.fw * 0.22;
+    const double drift = -dir * 6.0 * t, cy = s.fh / 2.0 + drift, half = std::min(s.fw, 64) * 0.22;
     const Rgb c = rgbOf(s.colours[0]);
     const double alpha = t < 0.7 ? 1.0 : 1 - (t - 0.7) / 0.3 * 0.75;
+    if (veil) {
+        const double R = std::min(s.fw, s.fh) / 2.0 - 2;
+        fr.disc(cx, s.fh / 2.0, R * 0.92, rgbOf(0xFF101018), 0.8 * alpha);
+        fr.ring(cx, s.fh / 2.0, R * 0.88, 3.0, mix(c, kBlack, 0.2), 0.9 * alpha);
+    }
     for (int k = 0; k < 2; ++k) {
         double tip = cy + dir * (k == 0 ? -half * 0.15 : half * 0.75) - dir * half * 0.3;
         fr.chevron(cx, tip, half, dir, 8.0, kBlack, 0.55 * alpha);
@@ -132,15 +159,18 @@ void falseTap(Frame& fr, const Sheet& s, int f) {
     }
 }
 
-// A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a dark cross.
+// A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a red cross.
 void missedTap(Frame& fr, const Sheet& s, int f) {
     const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
     const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
     fr.disc(cx, cy, R, mix(c, kBlack, 0.55), 0.9);
     fr.ring(cx, cy, R - 1.5, 2.5, mix(c, kWhite, 0.2), 0.9);
+    // The cross in red on a dark edge, the same red as the false tap's: an error at a glance.
     const double d = R * 0.45;
-    fr.line(cx - d, cy - d, cx + d, cy + d, 4.5, kBlack, 0.85);
-    fr.line(cx - d, cy + d, cx + d, cy - d, 4.5, kBlack, 0.85);
+    fr.line(cx - d, cy - d, cx + d, cy + d, 6.5, kBlack, 0.85);
+    fr.line(cx - d, cy + d, cx + d, cy - d, 6.5, kBlack, 0.85);
+    fr.line(cx - d, cy - d, cx + d, cy + d, 4.0, rgbOf(0xFFFF3030), 1);
+    fr.line(cx - d, cy + d, cx + d, cy - d, 4.0, rgbOf(0xFFFF3030), 1);
 }
 
 // The multiplier badge of x(f + 2): a disc of its own colour holding f + 2 pips in a ring, so
@@ -306,8 +336,9 @@ void portrait(Frame& fr, const Sheet& s, int f) {
 
 bool isHudArtStyle(const std::string& style) {
     return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
-           style == "missed" || style == "badge" || style == "still" || style == "hint" ||
-           style == "adrenaline" || style == "portrait";
+           style == "perfect" || style == "earlyhit" || style == "latehit" || style == "missed" ||
+           style == "badge" || style == "still" || style == "hint" || style == "adrenaline" ||
+           style == "portrait";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -320,6 +351,9 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "burst") burst(fr, s, f);
         if (style == "early") timingMark(fr, s, f, -1);
         if (style == "late") timingMark(fr, s, f, 1);
+        if (style == "perfect") perfect(fr, s, f);
+        if (style == "earlyhit") timingMark(fr, s, f, -1, true);
+        if (style == "latehit") timingMark(fr, s, f, 1, true);
         if (style == "falsetap") falseTap(fr, s, f);
         if (style == "missed") missedTap(fr, s, f);
         if (style == "badge") badge(fr, s, f);
