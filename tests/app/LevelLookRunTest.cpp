@@ -186,25 +186,29 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
         s[name] = readShot(tmp.path / (name + ".png"));
         ASSERT_EQ(s[name].width, 480) << name;
     }
-    // The effect at its lane: the hit's burst over button 0 (the effect box 80, 232, 80 x 80),
-    // the early chevrons over button 1, the late ones over button 2, the false tap's cross on
-    // button 1, none of it at the other lanes.
+    // The effect at its lane (the effect boxes 80 x 80 over the buttons, from x = 80): the
+    // perfect's white burst and star over button 0; the early hit's burst on button 1 dulled
+    // under its veil, blue chevrons on it; the late ones orange over button 2; the false tap's
+    // cross on button 1, none of it at the other lanes. A perfect, a hit off the beat and a miss
+    // thus differ at a glance.
     // (The drag knobs and markers are white at every moment.)
     const auto more = [&](const char* shot, int x, int y, int w, int h, auto test) {
         return s[shot].count(x, y, w, h, test) - s["before"].count(x, y, w, h, test);
     };
     EXPECT_GT(more("perfect", 80, 232, 80, 80, white), 150);
     EXPECT_LT(more("perfect", 240, 232, 80, 80, white), 30);
-    EXPECT_GT(s["early"].count(168, 188, 64, 64, blueMark), 60);
-    EXPECT_GT(more("early", 160, 232, 80, 80, white), 100) << "the early hit's burst";
-    EXPECT_EQ(s["early"].count(248, 188, 64, 64, blueMark), 0);
-    EXPECT_GT(s["late"].count(248, 188, 64, 64, orangeMark), 60);
-    EXPECT_EQ(s["late"].count(168, 188, 64, 64, orangeMark), 0);
+    EXPECT_GT(s["early"].count(160, 232, 80, 80, blueMark), 60);
+    EXPECT_LT(more("early", 160, 232, 80, 80, white), 40) << "the early hit shines like a perfect";
+    EXPECT_EQ(s["early"].count(240, 232, 80, 80, blueMark), 0);
+    EXPECT_GT(s["late"].count(240, 232, 80, 80, orangeMark), 60);
+    EXPECT_LT(more("late", 240, 232, 80, 80, white), 40) << "the late hit shines like a perfect";
+    EXPECT_EQ(s["late"].count(160, 232, 80, 80, orangeMark), 0);
     EXPECT_GT(s["false"].count(168, 240, 64, 64, redCross), 60);
     EXPECT_EQ(s["false"].count(328, 240, 64, 64, redCross), 0);
-    // The miss: lane 2's crossed disc slides on past its button.
+    // The miss: lane 2's disc slides on past its button, crossed out in red.
     EXPECT_GT(s["miss"].count(250, 290, 60, 30, [](const uint8_t* c) { return c[0] < 120 && c[0] > 40; }),
               100);
+    EXPECT_GT(s["miss"].count(250, 270, 70, 50, redCross), 30) << "the missed tap's red cross";
     // The multiplier reads x2, x3 and x5: its text differs each time, and the badge is up.
     auto differ = [](const Shot& a, const Shot& b, int x, int y, int w, int h) {
         int n = 0;
@@ -268,7 +272,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
 }
 
 // Without a medal (easy, every other tap) and lost (normal, no presses), the outro shows the
-// whole dancer, dancing.
+// whole dancer, dancing; the lost one says that the respect ran out.
 TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-outros");
@@ -286,7 +290,8 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
             const std::vector<Line> all = presses(16091);
             for (std::size_t i = 0; i < all.size(); i += 4) lines.insert(lines.end(), {all[i], all[i + 1]});
         }
-        // Shots every 250 ms; the two taken 1.2 and 1.7 s into the outro are looked at.
+        // Shots every 250 ms; the two taken 1.6 and 2.1 s into the outro are looked at (the lost
+        // level's words are gone by then), and the words' one 1 s in.
         for (int64_t t = 17000; t <= 36000; t += 250)
             lines.push_back({t, "shot " + (tmp.path / (std::to_string(t) + ".png")).string()});
         fs::remove_all(tmp.path / "save");
@@ -294,12 +299,19 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         ASSERT_EQ(p.status, 0) << p.output;
         const int64_t outro = timeOf(p.output, c.outcome);
         ASSERT_GT(outro, 0) << p.output;
-        const int64_t a = (outro + 1200 + 249) / 250 * 250, b = a + 500;
+        const int64_t a = (outro + 1600 + 249) / 250 * 250, b = a + 500;
         const Shot first = readShot(tmp.path / (std::to_string(a) + ".png"));
         const Shot second = readShot(tmp.path / (std::to_string(b) + ".png"));
         expectDancerInside(first, std::string(c.what) + " outro");
         expectDancerInside(second, std::string(c.what) + " outro, later");
         expectDancing(first, second, c.what);
+        // Only the lost level says why it ended, in words over the stage.
+        const int words = readShot(tmp.path / (std::to_string((outro + 1000 + 249) / 250 * 250) + ".png"))
+                              .count(0, 125, 480, 50, white);
+        if (c.easyHalf)
+            EXPECT_LT(words, 30) << "no medal: no words";
+        else
+            EXPECT_GT(words, 150) << "lost: respect ran out";
     }
 }
 

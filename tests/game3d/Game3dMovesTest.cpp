@@ -380,3 +380,46 @@ TEST_F(Game3dMoves, TheStaticViewCrossFadesThePosesByTheBeat) {
     stage->mTutorial = true;
     EXPECT_EQ(staticView(0.0f), "2205");
 }
+
+// Each outro's dance as the player sees it: the player's row of the outro timeline on the real
+// track, sampled every eighth of a second over the outro's four seconds. After a medal the hands
+// go up over the head; after a loss the arms hang (the hands never lift from the sides, more than
+// 0.4 below the shoulders) and the head, once it has sunk, stays down to the end.
+TEST_F(Game3dMoves, TheWonOutroRaisesTheArmsAndTheLostOneHangsTheHead) {
+    constexpr int32_t kPlayer = 0;
+    struct Sample {
+        float handOverHead = -1e9f, handOverShoulder = -1e9f, standingHead = 0, laterHead = -1e9f;
+    };
+    auto dance = [&](int32_t outro) {
+        Sample out;
+        bool started = false;
+        for (int32_t r = 0; r < RM::getHeight(outro); ++r)
+            if (RM::getValue(outro, r, 1) == 3 && RM::getValue(outro, r, 6) == kPlayer) {
+                stage->startAnimationTrack(kPlayer, RM::getValue(outro, r, 4), RM::getValue(outro, r, 5), 0,
+                                           RM::getValue(outro, r, 7));
+                started = true;
+            }
+        EXPECT_TRUE(started) << outro;
+        auto y = [&](const char16_t* name) {
+            mathf::Vector3D v;
+            stage->mSkeleton->findInHierarchy(name)->getWorldTransform().getTranslation(v);
+            return v.y;
+        };
+        for (float t = 0; t <= 4.0f; t += 0.125f) {
+            track->update(t);
+            stage->mSkeleton->updateWorld(*stage->mRootTransform);
+            const float head = y(u"Head"), shoulder = std::min(y(u"LeftArm"), y(u"RightArm"));
+            const float hand = std::max(y(u"LeftHand"), y(u"RightHand"));
+            if (t == 0) out.standingHead = head;
+            if (t >= 2.0f) out.laterHead = std::max(out.laterHead, head);
+            out.handOverHead = std::max(out.handOverHead, hand - head);
+            out.handOverShoulder = std::max(out.handOverShoulder, hand - shoulder);
+        }
+        return out;
+    };
+    const Sample won = dance(2573);
+    EXPECT_GT(won.handOverHead, 0.0f) << "the winner's hands over his head";
+    const Sample lost = dance(2523);
+    EXPECT_LT(lost.handOverShoulder, -0.4f) << "the beaten dancer's arms lift";
+    EXPECT_LT(lost.laterHead, lost.standingHead - 0.1f) << "the beaten dancer's head comes up again";
+}

@@ -249,16 +249,25 @@ const std::map<std::string, MoveDefinition>& moveDefinitions() {
               p.body.y = 0.3f * std::sin(2 * kPi * s);
               return p;
           }}},
+        // Beaten: a step back while the head sinks over a second and a half, then the bowed head shakes
+        // "no" and the body turns a little away; the arms hang by the sides throughout, so
+        // nothing of it reads as a victory.
         {"lose",
-         {2.0f,
-          [](float, float s) {
+         {4.0f,
+          [](float t, float) {
               Pose p;
               armsDown(p);
-              const float k = smooth(s);
+              const float k = smooth(std::min(1.0f, t / 1.5f));
+              const float shake = t > 1.0f && t < 3.5f ? std::sin(kPi * (t - 1.0f) / 2.5f) : 0.0f;
               p.y = kStand - 0.08f * k;
+              p.z = -0.25f * k;
+              p.body.y = 0.35f * k * std::sin(kPi * t / 4.0f);
               p.joints["Spine"].x = 0.5f * k;
               p.joints["Neck"].x = 0.3f * k;
               p.joints["Head"].x = 0.4f * k;
+              p.joints["Head"].y = 0.45f * shake * std::sin(2 * kPi * t / 0.75f);
+              p.joints["LeftArm"].z = -1.2f - 0.15f * k;
+              p.joints["RightArm"].z = 1.2f + 0.15f * k;
               p.joints["LeftUpLeg"].x = -0.2f * k;
               p.joints["RightUpLeg"].x = -0.2f * k;
               p.joints["LeftLeg"].x = 0.3f * k;

@@ -101,13 +101,40 @@ void burst(Frame& fr, const Sheet& s, int f) {
     fr.ring(cx, cy, R * (0.45 + 0.5 * t), 3.5 - 1.5 * t, c, 1 - 0.6 * t);
 }
 
+// A perfect hit: the burst with a four-pointed white star flaring in its middle, so a perfect
+// shines where a hit that was off the beat shows its timing mark over a dulled burst.
+void perfect(Frame& fr, const Sheet& s, int f) {
+    burst(fr, s, f);
+    const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0, cy = s.fh / 2.0;
+    const double R = std::min(s.fw, s.fh) / 2.0 - 1, arm = R * (0.55 + 0.35 * std::sin(std::numbers::pi * t));
+    const double waist = R * 0.11, alpha = t < 0.6 ? 1.0 : 1 - (t - 0.6) / 0.4 * 0.8;
+    auto star = [=](double scale) {
+        return [=](double x, double y) {
+            const double dx = std::abs(x - cx) / scale, dy = std::abs(y - cy) / scale;
+            // Two thin diamonds crossed: |dx| / arm + |dy| / waist <= 1 and the same turned.
+            const double a = 1 - dx / arm - dy / waist, b = 1 - dy / arm - dx / waist;
+            return std::max(a, b) * waist + 0.5;
+        };
+    };
+    fr.fill(star(1.12), rgbOf(s.colours[0]), 0.8 * alpha);
+    fr.fill(star(1.0), kWhite, alpha);
+    fr.disc(cx, cy, R * 0.16, kWhite, alpha);
+}
+
 // A timing mark over the button: two chevrons pointing up for a press that came early, down
-// for a late one, on a dark backing so they read over any stage; they drift and fade.
-void timingMark(Frame& fr, const Sheet& s, int f, int dir) {
+// for a late one, on a dark backing so they read over any stage; they drift and fade. A frame
+// wider than the chevrons' own (the "earlyhit" and "latehit" styles) first veils the button
+// and the hit's burst under it and rims it in the mark's colour: the hit was not perfect.
+void timingMark(Frame& fr, const Sheet& s, int f, int dir, bool veil = false) {
     const double t = s.frames > 1 ? f / double(s.frames - 1) : 0, cx = s.fw / 2.0;
-    const double drift = -dir * 6.0 * t, cy = s.fh / 2.0 + drift, half = s.fw * 0.22;
+    const double drift = -dir * 6.0 * t, cy = s.fh / 2.0 + drift, half = std::min(s.fw, 64) * 0.22;
     const Rgb c = rgbOf(s.colours[0]);
     const double alpha = t < 0.7 ? 1.0 : 1 - (t - 0.7) / 0.3 * 0.75;
+    if (veil) {
+        const double R = std::min(s.fw, s.fh) / 2.0 - 2;
+        fr.disc(cx, s.fh / 2.0, R * 0.92, rgbOf(0xFF101018), 0.8 * alpha);
+        fr.ring(cx, s.fh / 2.0, R * 0.88, 3.0, mix(c, kBlack, 0.2), 0.9 * alpha);
+    }
     for (int k = 0; k < 2; ++k) {
         double tip = cy + dir * (k == 0 ? -half * 0.15 : half * 0.75) - dir * half * 0.3;
         fr.chevron(cx, tip, half, dir, 8.0, kBlack, 0.55 * alpha);
@@ -132,15 +159,18 @@ void falseTap(Frame& fr, const Sheet& s, int f) {
     }
 }
 
-// A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a dark cross.
+// A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a red cross.
 void missedTap(Frame& fr, const Sheet& s, int f) {
     const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
     const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
     fr.disc(cx, cy, R, mix(c, kBlack, 0.55), 0.9);
     fr.ring(cx, cy, R - 1.5, 2.5, mix(c, kWhite, 0.2), 0.9);
+    // The cross in red on a dark edge, the same red as the false tap's: an error at a glance.
     const double d = R * 0.45;
-    fr.line(cx - d, cy - d, cx + d, cy + d, 4.5, kBlack, 0.85);
-    fr.line(cx - d, cy + d, cx + d, cy - d, 4.5, kBlack, 0.85);
+    fr.line(cx - d, cy - d, cx + d, cy + d, 6.5, kBlack, 0.85);
+    fr.line(cx - d, cy + d, cx + d, cy - d, 6.5, kBlack, 0.85);
+    fr.line(cx - d, cy - d, cx + d, cy + d, 4.0, rgbOf(0xFFFF3030), 1);
+    fr.line(cx - d, cy + d, cx + d, cy - d, 4.0, rgbOf(0xFFFF3030), 1);
 }
 
 // The multiplier badge of x(f + 2): a disc of its own colour holding f + 2 pips in a ring, so
@@ -260,6 +290,94 @@ void hint(Frame& fr, const Sheet& s, int) {
     }
 }
 
+// The dark card of the tutorial's pictures, with a light rim tinted by `tint`.
+void cardFace(Frame& fr, double w, double h, Rgb tint) {
+    auto card = [=](double inset) {
+        return [=](double x, double y) {
+            double dx = std::max({inset + 6 - x, x - (w - inset - 6), 0.0});
+            double dy = std::max({inset + 6 - y, y - (h - inset - 6), 0.0});
+            return 6.5 - std::hypot(dx, dy);
+        };
+    };
+    fr.fill(card(0), mix(kWhite, tint, 0.3), 0.9);
+    fr.fill(card(2), rgbOf(0xFF141828), 0.92);
+}
+
+// A fingertip pressing at (x, y) from the lower right, r the size of a tap.
+void fingertip(Frame& fr, double x, double y, double r, Rgb skin) {
+    fr.line(x + r * 1.6, y + r * 3.2, x + r * 0.2, y + r * 0.2, r * 1.05 + 2, kBlack, 0.6);
+    fr.line(x + r * 1.6, y + r * 3.2, x + r * 0.2, y + r * 0.2, r * 1.05, skin, 1);
+    fr.disc(x + r * 0.3, y + r * 0.1, r * 0.28, mix(skin, kWhite, 0.5), 0.9);
+}
+
+// A small arrow pointing right, centred at (x, y).
+void arrowRight(Frame& fr, double x, double y, Rgb c) {
+    fr.line(x - 7, y, x + 5, y, 2.5, c, 0.85);
+    fr.line(x + 1, y - 5, x + 6, y, 2.5, c, 0.85);
+    fr.line(x + 1, y + 5, x + 6, y, 2.5, c, 0.85);
+}
+
+// The card of the tutorial's holding lessons (colour 0 the ball, 1 the fingertip), without
+// words: a ball with a trail above it slides onto its button; then the fingertip stays on the
+// button while the trail runs through it, a ring round the finger filling as it is held.
+void holdCard(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, r = std::min(w / 2, h) * 0.17;
+    const Rgb ball = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
+    cardFace(fr, w, h, ball);
+    const double by = h * 0.74, c1 = w * 0.25, c2 = w * 0.72;
+    // Step 1: the ball and its trail above the button's disc, an arrow down to it.
+    fr.disc(c1, by, r * 1.15, mix(ball, kBlack, 0.55), 1);
+    fr.line(c1, h * 0.1, c1, by - r * 1.6, r * 0.9, mix(ball, kWhite, 0.35), 0.8);
+    fr.disc(c1, by - r * 1.6, r * 0.75, ball, 1);
+    fr.chevron(c1, by - r * 0.35, r * 0.45, 1, 2.5, kWhite, 0.9);
+    // Step 2: the trail through the pressed button, the fingertip held on it, the ring filling.
+    fr.disc(c2, by, r * 1.15, mix(ball, kBlack, 0.55), 1);
+    fr.line(c2, h * 0.08, c2, by, r * 0.9, mix(ball, kWhite, 0.35), 0.8);
+    fr.ring(c2, by, r * 1.55, 2.5, mix(ball, kWhite, 0.2), 0.35);
+    for (int k = 0; k < 24; ++k) {
+        const double a0 = -std::numbers::pi / 2 + k * std::numbers::pi / 16, a1 = a0 + std::numbers::pi / 16;
+        fr.line(c2 + r * 1.55 * std::cos(a0), by + r * 1.55 * std::sin(a0), c2 + r * 1.55 * std::cos(a1),
+                by + r * 1.55 * std::sin(a1), 2.5, kWhite, 0.95);
+    }
+    fingertip(fr, c2, by, r, skin);
+    // The arrow between the steps.
+    arrowRight(fr, w * 0.485, h * 0.5, mix(kWhite, ball, 0.2));
+}
+
+// The card of the tutorial's sliding lessons (colour 0 the ball, 1 the fingertip): a ball whose
+// trail bends from its button to the next one; the fingertip slides along it, as the small
+// white bar under the buttons and the mark over them show, and stays there.
+void slideCard(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, r = std::min(w / 2, h) * 0.15;
+    const Rgb ball = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
+    cardFace(fr, w, h, ball);
+    const double by = h * 0.62, a = w * 0.3, b = w * 0.7;
+    fr.disc(a, by, r * 1.15, mix(ball, kBlack, 0.55), 1);
+    fr.disc(b, by, r * 1.15, mix(ball, kBlack, 0.55), 1);
+    // The trail: up from the first button, then across and up to the second one's lane.
+    for (int k = 0; k < 12; ++k) {
+        const double t0 = k / 12.0, t1 = (k + 1) / 12.0;
+        auto px = [&](double t) { return a + (b - a) * t; };
+        auto py = [&](double t) { return by - h * 0.5 * t; };
+        fr.line(px(t0), py(t0), px(t1), py(t1), r * 0.85, mix(ball, kWhite, 0.35), 0.8);
+    }
+    fr.disc(a, by, r * 0.75, ball, 1);
+    // The slide: an arrow from the first button to the second, the fingertip on its way.
+    fr.line(a + r * 1.4, by, b - r * 1.6, by, 2.5, kWhite, 0.9);
+    fr.line(b - r * 2.2, by - 5, b - r * 1.5, by, 2.5, kWhite, 0.9);
+    fr.line(b - r * 2.2, by + 5, b - r * 1.5, by, 2.5, kWhite, 0.9);
+    fingertip(fr, (a + b) / 2, by, r, skin);
+    // The white bar under the buttons and the mark over them, at the finger's place.
+    const double bar = h * 0.9;
+    fr.line(a, bar, b, bar, 1.5, kWhite, 0.35);
+    fr.fill(
+        [=](double x, double y) {
+            return std::min(r * 0.9 - std::abs(x - (a + b) / 2), 3.5 - std::abs(y - bar)) + 0.5;
+        },
+        kWhite, 0.95);
+    fr.disc((a + b) / 2, by - r * 2.1, 2.5, kWhite, 0.95);
+}
+
 // The adrenaline strip of high flow: a row of flame tongues of colour 0 with cores of colour 1
 // over a glowing base; each tongue's height flickers from frame to frame, the frames loop.
 void adrenaline(Frame& fr, const Sheet& s, int f) {
@@ -306,8 +424,9 @@ void portrait(Frame& fr, const Sheet& s, int f) {
 
 bool isHudArtStyle(const std::string& style) {
     return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
-           style == "missed" || style == "badge" || style == "still" || style == "hint" ||
-           style == "adrenaline" || style == "portrait";
+           style == "perfect" || style == "earlyhit" || style == "latehit" || style == "holdcard" ||
+           style == "slidecard" || style == "missed" || style == "badge" || style == "still" ||
+           style == "hint" || style == "adrenaline" || style == "portrait";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -320,6 +439,11 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "burst") burst(fr, s, f);
         if (style == "early") timingMark(fr, s, f, -1);
         if (style == "late") timingMark(fr, s, f, 1);
+        if (style == "perfect") perfect(fr, s, f);
+        if (style == "earlyhit") timingMark(fr, s, f, -1, true);
+        if (style == "latehit") timingMark(fr, s, f, 1, true);
+        if (style == "holdcard") holdCard(fr, s, f);
+        if (style == "slidecard") slideCard(fr, s, f);
         if (style == "falsetap") falseTap(fr, s, f);
         if (style == "missed") missedTap(fr, s, f);
         if (style == "badge") badge(fr, s, f);
