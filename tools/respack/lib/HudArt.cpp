@@ -302,12 +302,75 @@ void portrait(Frame& fr, const Sheet& s, int f) {
     fr.disc(cx, cy - R * 0.18, R * 0.36, dark, 1);
 }
 
+// A dark card with rounded corners and a rim of colour `rim`, inset by `inset` pixels.
+void card(Frame& fr, double w, double h, double radius, Rgb rim, Rgb body, double alpha) {
+    auto shape = [=](double inset) {
+        return [=](double x, double y) {
+            double dx = std::max({inset + radius - x, x - (w - inset - radius), 0.0});
+            double dy = std::max({inset + radius - y, y - (h - inset - radius), 0.0});
+            return radius + 0.5 - std::hypot(dx, dy);
+        };
+    };
+    fr.fill(shape(0), rim, alpha);
+    fr.fill(shape(2), body, alpha);
+}
+
+// A five-pointed star of outer radius r at (cx, cy), one point up.
+void star(Frame& fr, double cx, double cy, double r, Rgb c, double alpha) {
+    // The distance to the edge from a point to its neighbouring notch, folded into one tenth.
+    const double step = std::numbers::pi / 5, inner = r * 0.4;
+    const double px = 0, py = r, nx = inner * std::sin(step), ny = inner * std::cos(step);
+    const double ex = nx - px, ey = ny - py, len = std::hypot(ex, ey);
+    fr.fill(
+        [=](double x, double y) {
+            double a = std::atan2(x - cx, cy - y), d = std::hypot(x - cx, y - cy);
+            double k = std::fmod(std::abs(a) + step, 2 * step) - step;  // -step..step around a point
+            double qx = d * std::sin(std::abs(k)), qy = d * std::cos(k);
+            return ((qx - px) * ey - (qy - py) * ex) / len + 0.5;
+        },
+        c, alpha);
+}
+
+// The battle result after a medal: a medal on its ribbon between rays of light, on a dark card
+// with a rim of the medal's colour (colour 0).
+void verdictMedal(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, cx = w / 2, cy = h * 0.58, r = h * 0.3;
+    const Rgb gold = rgbOf(s.colours[0]), ribbon = rgbOf(s.colours[1 % s.colours.size()]);
+    card(fr, w, h, 10, gold, rgbOf(0xFF141828), 0.85);
+    for (int k = 0; k < 12; ++k) {
+        double a = k * std::numbers::pi / 6 + std::numbers::pi / 12;
+        fr.line(cx + r * 1.25 * std::cos(a), cy + r * 1.25 * std::sin(a) * 0.8, cx + r * 2.1 * std::cos(a),
+                cy + r * 2.1 * std::sin(a) * 0.8, 3, mix(gold, kWhite, 0.4), 0.8);
+    }
+    fr.line(cx - r * 0.55, h * 0.1, cx, cy, r * 0.5, ribbon, 1);
+    fr.line(cx + r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(ribbon, kBlack, 0.25), 1);
+    fr.disc(cx, cy, r + 1.5, mix(gold, kBlack, 0.5), 1);
+    fr.disc(cx, cy, r, gold, 1);
+    fr.ring(cx, cy, r * 0.78, 1.5, mix(gold, kWhite, 0.5), 0.9);
+    star(fr, cx, cy, r * 0.6, mix(gold, kWhite, 0.75), 1);
+}
+
+// The battle result without a medal: the medal's place left empty, a dashed ring on its faded
+// ribbon, on a dark card with a grey rim (colour 0).
+void verdictNone(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, cx = w / 2, cy = h * 0.58, r = h * 0.3;
+    const Rgb grey = rgbOf(s.colours[0]);
+    card(fr, w, h, 10, grey, rgbOf(0xFF141828), 0.85);
+    fr.line(cx - r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(grey, kBlack, 0.4), 0.8);
+    fr.line(cx + r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(grey, kBlack, 0.55), 0.8);
+    fr.disc(cx, cy, r, rgbOf(0xFF141828), 1);
+    for (int k = 0; k < 12; ++k) {
+        double a0 = k * std::numbers::pi / 6, a1 = a0 + std::numbers::pi / 10;
+        fr.line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), 3,
+                grey, 1);
+    }
+}
 }  // namespace
 
 bool isHudArtStyle(const std::string& style) {
     return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
            style == "missed" || style == "badge" || style == "still" || style == "hint" ||
-           style == "adrenaline" || style == "portrait";
+           style == "adrenaline" || style == "portrait" || style == "verdict" || style == "noverdict";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -327,6 +390,8 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "hint") hint(fr, s, f);
         if (style == "adrenaline") adrenaline(fr, s, f);
         if (style == "portrait") portrait(fr, s, f);
+        if (style == "verdict") verdictMedal(fr, s, f);
+        if (style == "noverdict") verdictNone(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;
