@@ -185,8 +185,8 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
             const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            before = std::max(before, b.count(136, 164, 28, 28, white));
-            after = std::max(after, a.count(136, 164, 28, 28, white));
+            before = std::max(before, b.count(138, 214, 28, 26, white));
+            after = std::max(after, a.count(138, 214, 28, 26, white));
         }
         EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
         EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";
