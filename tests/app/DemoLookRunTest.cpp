@@ -1,7 +1,8 @@
 // The demo's look drawn by the content generators, in the binary on the stepped clock, by touch:
 // the main menu stands on a dark stage rather than on black, the world map shows land in a sea,
-// the location popup's portrait is the player's dancer in his own skin and shirt, and the
-// achievements list has an icon of its family's colour on each row.
+// the location popup's portrait is the player's dancer in his own skin and shirt, so is his row
+// on the dancers' screen beside his name, and the achievements list has an icon of its family's
+// colour on each row.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,14 +36,18 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
     const auto shot = [&](const char* name) {
         return "shot " + (tmp.path / (std::string(name) + ".png")).string();
     };
-    // Main menu; Play: the map; location 0: its popup. Then a second run: Options, Achievements.
+    // Main menu; Play: the map; location 0: its popup. Then Options and Achievements, and Options
+    // and Dancers.
     std::ofstream(tmp.path / "map.txt")
         << "11000 post A(24,2)\n12400 " << shot("main") << "\n12500 down 0 240 98\n12600 up 0 240 98\n13400 "
         << shot("map") << "\n13500 down 0 96 96\n13600 up 0 96 96\n14400 " << shot("popup") << "\n";
     std::ofstream(tmp.path / "icons.txt")
         << "11000 post A(24,2)\n12000 down 0 240 223\n12100 up 0 240 223\n"
         << "13000 down 0 240 203\n13100 up 0 240 203\n14200 " << shot("icons") << "\n";
-    for (const char* run : {"map", "icons"}) {
+    std::ofstream(tmp.path / "dancers.txt")
+        << "11000 post A(24,2)\n12000 down 0 240 223\n12100 up 0 240 223\n"
+        << "13000 down 0 240 177\n13100 up 0 240 177\n14200 " << shot("dancers") << "\n";
+    for (const char* run : {"map", "icons", "dancers"}) {
         const auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 470 --resources " +
                                                        built.string() + " --data-dir " +
                                                        (tmp.path / run / "save").string() + " --input " +
@@ -82,4 +87,12 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
     }
     EXPECT_GT(icons.count(10, 10 + 43 * 4, 20, 20, red), 60) << "a play count's icon";
     EXPECT_EQ(icons.count(10, 10 + 43 * 4, 20, 20, gold), 0) << "a play count's icon";
+
+    // The dancers' screen: the dancer's portrait (at the panel's left, 140 to 188) beside his name.
+    const Shot dancers = readShot(tmp.path / "dancers.png");
+    ASSERT_EQ(dancers.width, 480);
+    EXPECT_GT(dancers.count(140, 144, 48, 48, skin), 60) << "the dancer's face";
+    EXPECT_GT(dancers.count(140, 144, 48, 48, shirt), 60) << "the dancer's shirt";
+    EXPECT_GT(dancers.count(190, 156, 100, 24, [](const uint8_t* c) { return sum(c) > 600; }), 20)
+        << "his name";
 }
