@@ -244,7 +244,9 @@ void Game::onPreMenuChanged(int32_t from, int32_t to) {
         mNewItemFlag = 0;
     else if (to == MENU_WORLD_MAP)
         updateConnectedWorldStats();
-    else if ((from == MENU_RESULTS || from == MENU_WORLD_MAP) && to == MENU_LOCATION)
+    else if ((from == MENU_RESULTS || from == MENU_WORLD_MAP || from == MENU_IN_LEVEL) && to == MENU_LOCATION)
+        // Leaving a level for the popup: its score is shown at once, before the notices, so it
+        // must already hold the level just recorded.
         updateConnectedCountryStats(mLocation);
 }
 

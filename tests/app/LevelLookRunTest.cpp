@@ -356,13 +356,12 @@ TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
         for (int y = 24; y < 38; ++y)
             for (int x = 10; x < 150; ++x) flicker += flame(s["full"].at(x, y)) != flame(s["full2"].at(x, y));
         EXPECT_GT(flicker, 20) << "the flames stand still";
-        // The portraits: the dancer's colour round a dark head and shoulders.
+        // The portraits: the dancer's colour round his head and shoulders, in his skin and shirt.
         for (const char* name : {"low", "full"}) {
             EXPECT_GT(s[name].count(10, 42, 32, 32, near(player)), 250) << name << ": the player's portrait";
             EXPECT_GT(s[name].count(402, 42, 32, 32, near(opponent)), 250) << name << ": the opponent's";
-            EXPECT_GT(s[name].count(20, 50, 12, 22, [](const uint8_t* c) { return c[0] < 90 && c[2] < 60; }),
-                      60)
-                << name << ": the player's silhouette";
+            EXPECT_GT(s[name].count(20, 50, 12, 22, near(0xC89070)), 25) << name << ": the player's face";
+            EXPECT_GT(s[name].count(10, 62, 32, 12, near(0x30A050)), 25) << name << ": the player's shirt";
         }
         // (The overlay's panel shades its portraits a little.)
         const auto yellow = [](const uint8_t* c) {

@@ -185,8 +185,8 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
             const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            before = std::max(before, b.count(136, 164, 28, 28, white));
-            after = std::max(after, a.count(136, 164, 28, 28, white));
+            before = std::max(before, b.count(138, 214, 28, 26, white));
+            after = std::max(after, a.count(138, 214, 28, 26, white));
         }
         EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
         EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";
@@ -223,14 +223,16 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         // from its value.
         const Shot detail = readShot(dir / "detail.png");
         ASSERT_EQ(detail.width, 480) << lang;
-        EXPECT_EQ(detail.count(0, 40, 40, 280, black), 40 * 280) << lang << ": left of the panel";
-        EXPECT_EQ(detail.count(440, 40, 40, 280, black), 40 * 280) << lang << ": right of the panel";
+        // Beside the panel only the screens' dark backdrop.
+        const auto unlit = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 180; };
+        EXPECT_EQ(detail.count(0, 40, 40, 280, unlit), 40 * 280) << lang << ": left of the panel";
+        EXPECT_EQ(detail.count(440, 40, 40, 280, unlit), 40 * 280) << lang << ": right of the panel";
         // The panel shows under the rows and along its right edge (the outlined name is not
         // looked at), nothing of the screen behind it anywhere.
         EXPECT_EQ(detail.count(44, 200, 392, 110, black), 0) << lang << ": the panel under the rows";
         EXPECT_EQ(detail.count(396, 61, 40, 250, black), 0) << lang << ": the panel's right part";
         EXPECT_EQ(detail.count(44, 61, 392, 250, blue), 0) << lang << ": nothing of the screen behind";
-        EXPECT_GT(detail.count(70, 85, 60, 64, yellow), 800) << lang << ": the portrait";
+        EXPECT_GT(detail.count(70, 85, 60, 64, yellow), 700) << lang << ": the portrait";
         EXPECT_GT(detail.count(170, 64, 120, 30, white), 60) << lang << ": the name";
         for (int row : {100, 124, 152, 176})
             EXPECT_TRUE(labelApartFromValue(detail, row, 18)) << lang << ": the profile row at y " << row;

@@ -28,7 +28,6 @@ using testsupport::Shot;
 bool text(const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
 // A row's words: white, or gold for the chosen language.
 bool rowText(const uint8_t* p) { return text(p) || (p[0] > 180 && p[1] > 140 && p[2] < 120); }
-bool black(const uint8_t* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
 bool missingGlyph(const uint8_t* p) { return p[0] > 240 && p[2] < 40 && (p[1] < 40 || p[1] > 240); }
 
 // The main menu's list under the game's name: four buttons in the panel (140, 92, 200 x 150), one
@@ -58,8 +57,10 @@ void expectMainMenu(const Shot& s, const std::string& what, bool cleanBackground
         100)
         << what << ": the game's name on top";
     if (cleanBackground) {
-        EXPECT_EQ(s.count(0, 20, 130, 240, black), 130 * 240) << what << ": left of the panel";
-        EXPECT_EQ(s.count(350, 20, 130, 240, black), 130 * 240) << what << ": right of the panel";
+        // Beside the panel only the screen's dark backdrop: no word or panel runs out of it.
+        const auto unlit = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 180; };
+        EXPECT_EQ(s.count(0, 20, 130, 240, unlit), 130 * 240) << what << ": left of the panel";
+        EXPECT_EQ(s.count(350, 20, 130, 240, unlit), 130 * 240) << what << ": right of the panel";
     }
     EXPECT_EQ(s.count(0, 0, 480, 320, missingGlyph), 0) << what << ": missing-glyph boxes";
 }

@@ -65,10 +65,6 @@ class LevelOverlays : public testsupport::GameOnDataTest<OverlayGame> {
 bool has(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
-bool hasPrefix(const std::vector<std::string>& calls, const std::string& prefix) {
-    return std::any_of(calls.begin(), calls.end(),
-                       [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-}
 
 }  // namespace
 
@@ -153,6 +149,13 @@ TEST_F(LevelOverlays, EachDancersPictureWhileItsMovePlays) {
     }
     game->mCurrentAnimation = -1;
     EXPECT_TRUE(game->overlays().empty());
+    // A dancer outside the table has no picture at region 5 (the battle result overlay may
+    // still draw its own).
     game->mCurrentAnimation = core::RM::getHeight(Game::DANCERS);
-    EXPECT_FALSE(hasPrefix(game->overlays(), "drawImage"));
+    const std::string at =
+        "," + std::to_string(place->getBounds()->left) + "," + std::to_string(place->getBounds()->top);
+    for (const std::string& call : game->overlays())
+        EXPECT_FALSE(call.rfind("drawImage ", 0) == 0 && call.size() > at.size() &&
+                     call.compare(call.size() - at.size(), at.size(), at) == 0)
+            << call;
 }

@@ -91,6 +91,7 @@ class Screens : public testsupport::GameOnDataTest<ScreensGame> {
 
 constexpr int kMainPanel = 2746;
 constexpr int kMapBackdrop = 2747;
+constexpr int kMenuBackdrop = 2769;
 constexpr int kLocationButtonSprite = 86;
 
 // Pixel (x, y) of a picture of the pack.
@@ -99,9 +100,8 @@ uint32_t sheet(int image, int x, int y) {
     auto cells = core::graphics::imagePixels(image, iw, ih);
     return cells ? static_cast<uint32_t>((*cells)[y * iw + x]) : 0u;
 }
-bool greenish(uint32_t c) {
-    return ((c >> 8) & 255) > ((c >> 16) & 255) + 40 && ((c >> 8) & 255) > (c & 255) + 40;
-}
+// The world map's light rim, brighter than anything of the dark backdrop beside it.
+bool rim(uint32_t c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 400; }
 
 }  // namespace
 
@@ -278,13 +278,13 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     // The main menu's layout lies centred in the view: its panel at (140, 92), 200 x 150.
     EXPECT_EQ(at(145, 96), sheet(kMainPanel, 5, 4));
     EXPECT_EQ(at(335, 237), sheet(kMainPanel, 195, 145));
-    EXPECT_EQ(at(135, 96), 0xFF000000u) << "left of the panel: the frame's black";
+    EXPECT_EQ(at(135, 96), sheet(kMenuBackdrop, 135, 96)) << "left of the panel: the screen's backdrop";
     EXPECT_EQ(game->mTransformDepth, 0);
 
     game->pushMenu(6);
     // The camera travels the 480 pixels from the main menu's layout to the world map's along the
-    // five keys: each frame shows the map's backdrop (at 520 in the layout, its sheet's first
-    // column transparent) where the camera of that frame's transition time puts it.
+    // five keys: each frame shows the map's backdrop (at 520 in the layout, its light rim from
+    // its first column on) where the camera of that frame's transition time puts it.
     mathf::SplineCatmulRom keys(5);
     const float xs[5] = {0.0f, 48.0f, 240.0f, 432.0f, 480.0f};
     for (int k = 0; k < 5; ++k) keys.setPoint(k, 0.25f * static_cast<float>(k), xs[k], 0.0f, 0.0f);
@@ -296,9 +296,9 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
         frame(g);
         int edge = -1;
         for (int x = 0; x < 480 && edge < 0; ++x)
-            if (greenish(at(x, 250))) edge = x;
+            if (rim(at(x, 250))) edge = x;
         keys.eval(static_cast<float>(time) / 1024.0f);
-        const int want = 521 - static_cast<int>(keys.getX() + 0.5f);
+        const int want = 520 - static_cast<int>(keys.getX() + 0.5f);
         EXPECT_EQ(edge, want < 480 ? want : -1) << "transition time " << time;
         ++frames;
     }
@@ -311,7 +311,7 @@ TEST_F(Screens, TheMainMenuAndTheWorldMapReadBack) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(core::RM::decodeSprite(button->getVisual()), kLocationButtonSprite);
-    EXPECT_EQ(at(60, 300), 0xFF000000u) << "below the backdrop: the frame's black";
+    EXPECT_EQ(at(60, 300), sheet(kMenuBackdrop, 60, 300)) << "below the map: the screen's backdrop";
     EXPECT_EQ(game->getMenuCameraPos().x, 480.0f);
 }
 

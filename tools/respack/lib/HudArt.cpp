@@ -420,13 +420,198 @@ void portrait(Frame& fr, const Sheet& s, int f) {
     fr.disc(cx, cy - R * 0.18, R * 0.36, dark, 1);
 }
 
+// A dancer's face (frame = dancer, four colours a frame: the backing, skin, hair and shirt):
+// head and shoulders in the dancer's own colours over a disc of his colour, with a light rim.
+void face(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
+    auto colour = [&](int k) {
+        return rgbOf(s.colours[static_cast<std::size_t>(f * 4 + k) % s.colours.size()]);
+    };
+    const Rgb back = colour(0), skin = colour(1), hair = colour(2), shirt = colour(3);
+    const Rgb line = mix(back, kBlack, 0.7);
+    fr.disc(cx, cy, R, mix(back, kWhite, 0.6), 1);
+    fr.disc(cx, cy, R - 1.5, back, 1);
+    auto inDisc = [=](double x, double y) { return R - 1.5 - std::hypot(x - cx, y - cy) + 0.5; };
+    auto shoulders = [=](double grow) {
+        return [=](double x, double y) {
+            double dx = (x - cx) / (R * 0.8 + grow), dy = (y - (cy + R * 0.98)) / (R * 0.62 + grow);
+            return std::min((1 - std::hypot(dx, dy)) * R * 0.6 + 0.5, inDisc(x, y));
+        };
+    };
+    fr.fill(shoulders(1.2), line, 1);
+    fr.fill(shoulders(0), shirt, 1);
+    const double hx = cx, hy = cy - R * 0.14, hr = R * 0.36;
+    fr.line(hx, hy + hr * 0.5, hx, cy + R * 0.42, hr * 0.7 + 1.5, line, 1);
+    fr.line(hx, hy + hr * 0.5, hx, cy + R * 0.42, hr * 0.7, skin, 1);
+    fr.disc(hx, hy, hr + 1.2, line, 1);
+    fr.disc(hx, hy, hr, skin, 1);
+    fr.fill(
+        [=](double x, double y) {
+            double top = (hy - hr * 0.25) - y;
+            return std::min(hr + 1.2 - std::hypot(x - hx, y - hy) + 0.5, top + 0.5);
+        },
+        hair, 1);
+    const double eye = std::max(0.8, R * 0.05);
+    fr.disc(hx - hr * 0.38, hy + hr * 0.1, eye, line, 1);
+    fr.disc(hx + hr * 0.38, hy + hr * 0.1, eye, line, 1);
+}
+
+// The world map's backdrop: a sea (colour 0) with faint parallels, and an island of land (colour
+// 1) on a sandy coast (colour 2) under each location button of the world map (menus/menu.layout,
+// relative to the backdrop) with its name below, some of them joined.
+void worldMap(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh;
+    const Rgb sea = rgbOf(s.colours[0]), land = rgbOf(s.colours[1 % s.colours.size()]),
+              sand = rgbOf(s.colours[2 % s.colours.size()]);
+    struct Blob {
+        double x, y, r;
+    };
+    std::vector<Blob> blobs;
+    // The buttons' centres on the 400 x 220 backdrop; each island is a few overlapping discs.
+    const double places[][2] = {{56, 56}, {136, 96}, {216, 66}, {276, 126}, {336, 76}, {96, 166}, {356, 176}};
+    const double sx = w / 400, sy = h / 220;
+    int k = 0;
+    for (const auto& p : places) {
+        const double x = p[0] * sx, y = p[1] * sy;
+        for (int j = 0; j < 5; ++j, ++k) {
+            double a = k * 2.39996, d = (j == 0 ? 0 : 12 + 8 * (k % 3)) * sx;
+            blobs.push_back(
+                {x + d * std::cos(a), y + 10 * sy + d * 0.6 * std::sin(a), (18 + 5 * (k % 4)) * sx});
+        }
+    }
+    // Bridges of land between neighbours.
+    blobs.push_back({96 * sx, 80 * sy, 18 * sx});
+    blobs.push_back({306 * sx, 104 * sy, 16 * sx});
+    auto cover = [=](double grow) {
+        return [=](double x, double y) {
+            double best = -1e9;
+            for (const Blob& b : blobs) best = std::max(best, b.r + grow - std::hypot(x - b.x, y - b.y));
+            return best + 0.5;
+        };
+    };
+    for (int band = 0; band < 11; ++band) {
+        double y0 = h * band / 11, y1 = h * (band + 1) / 11;
+        fr.fill([=](double, double y) { return y >= y0 && y < y1 ? 1.0 : 0.0; },
+                mix(sea, kBlack, 0.05 * band), 1);
+    }
+    for (int k2 = 1; k2 < 5; ++k2) {
+        double y0 = h * k2 / 5;
+        fr.fill([=](double, double y) { return 0.6 - std::abs(y - y0); }, mix(sea, kWhite, 0.3), 0.5);
+    }
+    fr.fill(cover(6), mix(sea, kWhite, 0.25), 0.5);
+    fr.fill(cover(2.5), sand, 1);
+    fr.fill(cover(0), land, 1);
+    fr.fill(cover(-9), mix(land, kBlack, 0.18), 0.6);
+    fr.fill(
+        [=](double x, double y) {
+            double d = std::min({x, y, w - x, h - y});
+            return 2.5 - d;
+        },
+        mix(sand, kWhite, 0.3), 1);
+}
+
+// The menus' backdrop, a dark empty stage: a gradient from colour 0 at the top to colour 1 at
+// the bottom, faint beams of colour 2 from above and the floor's edge. Dark throughout, so the
+// menus' words and panels read over it.
+void backdrop(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, floorY = h * 0.78;
+    const Rgb top = rgbOf(s.colours[0]), bottom = rgbOf(s.colours[1 % s.colours.size()]),
+              beam = rgbOf(s.colours[2 % s.colours.size()]);
+    for (int band = 0; band < 16; ++band) {
+        double y0 = h * band / 16, y1 = h * (band + 1) / 16;
+        fr.fill([=](double, double y) { return y >= y0 && y < y1 ? 1.0 : 0.0; },
+                mix(top, bottom, band / 15.0), 1);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const double x0 = w * (0.14 + 0.24 * k), tilt = (k % 2 ? 1 : -1) * w * 0.06;
+        fr.fill(
+            [=](double x, double y) {
+                if (y > floorY) return 0.0;
+                double t = y / floorY, cx = x0 + tilt * t, half = w * (0.02 + 0.07 * t);
+                return std::clamp(1 - std::abs(x - cx) / half, 0.0, 1.0) * (1 - 0.5 * t);
+            },
+            beam, 0.16);
+        fr.fill(
+            [=](double x, double y) {
+                double dx = (x - (x0 + tilt)) / (w * 0.1), dy = (y - floorY) / (h * 0.035);
+                return std::clamp(1 - std::hypot(dx, dy), 0.0, 1.0);
+            },
+            beam, 0.1);
+    }
+    fr.fill([=](double, double y) { return 0.8 - std::abs(y - floorY); }, beam, 0.12);
+}
+
+// A dark card with rounded corners and a rim of colour `rim`, inset by `inset` pixels.
+void card(Frame& fr, double w, double h, double radius, Rgb rim, Rgb body, double alpha) {
+    auto shape = [=](double inset) {
+        return [=](double x, double y) {
+            double dx = std::max({inset + radius - x, x - (w - inset - radius), 0.0});
+            double dy = std::max({inset + radius - y, y - (h - inset - radius), 0.0});
+            return radius + 0.5 - std::hypot(dx, dy);
+        };
+    };
+    fr.fill(shape(0), rim, alpha);
+    fr.fill(shape(2), body, alpha);
+}
+
+// A five-pointed star of outer radius r at (cx, cy), one point up.
+void star(Frame& fr, double cx, double cy, double r, Rgb c, double alpha) {
+    // The distance to the edge from a point to its neighbouring notch, folded into one tenth.
+    const double step = std::numbers::pi / 5, inner = r * 0.4;
+    const double px = 0, py = r, nx = inner * std::sin(step), ny = inner * std::cos(step);
+    const double ex = nx - px, ey = ny - py, len = std::hypot(ex, ey);
+    fr.fill(
+        [=](double x, double y) {
+            double a = std::atan2(x - cx, cy - y), d = std::hypot(x - cx, y - cy);
+            double k = std::fmod(std::abs(a) + step, 2 * step) - step;  // -step..step around a point
+            double qx = d * std::sin(std::abs(k)), qy = d * std::cos(k);
+            return ((qx - px) * ey - (qy - py) * ex) / len + 0.5;
+        },
+        c, alpha);
+}
+
+// The battle result after a medal: a medal on its ribbon between rays of light, on a dark card
+// with a rim of the medal's colour (colour 0).
+void verdictMedal(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, cx = w / 2, cy = h * 0.58, r = h * 0.3;
+    const Rgb gold = rgbOf(s.colours[0]), ribbon = rgbOf(s.colours[1 % s.colours.size()]);
+    card(fr, w, h, 10, gold, rgbOf(0xFF141828), 0.85);
+    for (int k = 0; k < 12; ++k) {
+        double a = k * std::numbers::pi / 6 + std::numbers::pi / 12;
+        fr.line(cx + r * 1.25 * std::cos(a), cy + r * 1.25 * std::sin(a) * 0.8, cx + r * 2.1 * std::cos(a),
+                cy + r * 2.1 * std::sin(a) * 0.8, 3, mix(gold, kWhite, 0.4), 0.8);
+    }
+    fr.line(cx - r * 0.55, h * 0.1, cx, cy, r * 0.5, ribbon, 1);
+    fr.line(cx + r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(ribbon, kBlack, 0.25), 1);
+    fr.disc(cx, cy, r + 1.5, mix(gold, kBlack, 0.5), 1);
+    fr.disc(cx, cy, r, gold, 1);
+    fr.ring(cx, cy, r * 0.78, 1.5, mix(gold, kWhite, 0.5), 0.9);
+    star(fr, cx, cy, r * 0.6, mix(gold, kWhite, 0.75), 1);
+}
+
+// The battle result without a medal: the medal's place left empty, a dashed ring on its faded
+// ribbon, on a dark card with a grey rim (colour 0).
+void verdictNone(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, cx = w / 2, cy = h * 0.58, r = h * 0.3;
+    const Rgb grey = rgbOf(s.colours[0]);
+    card(fr, w, h, 10, grey, rgbOf(0xFF141828), 0.85);
+    fr.line(cx - r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(grey, kBlack, 0.4), 0.8);
+    fr.line(cx + r * 0.55, h * 0.1, cx, cy, r * 0.5, mix(grey, kBlack, 0.55), 0.8);
+    fr.disc(cx, cy, r, rgbOf(0xFF141828), 1);
+    for (int k = 0; k < 12; ++k) {
+        double a0 = k * std::numbers::pi / 6, a1 = a0 + std::numbers::pi / 10;
+        fr.line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), 3,
+                grey, 1);
+    }
+}
 }  // namespace
 
 bool isHudArtStyle(const std::string& style) {
     return style == "burst" || style == "early" || style == "late" || style == "falsetap" ||
            style == "perfect" || style == "earlyhit" || style == "latehit" || style == "holdcard" ||
            style == "slidecard" || style == "missed" || style == "badge" || style == "still" ||
-           style == "hint" || style == "adrenaline" || style == "portrait";
+           style == "hint" || style == "adrenaline" || style == "portrait" || style == "verdict" ||
+           style == "noverdict" || style == "face" || style == "worldmap" || style == "backdrop";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -451,6 +636,11 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "hint") hint(fr, s, f);
         if (style == "adrenaline") adrenaline(fr, s, f);
         if (style == "portrait") portrait(fr, s, f);
+        if (style == "verdict") verdictMedal(fr, s, f);
+        if (style == "noverdict") verdictNone(fr, s, f);
+        if (style == "face") face(fr, s, f);
+        if (style == "worldmap") worldMap(fr, s, f);
+        if (style == "backdrop") backdrop(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;
