@@ -305,9 +305,10 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         expectDancerInside(first, std::string(c.what) + " outro");
         expectDancerInside(second, std::string(c.what) + " outro, later");
         expectDancing(first, second, c.what);
-        // Only the lost level says why it ended, in words over the stage.
+        // Only the lost level says why it ended, in words over the stage (left of the performing
+        // dancer's picture at the right).
         const int words = readShot(tmp.path / (std::to_string((outro + 1000 + 249) / 250 * 250) + ".png"))
-                              .count(0, 125, 480, 50, white);
+                              .count(0, 125, 380, 50, white);
         if (c.easyHalf)
             EXPECT_LT(words, 30) << "no medal: no words";
         else
