@@ -1,0 +1,101 @@
+// The binary on the stepped clock, driven by touches, shot around the moments a screen changes its
+// words or gives way to another, in English, French and Japanese: what a screen draws stays inside
+// it, and no frame on the way is a black picture with a few stray controls on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::readShot;
+using testsupport::Shot;
+
+bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+
+// A script of timed lines; taps are a press and a release 100 ms later.
+struct Script {
+    std::vector<std::pair<int, std::string>> lines;
+    void tap(int t, int x, int y) {
+        const std::string at = " 0 " + std::to_string(x) + " " + std::to_string(y);
+        lines.emplace_back(t, "down" + at);
+        lines.emplace_back(t + 100, "up" + at);
+    }
+    void shot(int t, const fs::path& file) { lines.emplace_back(t, "shot " + file.string()); }
+    std::string text() const {
+        auto sorted = lines;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string out;
+        for (const auto& [t, line] : sorted) out += std::to_string(t) + " " + line + "\n";
+        return out;
+    }
+};
+
+testsupport::Proc run(const std::string& lang, const fs::path& dir, const Script& script, int untilMs) {
+    std::ofstream(dir / "script.txt") << script.text();
+    return testsupport::runVortana("LANG=" + lang,
+                                   "--headless --stepped-clock --frames " + std::to_string(untilMs / 33 + 2) +
+                                       " --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                                       " --data-dir " + (dir / "save").string() + " --input " +
+                                       (dir / "script.txt").string(),
+                                   240);
+}
+
+bool contentBuilt() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
+
+class ScreenChangesRun : public ::testing::TestWithParam<const char*> {
+  protected:
+    std::string lang() const { return GetParam(); }
+};
+
+}  // namespace
+
+// The rows of the options toggled in every way, the screen turned and back: each row's words stay
+// on the options' panel (x 100 to 380) in the seconds after, when a row too narrow for its new
+// words would run them and draw a copy beside the panel. The shots span one loop of such a run.
+TEST_P(ScreenChangesRun, TheOptionsRowsKeepTheirWordsOnThePanel) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("options-" + lang().substr(0, 2));
+    Script s;
+    s.tap(12500, 240, 223);  // main menu: Options
+    // Sound off, the screen turned and back to normal; then beat lines, still stage and sound.
+    const int rows[] = {47, 125, 125, 73, 99, 47};
+    int t = 13600;
+    std::vector<int> shots;
+    for (int i = 0; i < 6; ++i) {
+        s.tap(t, 240, rows[i]);
+        t += 400;
+        if (i != 2 && i != 5) continue;
+        t += 1900;  // past the 44 frames a running text first stands still
+        for (int k = 0; k < 8; ++k, t += 165) {
+            shots.push_back(t);
+            s.shot(t, tmp.path / ("options_" + std::to_string(t) + ".png"));
+        }
+    }
+    const testsupport::Proc p = run(lang(), tmp.path, s, t);
+    ASSERT_EQ(p.status, 0) << p.output;
+    EXPECT_NE(p.output.find("action 24 8 "), std::string::npos) << p.output;
+    for (int at : shots) {
+        const Shot o = readShot(tmp.path / ("options_" + std::to_string(at) + ".png"));
+        ASSERT_EQ(o.width, 480) << at;
+        EXPECT_GT(o.count(100, 34, 280, 236, white), 500) << at << ": the rows' words";
+        EXPECT_EQ(o.count(0, 34, 97, 236, white) + o.count(383, 34, 97, 236, white), 0)
+            << at << ": words beside the panel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenChangesRun,
+                         ::testing::Values("en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 2);
+                         });
