@@ -21,6 +21,16 @@ using testsupport::readShot;
 using testsupport::Shot;
 
 bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool gold(const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }
+bool bright(const uint8_t* p) { return p[0] > 170 || p[1] > 170 || p[2] > 170; }
+bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 40; }
+
+// A black picture with a few controls on it: bright pixels, and next to nothing else drawn. A
+// frame in the middle of a fade through black draws nothing bright.
+bool blackWithStrayControls(const Shot& s) {
+    return s.count(0, 0, s.width, s.height, bright) >= 20 &&
+           s.count(0, 0, s.width, s.height, notBlack) < 6000;
+}
 
 // A script of timed lines; taps are a press and a release 100 ms later.
 struct Script {
@@ -91,6 +101,44 @@ TEST_P(ScreenChangesRun, TheOptionsRowsKeepTheirWordsOnThePanel) {
         EXPECT_GT(o.count(100, 34, 280, 236, white), 500) << at << ": the rows' words";
         EXPECT_EQ(o.count(0, 34, 97, 236, white) + o.count(383, 34, 97, 236, white), 0)
             << at << ": words beside the panel";
+    }
+}
+
+// From the boot to a level and its restart: the title splash fades in over the publisher's card and
+// out over the main menu, so the card's words never stay bright under the title's gold name; the
+// world map gives way to the tutorial's stage, and the pause menu's "Restart level" to the stage
+// again, through black without a stray "Back" on it. Every frame of those changes is shot.
+TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("changes-" + lang().substr(0, 2));
+    Script s;
+    std::vector<int> frames;
+    auto everyFrame = [&](int from, int to) {
+        for (int t = from; t < to; t += 33) {
+            frames.push_back(t);
+            s.shot(t, tmp.path / (std::to_string(t) + ".png"));
+        }
+    };
+    everyFrame(3400, 4300);    // the publisher's card gives way to the title
+    everyFrame(10500, 11100);  // the title to the main menu
+    s.tap(12500, 240, 112);    // Play: the world map, and the tutorial starts
+    everyFrame(12900, 14200);
+    s.tap(16000, 456, 60);   // the level's pause button
+    s.tap(17000, 240, 192);  // Restart level
+    everyFrame(17000, 17900);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 18000);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(
+        testsupport::inOrder(testsupport::menusChangedTo(p.output), {2, 5, 6, 18, 19, 21, 19, 18, 19}))
+        << p.output;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
+        if (t < 5000) {
+            EXPECT_FALSE(f.count(100, 195, 280, 18, white) > 40 && f.count(150, 222, 180, 28, gold) > 40)
+                << "the publisher's words under the title's name at " << t << " ms";
+        }
     }
 }
 
