@@ -891,6 +891,8 @@ class Game : public menu::Menu,
     void pauseLevel(int32_t parameter);
     void resumeLevel();
     void leaveLevel(int32_t parameter);
+    // The popup a level was started from is skipped on the level's way back.
+    void leavePopupUnderLevel();
     void resetProgressAction(int32_t parameter);
     void playVoice(int32_t parameter);
     // Sets a region's frame to a dancer's portrait (dancers column 9); nothing without the region.

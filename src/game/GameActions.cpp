@@ -71,6 +71,7 @@ void Game::executeAction(int32_t word) {
             resumeLevel();
             break;
         case 29:
+            if (p == LEAVE_TO_MAIN_MENU) leavePopupUnderLevel();
             leaveLevel(p);
             // The pause menu's way to the main menu: once the level is left behind.
             if (p == LEAVE_TO_MAIN_MENU) postMenuTransitionAction(createAction(32, 0));
@@ -269,6 +270,16 @@ void Game::resumeLevel() {
         mIntroMusicOffset = -1;
     }
     mLastTickTime = currentTimeMillis();
+}
+
+void Game::leavePopupUnderLevel() {
+    // On the way to the main menu the level goes back to the popup's own caller: the popup would
+    // otherwise open again only to fly back to its pin over the main menu. It is left as its
+    // closing transition would leave it.
+    const int32_t popup = getMenuCaller(MENU_IN_LEVEL);
+    if (!isPopup(popup) || getMenuCaller(popup) < 0) return;
+    setMenuCaller(MENU_IN_LEVEL, getMenuCaller(popup));
+    if (mPopupPtr > 0) --mPopupPtr;
 }
 
 void Game::leaveLevel(int32_t p) {

@@ -23,6 +23,10 @@ using testsupport::Shot;
 bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool gold(const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }
 bool bright(const uint8_t* p) { return p[0] > 170 || p[1] > 170 || p[2] > 170; }
+// The location popup's brown face.
+bool popupBrown(const uint8_t* p) {
+    return p[0] > 70 && p[0] < 110 && p[1] > 45 && p[1] < 75 && p[2] > 38 && p[2] < 65 && p[0] > p[1] + 15;
+}
 bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 40; }
 
 // A black picture with a few controls on it: bright pixels, and next to nothing else drawn. A
@@ -139,6 +143,38 @@ TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother
             EXPECT_FALSE(f.count(100, 195, 280, 18, white) > 40 && f.count(150, 222, 180, 28, gold) > 40)
                 << "the publisher's words under the title's name at " << t << " ms";
         }
+    }
+}
+
+// A level started from the location popup, paused, and left by "Main menu": the level gives way to
+// the world map and the map to the main menu; the popup does not open again to fly back to its pin
+// over the main menu. Every frame from the tap on, until the main menu stands, is shot.
+TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("mainmenu-" + lang().substr(0, 2));
+    Script s;
+    s.lines.emplace_back(11000, "post A(24,2)");  // the tutorial counts as played
+    s.tap(12500, 240, 112);                       // Play: the world map
+    s.tap(14000, 96, 96);                         // Switzerland: its popup
+    s.tap(15500, 140, 120);                       // its first slot: the level
+    s.tap(19000, 456, 60);                        // the level's pause button
+    s.tap(20000, 240, 224);                       // Main menu
+    std::vector<int> frames;
+    for (int t = 20000; t < 22000; t += 33) {
+        frames.push_back(t);
+        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
+    }
+    const testsupport::Proc p = run(lang(), tmp.path, s, 22200);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().second, 5) << p.output;
+    EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(21, 19)), changes.end()) << p.output;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_LT(f.count(0, 0, 480, 320, popupBrown), 300) << "the location popup at " << t << " ms";
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
     }
 }
 
