@@ -27,6 +27,10 @@ bool bright(const uint8_t* p) { return p[0] > 170 || p[1] > 170 || p[2] > 170; }
 bool popupBrown(const uint8_t* p) {
     return p[0] > 70 && p[0] < 110 && p[1] > 45 && p[1] < 75 && p[2] > 38 && p[2] < 65 && p[0] > p[1] + 15;
 }
+// The results popup's slate face.
+bool resultsSlate(const uint8_t* p) {
+    return p[0] > 30 && p[0] < 62 && p[1] > 42 && p[1] < 80 && p[2] > 48 && p[2] < 86 && p[2] > p[0] + 8;
+}
 bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 40; }
 
 // A black picture with a few controls on it: bright pixels, and next to nothing else drawn. A
@@ -176,6 +180,52 @@ TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
         EXPECT_LT(f.count(0, 0, 480, 320, popupBrown), 300) << "the location popup at " << t << " ms";
         EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
     }
+}
+
+// A won level's last notice gives way to the results popup, and the results' back to the location
+// popup: the results grow out of their origin over the location popup, which stays in place under
+// them, and shrink back into it; never the other way, where the results would open by shrinking
+// under the location popup's header and the popup left would cover the one that comes.
+TEST_P(ScreenChangesRun, TheResultsGrowOverTheirPopupAndShrinkBackIntoIt) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
+    Script s;
+    s.lines.emplace_back(11000, "post A(24,2)");  // the tutorial counts as played
+    s.tap(12500, 240, 112);                       // Play: the world map
+    s.tap(14000, 96, 96);                         // Switzerland: its popup
+    s.tap(15500, 140, 120);                       // its first slot: the level, played by itself
+    s.lines.emplace_back(16500, "post A(5,3)");
+    for (int t = 39500; t <= 45100; t += 1400) s.tap(t, 240, 160);  // the notices
+    s.tap(46400, 64, 24);                                           // the results' back button
+    std::vector<int> frames;
+    for (int t = 45500; t < 47300; t += 33) {
+        frames.push_back(t);
+        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
+    }
+    const testsupport::Proc p = run(lang(), tmp.path, s, 47400);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(7, 13)), changes.end()) << p.output;
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(13, 7)), changes.end()) << p.output;
+    // The results' face, frame by frame: it only grows until they stand, then only shrinks.
+    int last = 0, peak = 0;
+    bool shrinking = false;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
+        const int face = f.count(0, 0, 480, 320, resultsSlate);
+        if (face < last * 95 / 100 && last > 2000) shrinking = true;
+        if (!shrinking)
+            EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
+        if (shrinking)
+            EXPECT_LE(face, last * 105 / 100 + 100) << "the results grow as they close, at " << t << " ms";
+        peak = std::max(peak, face);
+        last = face;
+    }
+    EXPECT_GT(peak, 60000) << "the results standing";
+    const Shot end = readShot(tmp.path / (std::to_string(frames.back()) + ".png"));
+    EXPECT_GT(end.count(0, 0, 480, 320, popupBrown), 30000) << "back on the location popup";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenChangesRun,
