@@ -182,11 +182,13 @@ TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
     }
 }
 
-// A won level's last notice gives way to the results popup, and the results' back to the location
-// popup: the results grow out of their origin over the location popup, which stays in place under
-// them, and shrink back into it; never the other way, where the results would open by shrinking
-// under the location popup's header and the popup left would cover the one that comes.
-TEST_P(ScreenChangesRun, TheResultsGrowOverTheirPopupAndShrinkBackIntoIt) {
+// A won level ends: the stage, black at the end of the outro, gives way to the location popup by a
+// fade instead of hiding it until the change is over. Then the last notice gives way to the
+// results popup, and the results' back to the location popup: the results grow out of their origin
+// over the location popup, which stays in place under them, and shrink back into it; never the
+// other way, where the results would open by shrinking under the location popup's header and the
+// popup left would cover the one that comes.
+TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOverOthers) {
     if (!contentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
     Script s;
@@ -197,6 +199,11 @@ TEST_P(ScreenChangesRun, TheResultsGrowOverTheirPopupAndShrinkBackIntoIt) {
     s.lines.emplace_back(16500, "post A(5,3)");
     for (int t = 39500; t <= 45100; t += 1400) s.tap(t, 240, 160);  // the notices
     s.tap(46400, 64, 24);                                           // the results' back button
+    std::vector<int> outro;
+    for (int t = 37000; t < 38800; t += 33) {
+        outro.push_back(t);
+        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
+    }
     std::vector<int> frames;
     for (int t = 45500; t < 47300; t += 33) {
         frames.push_back(t);
@@ -207,6 +214,18 @@ TEST_P(ScreenChangesRun, TheResultsGrowOverTheirPopupAndShrinkBackIntoIt) {
     const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
     ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(7, 13)), changes.end()) << p.output;
     ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(13, 7)), changes.end()) << p.output;
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(19, 7)), changes.end()) << p.output;
+    // From the stage to the popup: at most a few frames in the middle of the fade are all black.
+    int black = 0, longest = 0, popup = 0;
+    for (int t : outro) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        black = f.count(0, 0, 480, 320, notBlack) == 0 ? black + 1 : 0;
+        longest = std::max(longest, black);
+        popup = std::max(popup, f.count(0, 0, 480, 320, popupBrown));
+    }
+    EXPECT_LE(longest, 4) << "frames of black between the stage and the popup";
+    EXPECT_GT(popup, 30000) << "the location popup after the level";
     // The results' face, frame by frame: it only grows until they stand, then only shrinks.
     int last = 0, peak = 0;
     bool shrinking = false;
