@@ -49,6 +49,23 @@ struct Script {
         lines.emplace_back(t + 100, "up" + at);
     }
     void shot(int t, const fs::path& file) { lines.emplace_back(t, "shot " + file.string()); }
+    // A shot of every frame from `from` to `to` into dir, named by its time; the times.
+    std::vector<int> everyFrame(int from, int to, const fs::path& dir) {
+        std::vector<int> times;
+        for (int t = from; t < to; t += 33) {
+            times.push_back(t);
+            shot(t, dir / (std::to_string(t) + ".png"));
+        }
+        return times;
+    }
+    // With the tutorial counted as played: Play, Switzerland on the map, and its popup's first slot
+    // at 15500 ms, which starts level 0.
+    void levelFromPopup() {
+        lines.emplace_back(11000, "post A(24,2)");
+        tap(12500, 240, 112);
+        tap(14000, 96, 96);
+        tap(15500, 140, 120);
+    }
     std::string text() const {
         auto sorted = lines;
         std::stable_sort(sorted.begin(), sorted.end(),
@@ -122,10 +139,7 @@ TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother
     Script s;
     std::vector<int> frames;
     auto everyFrame = [&](int from, int to) {
-        for (int t = from; t < to; t += 33) {
-            frames.push_back(t);
-            s.shot(t, tmp.path / (std::to_string(t) + ".png"));
-        }
+        for (int t : s.everyFrame(from, to, tmp.path)) frames.push_back(t);
     };
     everyFrame(3400, 4300);    // the publisher's card gives way to the title
     everyFrame(10500, 11100);  // the title to the main menu
@@ -157,17 +171,10 @@ TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
     if (!contentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("mainmenu-" + lang().substr(0, 2));
     Script s;
-    s.lines.emplace_back(11000, "post A(24,2)");  // the tutorial counts as played
-    s.tap(12500, 240, 112);                       // Play: the world map
-    s.tap(14000, 96, 96);                         // Switzerland: its popup
-    s.tap(15500, 140, 120);                       // its first slot: the level
-    s.tap(19000, 456, 60);                        // the level's pause button
-    s.tap(20000, 240, 224);                       // Main menu
-    std::vector<int> frames;
-    for (int t = 20000; t < 22000; t += 33) {
-        frames.push_back(t);
-        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
-    }
+    s.levelFromPopup();
+    s.tap(19000, 456, 60);   // the level's pause button
+    s.tap(20000, 240, 224);  // Main menu
+    const std::vector<int> frames = s.everyFrame(20000, 22000, tmp.path);
     const testsupport::Proc p = run(lang(), tmp.path, s, 22200);
     ASSERT_EQ(p.status, 0) << p.output;
     const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
@@ -192,23 +199,12 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
     if (!contentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
     Script s;
-    s.lines.emplace_back(11000, "post A(24,2)");  // the tutorial counts as played
-    s.tap(12500, 240, 112);                       // Play: the world map
-    s.tap(14000, 96, 96);                         // Switzerland: its popup
-    s.tap(15500, 140, 120);                       // its first slot: the level, played by itself
-    s.lines.emplace_back(16500, "post A(5,3)");
+    s.levelFromPopup();
+    s.lines.emplace_back(16500, "post A(5,3)");                     // the level plays itself
     for (int t = 39500; t <= 45100; t += 1400) s.tap(t, 240, 160);  // the notices
     s.tap(46400, 64, 24);                                           // the results' back button
-    std::vector<int> outro;
-    for (int t = 37000; t < 38800; t += 33) {
-        outro.push_back(t);
-        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
-    }
-    std::vector<int> frames;
-    for (int t = 45500; t < 47300; t += 33) {
-        frames.push_back(t);
-        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
-    }
+    const std::vector<int> outro = s.everyFrame(37000, 38800, tmp.path);
+    const std::vector<int> frames = s.everyFrame(45500, 47300, tmp.path);
     const testsupport::Proc p = run(lang(), tmp.path, s, 47400);
     ASSERT_EQ(p.status, 0) << p.output;
     const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
@@ -235,10 +231,11 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
         EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
         const int face = f.count(0, 0, 480, 320, resultsSlate);
         if (face < last * 95 / 100 && last > 2000) shrinking = true;
-        if (!shrinking)
+        if (!shrinking) {
             EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
-        if (shrinking)
+        } else {
             EXPECT_LE(face, last * 105 / 100 + 100) << "the results grow as they close, at " << t << " ms";
+        }
         peak = std::max(peak, face);
         last = face;
     }
