@@ -273,13 +273,15 @@ void Game::resumeLevel() {
 }
 
 void Game::leavePopupUnderLevel() {
-    // On the way to the main menu the level goes back to the popup's own caller: the popup would
-    // otherwise open again only to fly back to its pin over the main menu. It is left as its
-    // closing transition would leave it.
-    const int32_t popup = getMenuCaller(MENU_IN_LEVEL);
-    if (!isPopup(popup) || getMenuCaller(popup) < 0) return;
-    setMenuCaller(MENU_IN_LEVEL, getMenuCaller(popup));
-    if (mPopupPtr > 0) --mPopupPtr;
+    // On the way to the main menu the level goes back past the popups it was started from: each
+    // would otherwise open again only to fly back to its origin over the main menu. They are left
+    // as their closing transitions would leave them.
+    int32_t caller = getMenuCaller(MENU_IN_LEVEL);
+    for (int32_t i = 0; i < MAX_POPS && isPopup(caller) && getMenuCaller(caller) >= 0; ++i) {
+        caller = getMenuCaller(caller);
+        if (mPopupPtr > 0) --mPopupPtr;
+    }
+    setMenuCaller(MENU_IN_LEVEL, caller);
 }
 
 void Game::leaveLevel(int32_t p) {
