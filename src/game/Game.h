@@ -147,6 +147,10 @@ class Game : public menu::Menu,
     int32_t getSoftkeyWidgetType(int32_t softkey) override { return softkey == 1 ? 10 : 9; }
     int32_t getTransitionEffect(int32_t from, int32_t to) override;
     bool drawOldMenuFirstOnTransition() override;
+    void drawTransition(const GraphicsRef& g, int32_t effect) override;
+    // The stage is drawn over whatever lies under it, never blended: a level left backwards
+    // cannot fade out over the screen that comes, so it goes under and that screen fades in.
+    bool leavesLevelPicture(int32_t effect);
     void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
     void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
     void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
@@ -891,6 +895,8 @@ class Game : public menu::Menu,
     void pauseLevel(int32_t parameter);
     void resumeLevel();
     void leaveLevel(int32_t parameter);
+    // The popup a level was started from is skipped on the level's way back.
+    void leavePopupUnderLevel();
     void resetProgressAction(int32_t parameter);
     void playVoice(int32_t parameter);
     // Sets a region's frame to a dancer's portrait (dancers column 9); nothing without the region.

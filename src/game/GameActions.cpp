@@ -71,6 +71,7 @@ void Game::executeAction(int32_t word) {
             resumeLevel();
             break;
         case 29:
+            if (p == LEAVE_TO_MAIN_MENU) leavePopupUnderLevel();
             leaveLevel(p);
             // The pause menu's way to the main menu: once the level is left behind.
             if (p == LEAVE_TO_MAIN_MENU) postMenuTransitionAction(createAction(32, 0));
@@ -269,6 +270,18 @@ void Game::resumeLevel() {
         mIntroMusicOffset = -1;
     }
     mLastTickTime = currentTimeMillis();
+}
+
+void Game::leavePopupUnderLevel() {
+    // On the way to the main menu the level goes back past the popups it was started from: each
+    // would otherwise open again only to fly back to its origin over the main menu. They are left
+    // as their closing transitions would leave them.
+    int32_t caller = getMenuCaller(MENU_IN_LEVEL);
+    for (int32_t i = 0; i < MAX_POPS && isPopup(caller) && getMenuCaller(caller) >= 0; ++i) {
+        caller = getMenuCaller(caller);
+        if (mPopupPtr > 0) --mPopupPtr;
+    }
+    setMenuCaller(MENU_IN_LEVEL, caller);
 }
 
 void Game::leaveLevel(int32_t p) {

@@ -183,8 +183,10 @@ void Game::drawMenuLayout(const GraphicsRef& g, int32_t menu) {
     }
     g->setTranslation(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
 
-    // The tree goes under both menus: it is drawn in the first pass of the frame.
-    const bool oldFirst = transition && drawOldMenuFirstOnTransition();
+    // The tree goes under both menus: it is drawn in the first pass of the frame that draws menus,
+    // the coming menu's when the level's picture went first.
+    const bool oldFirst =
+        transition && drawOldMenuFirstOnTransition() && !leavesLevelPicture(mTransitionEffect);
     if ((menu == current) != oldFirst) mMenuLayout->draw(g);
     drawPopup(g, menu);
 

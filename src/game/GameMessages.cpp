@@ -144,7 +144,10 @@ void Game::drawPopup(const GraphicsRef& g, int32_t menu) {
     region->updateConditions(*this, *this);
     const int32_t current = getCurrentMenu();
     int32_t t = getMenuTransitionTime();
-    if (t >= FM::ONE || isMenuOnStack(menu) || getMenuCaller(current) == menu) {
+    // A popup under the menu that comes or goes stays in place: it is that menu's parent.
+    const bool parent =
+        getMenuCaller(current) == menu || (menu == current && getMenuCaller(getPreviousMenu()) == menu);
+    if (t >= FM::ONE || isMenuOnStack(menu) || parent) {
         region->draw(g);
         return;
     }
@@ -157,9 +160,12 @@ void Game::drawPopup(const GraphicsRef& g, int32_t menu) {
         const int32_t worldWidth = world ? world->getBounds()->getWidth() : mViewPort->getWidth();
         o.x += (mViewPort->getWidth() - worldWidth) / 2;
     }
+    // An opening popup grows out of its origin into the view's centre; a closing one shrinks back
+    // into it, so the popup left never covers the screen that comes.
     if (menu == current) {
-        t = FM::ONE - t;
         if (t > 400 && t <= 500) playSound(SOUND_POPUP);
+    } else {
+        t = FM::ONE - t;
     }
     if (!mPopupZoomPath) {
         const int32_t midX = c.x - (c.x - o.x) / 2, midY = c.y + (c.y - o.y) / 2;

@@ -339,8 +339,25 @@ int32_t Game::getTransitionEffect(int32_t from, int32_t to) {
     return menu::Menu::getTransitionEffect(from, to);
 }
 
+bool Game::leavesLevelPicture(int32_t effect) {
+    return getPreviousMenu() == MENU_IN_LEVEL && effect == 3 && mTransitionDirection == -1;
+}
+
+void Game::drawTransition(const GraphicsRef& g, int32_t effect) {
+    // The level's picture goes under, at full strength, and the screen that comes fades in over
+    // it, as a change forwards draws them.
+    if (!leavesLevelPicture(effect)) {
+        menu::Menu::drawTransition(g, effect);
+        return;
+    }
+    mTransitionDirection = 1;
+    menu::Menu::drawTransition(g, effect);
+    mTransitionDirection = -1;
+}
+
 bool Game::drawOldMenuFirstOnTransition() {
     const int32_t previous = getPreviousMenu(), current = getCurrentMenu();
+    if (leavesLevelPicture(mTransitionEffect)) return true;
     if (isPopup(previous) && isPopup(current) && getTransitionDirection() == 1) return true;
     if (getTransitionEffect(previous, current) == 5) return false;
     return menu::Menu::drawOldMenuFirstOnTransition();

@@ -1,0 +1,251 @@
+// The binary on the stepped clock, driven by touches, shot around the moments a screen changes its
+// words or gives way to another, in English, French and Japanese: what a screen draws stays inside
+// it, and no frame on the way is a black picture with a few stray controls on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::readShot;
+using testsupport::Shot;
+
+bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool gold(const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }
+bool bright(const uint8_t* p) { return p[0] > 170 || p[1] > 170 || p[2] > 170; }
+// The location popup's brown face.
+bool popupBrown(const uint8_t* p) {
+    return p[0] > 70 && p[0] < 110 && p[1] > 45 && p[1] < 75 && p[2] > 38 && p[2] < 65 && p[0] > p[1] + 15;
+}
+// The results popup's slate face.
+bool resultsSlate(const uint8_t* p) {
+    return p[0] > 30 && p[0] < 62 && p[1] > 42 && p[1] < 80 && p[2] > 48 && p[2] < 86 && p[2] > p[0] + 8;
+}
+bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 40; }
+
+// A black picture with a few controls on it: bright pixels, and next to nothing else drawn. A
+// frame in the middle of a fade through black draws nothing bright.
+bool blackWithStrayControls(const Shot& s) {
+    return s.count(0, 0, s.width, s.height, bright) >= 20 &&
+           s.count(0, 0, s.width, s.height, notBlack) < 6000;
+}
+
+// A script of timed lines; taps are a press and a release 100 ms later.
+struct Script {
+    std::vector<std::pair<int, std::string>> lines;
+    void tap(int t, int x, int y) {
+        const std::string at = " 0 " + std::to_string(x) + " " + std::to_string(y);
+        lines.emplace_back(t, "down" + at);
+        lines.emplace_back(t + 100, "up" + at);
+    }
+    void shot(int t, const fs::path& file) { lines.emplace_back(t, "shot " + file.string()); }
+    // A shot of every frame from `from` to `to` into dir, named by its time; the times.
+    std::vector<int> everyFrame(int from, int to, const fs::path& dir) {
+        std::vector<int> times;
+        for (int t = from; t < to; t += 33) {
+            times.push_back(t);
+            shot(t, dir / (std::to_string(t) + ".png"));
+        }
+        return times;
+    }
+    // With the tutorial counted as played: Play, Switzerland on the map, and its popup's first slot
+    // at 15500 ms, which starts level 0.
+    void levelFromPopup() {
+        lines.emplace_back(11000, "post A(24,2)");
+        tap(12500, 240, 112);
+        tap(14000, 96, 96);
+        tap(15500, 140, 120);
+    }
+    std::string text() const {
+        auto sorted = lines;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string out;
+        for (const auto& [t, line] : sorted) out += std::to_string(t) + " " + line + "\n";
+        return out;
+    }
+};
+
+testsupport::Proc run(const std::string& lang, const fs::path& dir, const Script& script, int untilMs) {
+    std::ofstream(dir / "script.txt") << script.text();
+    return testsupport::runVortana("LANG=" + lang,
+                                   "--headless --stepped-clock --frames " + std::to_string(untilMs / 33 + 2) +
+                                       " --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                                       " --data-dir " + (dir / "save").string() + " --input " +
+                                       (dir / "script.txt").string(),
+                                   240);
+}
+
+bool contentBuilt() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
+
+class ScreenChangesRun : public ::testing::TestWithParam<const char*> {
+  protected:
+    std::string lang() const { return GetParam(); }
+};
+
+}  // namespace
+
+// The rows of the options toggled in every way, the screen turned and back: each row's words stay
+// on the options' panel (x 100 to 380) in the seconds after, when a row too narrow for its new
+// words would run them and draw a copy beside the panel. The shots span one loop of such a run.
+TEST_P(ScreenChangesRun, TheOptionsRowsKeepTheirWordsOnThePanel) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("options-" + lang().substr(0, 2));
+    Script s;
+    s.tap(12500, 240, 223);  // main menu: Options
+    // Sound off, the screen turned and back to normal; then beat lines, still stage and sound.
+    const int rows[] = {47, 125, 125, 73, 99, 47};
+    int t = 13600;
+    std::vector<int> shots;
+    for (int i = 0; i < 6; ++i) {
+        s.tap(t, 240, rows[i]);
+        t += 400;
+        if (i != 2 && i != 5) continue;
+        t += 1900;  // past the 44 frames a running text first stands still
+        for (int k = 0; k < 8; ++k, t += 165) {
+            shots.push_back(t);
+            s.shot(t, tmp.path / ("options_" + std::to_string(t) + ".png"));
+        }
+    }
+    const testsupport::Proc p = run(lang(), tmp.path, s, t);
+    ASSERT_EQ(p.status, 0) << p.output;
+    EXPECT_NE(p.output.find("action 24 8 "), std::string::npos) << p.output;
+    for (int at : shots) {
+        const Shot o = readShot(tmp.path / ("options_" + std::to_string(at) + ".png"));
+        ASSERT_EQ(o.width, 480) << at;
+        EXPECT_GT(o.count(100, 34, 280, 236, white), 500) << at << ": the rows' words";
+        EXPECT_EQ(o.count(0, 34, 97, 236, white) + o.count(383, 34, 97, 236, white), 0)
+            << at << ": words beside the panel";
+    }
+}
+
+// From the boot to a level and its restart: the title splash fades in over the publisher's card and
+// out over the main menu, so the card's words never stay bright under the title's gold name; the
+// world map gives way to the tutorial's stage, and the pause menu's "Restart level" to the stage
+// again, through black without a stray "Back" on it. Every frame of those changes is shot.
+TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("changes-" + lang().substr(0, 2));
+    Script s;
+    std::vector<int> frames;
+    auto everyFrame = [&](int from, int to) {
+        for (int t : s.everyFrame(from, to, tmp.path)) frames.push_back(t);
+    };
+    everyFrame(3400, 4300);    // the publisher's card gives way to the title
+    everyFrame(10500, 11100);  // the title to the main menu
+    s.tap(12500, 240, 112);    // Play: the world map, and the tutorial starts
+    everyFrame(12900, 14200);
+    s.tap(16000, 456, 60);   // the level's pause button
+    s.tap(17000, 240, 192);  // Restart level
+    everyFrame(17000, 17900);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 18000);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(
+        testsupport::inOrder(testsupport::menusChangedTo(p.output), {2, 5, 6, 18, 19, 21, 19, 18, 19}))
+        << p.output;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
+        if (t < 5000) {
+            EXPECT_FALSE(f.count(100, 195, 280, 18, white) > 40 && f.count(150, 222, 180, 28, gold) > 40)
+                << "the publisher's words under the title's name at " << t << " ms";
+        }
+    }
+}
+
+// A level started from the location popup, paused, and left by "Main menu": the level gives way to
+// the world map and the map to the main menu; the popup does not open again to fly back to its pin
+// over the main menu. Every frame from the tap on, until the main menu stands, is shot.
+TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("mainmenu-" + lang().substr(0, 2));
+    Script s;
+    s.levelFromPopup();
+    s.tap(19000, 456, 60);   // the level's pause button
+    s.tap(20000, 240, 224);  // Main menu
+    const std::vector<int> frames = s.everyFrame(20000, 22000, tmp.path);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 22200);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().second, 5) << p.output;
+    EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(21, 19)), changes.end()) << p.output;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_LT(f.count(0, 0, 480, 320, popupBrown), 300) << "the location popup at " << t << " ms";
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
+    }
+}
+
+// A won level ends: the stage, black at the end of the outro, gives way to the location popup by a
+// fade instead of hiding it until the change is over. Then the last notice gives way to the
+// results popup, and the results' back to the location popup: the results grow out of their origin
+// over the location popup, which stays in place under them, and shrink back into it; never the
+// other way, where the results would open by shrinking under the location popup's header and the
+// popup left would cover the one that comes.
+TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOverOthers) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
+    Script s;
+    s.levelFromPopup();
+    s.lines.emplace_back(16500, "post A(5,3)");                     // the level plays itself
+    for (int t = 39500; t <= 45100; t += 1400) s.tap(t, 240, 160);  // the notices
+    s.tap(46400, 64, 24);                                           // the results' back button
+    const std::vector<int> outro = s.everyFrame(37000, 38800, tmp.path);
+    const std::vector<int> frames = s.everyFrame(45500, 47300, tmp.path);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 47400);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const std::vector<std::pair<int, int>> changes = testsupport::menuChanges(p.output);
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(7, 13)), changes.end()) << p.output;
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(13, 7)), changes.end()) << p.output;
+    ASSERT_NE(std::find(changes.begin(), changes.end(), std::make_pair(19, 7)), changes.end()) << p.output;
+    // From the stage to the popup: at most a few frames in the middle of the fade are all black.
+    int black = 0, longest = 0, popup = 0;
+    for (int t : outro) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        black = f.count(0, 0, 480, 320, notBlack) == 0 ? black + 1 : 0;
+        longest = std::max(longest, black);
+        popup = std::max(popup, f.count(0, 0, 480, 320, popupBrown));
+    }
+    EXPECT_LE(longest, 4) << "frames of black between the stage and the popup";
+    EXPECT_GT(popup, 30000) << "the location popup after the level";
+    // The results' face, frame by frame: it only grows until they stand, then only shrinks.
+    int last = 0, peak = 0;
+    bool shrinking = false;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
+        const int face = f.count(0, 0, 480, 320, resultsSlate);
+        if (face < last * 95 / 100 && last > 2000) shrinking = true;
+        if (!shrinking) {
+            EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
+        } else {
+            EXPECT_LE(face, last * 105 / 100 + 100) << "the results grow as they close, at " << t << " ms";
+        }
+        peak = std::max(peak, face);
+        last = face;
+    }
+    EXPECT_GT(peak, 60000) << "the results standing";
+    const Shot end = readShot(tmp.path / (std::to_string(frames.back()) + ".png"));
+    EXPECT_GT(end.count(0, 0, 480, 320, popupBrown), 30000) << "back on the location popup";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenChangesRun,
+                         ::testing::Values("en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 2);
+                         });
