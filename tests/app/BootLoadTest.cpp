@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 
 #include "support/RunVortana.h"
@@ -22,6 +24,17 @@ int count(const std::string& text, const std::string& what) {
 std::string faultPlace(const std::string& text) {
     std::smatch m;
     return std::regex_search(text, m, std::regex("resource [0-9]+ at offset [0-9]+")) ? m.str() : "";
+}
+
+// Rewrites a file through `change` of its bytes.
+void rewrite(const fs::path& file, const std::function<void(std::string&)>& change) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    change(bytes);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace
@@ -49,6 +62,23 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         {"sub-pack 0 cut short",
          [](const fs::path& d) { fs::resize_file(d / "g0.bin", fs::file_size(d / "g0.bin") / 2); },
          "/g0.bin"},
+        // Damage of the same size: the start stops at its one line, before any menu is built
+        // over the tables that never loaded.
+        {"sub-pack 0 all 0xFF",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b.assign(b.size(), '\xFF'); }); },
+         "/g0.bin"},
+        {"sub-pack 0 magic changed",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b[1] ^= 0x20; }); }, "/g0.bin"},
+        {"sub-pack 0 first byte flipped",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b[0] = char(~b[0]); }); }, "/g0.bin"},
+        {"sub-pack 0 random bytes",
+         [](const fs::path& d) {
+             rewrite(d / "g0.bin", [](auto& b) {
+                 std::mt19937 random(57);
+                 for (char& c : b) c = char(random());
+             });
+         },
+         "/g0.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,14 +86,16 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         fs::create_directories(tmp);
         fs::copy(built, tmp / "data", fs::copy_options::recursive);
         c.damage(tmp / "data");
-        auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 60 --resources " +
-                                                 (tmp / "data").string() + " --data-dir " +
-                                                 (tmp / "save").string());
+        auto p =
+            testsupport::runVortana("",
+                                    "--headless --stepped-clock --frames 60 --resources " +
+                                        (tmp / "data").string() + " --data-dir " + (tmp / "save").string(),
+                                    60);
         if (!c.wantMessage) {
             EXPECT_EQ(p.status, 0) << p.output;
             EXPECT_EQ(count(p.output, "resources: loaded 2926 entries in 30 frames"), 1) << p.output;
         } else {
-            EXPECT_NE(p.status, 0) << p.output;
+            EXPECT_EQ(p.status, 1) << p.output;
             EXPECT_EQ(count(p.output, "cannot read the resources"), 1) << p.output;
             // One line, naming the file under the folder as it was given.
             EXPECT_EQ(count(p.output, (tmp / "data").string() + c.wantMessage), 1) << p.output;
