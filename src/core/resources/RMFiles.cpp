@@ -60,7 +60,8 @@ bool RM::readResourceFile(const String& name, int32_t id) {
     if (!in) {
         // The pack says the file is there: its absence is a fault of the folder.
         if (isExternal(id)) {
-            const std::string report = msg("resource file ", filePath(name), ": missing");
+            const std::string report =
+                msg("resource file ", filePath(name), ": ", platform::Files::whyUnreadable(name));
             debug::Debug::logOnce(report, report);
         }
         return false;
@@ -200,7 +201,7 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
         if (folderHoldsNoPack())
             fail(noPackMessage(), "");
         else
-            fail(file() + ": missing", "; its resources stay unloaded");
+            fail(file() + ": " + platform::Files::whyUnreadable(name), "; its resources stay unloaded");
         return false;
     }
     struct Guard {
