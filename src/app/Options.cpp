@@ -9,6 +9,10 @@ namespace {
 constexpr int64_t kContentScreenWidth = 320;
 constexpr int64_t kContentScreenHeight = 480;
 
+// The end of year 9999: far enough for any test's moment, and so far below the 64-bit range that
+// centuries of a run, or the clock in microseconds, cannot overflow.
+constexpr int64_t kMaxClockStart = 253402300799999;
+
 bool parseInt(const std::string& s, int64_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -64,8 +68,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--clock-start") {
             std::string v;
             if (!value(v)) return std::nullopt;
-            if (!parseInt(v, o.clockStart) || o.clockStart < 0) {
-                error = "--clock-start needs milliseconds since 1970, 0 or more, not '" + v + "'";
+            if (!parseInt(v, o.clockStart) || o.clockStart < 0 || o.clockStart > kMaxClockStart) {
+                error = "--clock-start needs milliseconds since 1970, from 0 to " +
+                        std::to_string(kMaxClockStart) + " (the end of 9999), not '" + v + "'";
                 return std::nullopt;
             }
         } else if (a == "--screenshot") {
