@@ -1,6 +1,8 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace app {
 
@@ -79,10 +81,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.inputScript)) return std::nullopt;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            // An empty name would quietly mean the default folder.
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not ''";
+                return std::nullopt;
+            }
         } else if (a == "--resources") {
             if (!value(o.resourcesDir)) return std::nullopt;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
+            // A missing file fails the start when it is read; a folder is no settings file at all.
+            std::error_code ec;
+            if (o.settingsFile.empty() || std::filesystem::is_directory(o.settingsFile, ec)) {
+                error = "--settings needs a file, not '" + o.settingsFile + "'";
+                return std::nullopt;
+            }
         } else if (a == "--trace") {
             std::string v;
             if (!value(v)) return std::nullopt;
