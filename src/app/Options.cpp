@@ -1,6 +1,8 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace app {
 
@@ -8,6 +10,10 @@ namespace {
 // The device screen the demo content is laid out for (its 480x320 logical screen upright).
 constexpr int64_t kContentScreenWidth = 320;
 constexpr int64_t kContentScreenHeight = 480;
+
+// The end of year 9999: far enough for any test's moment, and so far below the 64-bit range that
+// centuries of a run, or the clock in microseconds, cannot overflow.
+constexpr int64_t kMaxClockStart = 253402300799999;
 
 bool parseInt(const std::string& s, int64_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -64,8 +70,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--clock-start") {
             std::string v;
             if (!value(v)) return std::nullopt;
-            if (!parseInt(v, o.clockStart) || o.clockStart < 0) {
-                error = "--clock-start needs milliseconds since 1970, 0 or more, not '" + v + "'";
+            if (!parseInt(v, o.clockStart) || o.clockStart < 0 || o.clockStart > kMaxClockStart) {
+                error = "--clock-start needs milliseconds since 1970, from 0 to " +
+                        std::to_string(kMaxClockStart) + " (the end of 9999), not '" + v + "'";
                 return std::nullopt;
             }
         } else if (a == "--screenshot") {
@@ -74,10 +81,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.inputScript)) return std::nullopt;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            // An empty name would quietly mean the default folder.
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not ''";
+                return std::nullopt;
+            }
         } else if (a == "--resources") {
             if (!value(o.resourcesDir)) return std::nullopt;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
+            // A missing file fails the start when it is read; a folder is no settings file at all.
+            std::error_code ec;
+            if (o.settingsFile.empty() || std::filesystem::is_directory(o.settingsFile, ec)) {
+                error = "--settings needs a file, not '" + o.settingsFile + "'";
+                return std::nullopt;
+            }
         } else if (a == "--trace") {
             std::string v;
             if (!value(v)) return std::nullopt;

@@ -140,6 +140,7 @@ int64_t Game::currentTimeMillis() { return GameTimer::currentTimeMillis(); }
 
 void Game::initialize() {
     menu::Menu::initialize();
+    if (hasStartFailed()) return;
     changeState(STATE_BOOT);
 }
 

@@ -47,6 +47,7 @@ void Game3d::ZELTinvokeconstructor() {
 
 void Game3d::initialize() {
     game::Game::initialize();
+    if (hasStartFailed()) return;
     mRenderer = std::dynamic_pointer_cast<render3d::IRenderer>(core::ClassRegistry::create(RENDERER_CLASS));
     if (!mRenderer) {
         // Every frame is drawn through the renderer: without it the game cannot run.

@@ -46,10 +46,11 @@ Widget::Ref Widget::allocateWidget(int32_t, int32_t, int32_t) { return std::make
 void Widget::initWidget(int32_t typeTable, int32_t nodeTable, int32_t row) {
     // A tree holds each row once: more widgets than rows means the chains loop.
     int32_t budget = core::RM::getHeight(nodeTable);
-    buildFromNode(typeTable, nodeTable, row, budget);
+    buildFromNode(typeTable, nodeTable, row, budget, 0);
 }
 
-void Widget::buildFromNode(int32_t typeTable, int32_t nodeTable, int32_t row, int32_t& budget) {
+void Widget::buildFromNode(int32_t typeTable, int32_t nodeTable, int32_t row, int32_t& budget,
+                           int32_t depth) {
     mWidgetID = row;
     --budget;
     const int32_t rows = core::RM::getHeight(nodeTable);
@@ -75,10 +76,18 @@ void Widget::buildFromNode(int32_t typeTable, int32_t nodeTable, int32_t row, in
         childRows.push_back(c);
     }
     if (childRows.empty()) return;
+    // The budget bounds the count, not the depth: a long chain of first children would take the
+    // stack down with it.
+    if (depth >= MAX_TREE_DEPTH) {
+        fault(core::msg("widget-node ", nodeTable, " depth ", row),
+              core::msg("widget-node table ", nodeTable, ": the rows under row ", row, " nest deeper than ",
+                        MAX_TREE_DEPTH, " levels"));
+        return;
+    }
     mChildren = core::newArray<Ref>(childRows.size());
     for (std::size_t i = 0; i < childRows.size(); ++i) {
         Ref child = allocateWidget(typeTable, nodeTable, childRows[i]);
-        child->buildFromNode(typeTable, nodeTable, childRows[i], budget);
+        child->buildFromNode(typeTable, nodeTable, childRows[i], budget, depth + 1);
         setChild(static_cast<int32_t>(i), child);
     }
 }

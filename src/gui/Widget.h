@@ -52,6 +52,8 @@ class Widget : public std::enable_shared_from_this<Widget> {
     static constexpr int32_t TYPE_COLUMNS = 27;
     static constexpr int32_t NODE_FIRST_CHILD = 1;
     static constexpr int32_t NODE_NEXT_SIBLING = 2;
+    // Deeper node trees are damage: menus nest a few levels, and every walk of the tree recurses.
+    static constexpr int32_t MAX_TREE_DEPTH = 32;
     static constexpr int32_t NODE_TYPE = 4;
 
     Widget();
@@ -280,8 +282,9 @@ class Widget : public std::enable_shared_from_this<Widget> {
     void sizeChild(Widget& child, const core::Rect& area) { child.calculateSize(area); }
     // The height a child counts with in the child queries.
     int32_t childHeight(Widget& child);
-    // initWidget with a budget of rows shared by the whole build, so a looping table stops.
-    void buildFromNode(int32_t typeTable, int32_t nodeTable, int32_t row, int32_t& budget);
+    // initWidget with a budget of rows shared by the whole build, so a looping table stops, and
+    // the depth of `row` in the tree, so a deep one does too.
+    void buildFromNode(int32_t typeTable, int32_t nodeTable, int32_t row, int32_t& budget, int32_t depth);
     template <class Match>
     Ref findMatching(const Match& match);
 

@@ -77,7 +77,11 @@ void Menu::loadResourceStep() {
 }
 
 void Menu::failStart(const std::string& message) {
+    mStartFailed = true;
     if (auto corelet = getCorelet()) corelet->notifyFailed(message);
+    // No frame runs after the one line: the menus would be built over tables that never loaded.
+    mStopRequested.store(true);
+    mRunning.store(false);
 }
 
 // ------------------------------------------------------------------------------ table access

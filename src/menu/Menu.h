@@ -268,8 +268,10 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     static constexpr int32_t MENU_FLAG_FOLLOW_VISIBLE = 2;
 
   protected:
-    // The game cannot go on without its data: one message, then the application quits.
+    // The game cannot go on without its data: one message, then the application quits, with no
+    // frame run after it.
     void failStart(const std::string& message);
+    bool hasStartFailed() const { return mStartFailed; }
     int32_t definition(int32_t index);
     // Rows of the menus table, at most 128 counted.
     int32_t menuCount();
@@ -323,6 +325,7 @@ class Menu : public core::GCanvas, public virtual MenuFeatures {
     void drawLastMenu(const std::shared_ptr<core::graphics::IGXGraphics>& g);
     void loadResourceStep();
     bool mLoadStarted = false;
+    bool mStartFailed = false;
     int32_t mLoadFrames = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "platform/Files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -45,24 +47,26 @@ std::optional<std::string> Files::resourcePath(std::string_view name) {
 std::optional<std::vector<uint8_t>> Files::readResource(std::string_view name) {
     auto path = resourcePath(name);
     if (!path) return std::nullopt;
-    std::FILE* f = std::fopen(path->c_str(), "rb");
-    if (!f) return std::nullopt;
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_RESOURCE_FILE) {
-        std::fclose(f);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    bytes.resize(got);  // a file that shrank while read gives what was there
+    bool notRegular = false;
+    const int fd = openRegularFile(*path, st, notRegular);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    const bool read = st.st_size <= MAX_RESOURCE_FILE && readOpenedFile(fd, st.st_size, bytes);
+    ::close(fd);
+    if (!read) return std::nullopt;
     return bytes;
 }
 
 std::optional<std::vector<uint8_t>> Files::readResource(const core::String& name) {
     return readResource(core::toUtf8(name));
+}
+
+std::string Files::whyUnreadable(const core::String& name) {
+    auto path = resourcePath(core::toUtf8(name));
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0) return "missing";
+    return S_ISREG(st.st_mode) ? "unreadable" : "not a regular file";
 }
 
 std::shared_ptr<InputStream> Files::openResource(std::string_view name) {

@@ -26,6 +26,9 @@ class Files {
     // The whole file, or nullopt when the name is refused or there is no such regular file.
     static std::optional<std::vector<uint8_t>> readResource(std::string_view name);
     static std::optional<std::vector<uint8_t>> readResource(const core::String& name);
+    // Why readResource gave nothing for `name`: "missing", "not a regular file" (a FIFO or a
+    // device is never read) or "unreadable".
+    static std::string whyUnreadable(const core::String& name);
 
     // A stream over the file, or null as readResource.
     static std::shared_ptr<InputStream> openResource(std::string_view name);

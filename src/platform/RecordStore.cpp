@@ -13,6 +13,7 @@
 #include "base/Format.h"
 #include "platform/DataFolder.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -142,7 +143,10 @@ void writeFileAtomically(const std::string& dir, const std::string& path, const 
 enum class ReadResult { Ok, Missing };
 
 ReadResult readFile(const std::string& path, std::vector<uint8_t>& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    bool notRegular = false;
+    int fd = openRegularFile(path, st, notRegular);
+    if (notRegular) throw RecordStoreException("store " + path + " is not a file");
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
         throwIo("cannot open", path, errno);
@@ -151,23 +155,9 @@ ReadResult readFile(const std::string& path, std::vector<uint8_t>& out) {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throwIo("cannot inspect", path, errno);
-    if (!S_ISREG(st.st_mode)) throw RecordStoreException("store " + path + " is not a file");
     if (st.st_size > kMaxFileBytes)
         throw RecordStoreException("store " + path + " is damaged: " + std::to_string(st.st_size) + " bytes");
-    out.assign(static_cast<std::size_t>(st.st_size), 0);
-    std::size_t got = 0;
-    while (got < out.size()) {
-        ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throwIo("cannot read", path, errno);
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    out.resize(got);
+    if (!readOpenedFile(fd, st.st_size, out)) throwIo("cannot read", path, errno);
     return ReadResult::Ok;
 }
 

@@ -270,7 +270,19 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
           Refused{"--headless --screen 480x320 --frames 1", "made for a 320x480 screen only"},
           Refused{"--headless --screen 320x48O", "--screen needs WIDTHxHEIGHT"},
           Refused{"--scale 0", "--scale needs a whole number from 1 to 8, not '0'"},
-          Refused{"--scale 9", "not '9'"}, Refused{"--scale 2x", "not '2x'"}}) {
+          Refused{"--scale 9", "not '9'"}, Refused{"--scale 2x", "not '2x'"},
+          // A start the clock cannot run from: the largest 64-bit value, one past the end of 9999.
+          Refused{"--headless --stepped-clock --clock-start 9223372036854775807 --frames 1",
+                  "--clock-start needs"},
+          Refused{"--headless --stepped-clock --clock-start 253402300800000 --frames 1",
+                  "--clock-start needs"},
+          Refused{"--headless --stepped-clock --clock-start -1 --frames 1", "--clock-start needs"},
+          // Names that would run on quietly: a folder as the settings file, an empty data folder.
+          Refused{"--headless --stepped-clock --settings /tmp --frames 1",
+                  "--settings needs a file, not '/tmp'"},
+          Refused{"--headless --stepped-clock --settings '' --frames 1", "--settings needs a file, not ''"},
+          Refused{"--headless --stepped-clock --data-dir '' --frames 1",
+                  "--data-dir needs a folder, not ''"}}) {
         Proc p = runVortana("", r.args);
         EXPECT_EQ(p.status, 2) << r.args;
         EXPECT_NE(p.output.find(r.message), std::string::npos) << r.args << ": " << p.output;
@@ -301,6 +313,11 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
     std::filesystem::remove_all(data);
     EXPECT_EQ(started.status, 0) << started.output;
     EXPECT_NE(started.output.find("state 0 -> 1 t=86400000\n"), std::string::npos) << started.output;
+    Proc latest = runVortana(
+        "", "--headless --stepped-clock --clock-start 253402300799999 --frames 2 --data-dir " + data);
+    std::filesystem::remove_all(data);
+    EXPECT_EQ(latest.status, 0) << latest.output;
+    EXPECT_NE(latest.output.find("state 0 -> 1 t=253402300799999\n"), std::string::npos) << latest.output;
 
     Proc noDisplay = runVortana("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--frames 1");
     EXPECT_EQ(noDisplay.status, 1);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 
 #include "support/RunVortana.h"
@@ -22,6 +25,17 @@ int count(const std::string& text, const std::string& what) {
 std::string faultPlace(const std::string& text) {
     std::smatch m;
     return std::regex_search(text, m, std::regex("resource [0-9]+ at offset [0-9]+")) ? m.str() : "";
+}
+
+// Rewrites a file through `change` of its bytes.
+void rewrite(const fs::path& file, const std::function<void(std::string&)>& change) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    change(bytes);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace
@@ -49,6 +63,23 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         {"sub-pack 0 cut short",
          [](const fs::path& d) { fs::resize_file(d / "g0.bin", fs::file_size(d / "g0.bin") / 2); },
          "/g0.bin"},
+        // Damage of the same size: the start stops at its one line, before any menu is built
+        // over the tables that never loaded.
+        {"sub-pack 0 all 0xFF",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b.assign(b.size(), '\xFF'); }); },
+         "/g0.bin"},
+        {"sub-pack 0 magic changed",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b[1] ^= 0x20; }); }, "/g0.bin"},
+        {"sub-pack 0 first byte flipped",
+         [](const fs::path& d) { rewrite(d / "g0.bin", [](auto& b) { b[0] = char(~b[0]); }); }, "/g0.bin"},
+        {"sub-pack 0 random bytes",
+         [](const fs::path& d) {
+             rewrite(d / "g0.bin", [](auto& b) {
+                 std::mt19937 random(57);
+                 for (char& c : b) c = char(random());
+             });
+         },
+         "/g0.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,14 +87,16 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
         fs::create_directories(tmp);
         fs::copy(built, tmp / "data", fs::copy_options::recursive);
         c.damage(tmp / "data");
-        auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 60 --resources " +
-                                                 (tmp / "data").string() + " --data-dir " +
-                                                 (tmp / "save").string());
+        auto p =
+            testsupport::runVortana("",
+                                    "--headless --stepped-clock --frames 60 --resources " +
+                                        (tmp / "data").string() + " --data-dir " + (tmp / "save").string(),
+                                    60);
         if (!c.wantMessage) {
             EXPECT_EQ(p.status, 0) << p.output;
             EXPECT_EQ(count(p.output, "resources: loaded 2926 entries in 30 frames"), 1) << p.output;
         } else {
-            EXPECT_NE(p.status, 0) << p.output;
+            EXPECT_EQ(p.status, 1) << p.output;
             EXPECT_EQ(count(p.output, "cannot read the resources"), 1) << p.output;
             // One line, naming the file under the folder as it was given.
             EXPECT_EQ(count(p.output, (tmp / "data").string() + c.wantMessage), 1) << p.output;
@@ -115,6 +148,69 @@ TEST(BootLoad, AFolderWithoutAPackIsNamed) {
         EXPECT_EQ(p.status, 1) << p.output;
         EXPECT_EQ(p.output, "vortana: cannot read the resources: resources folder " + folder.string() +
                                 " holds no resource pack\n");
+    }
+    fs::remove_all(tmp);
+}
+
+// A FIFO or a device in place of a file the game or storedump reads whole is refused with one
+// line, and nothing waits on it: the timeout turns a regression into a failure, not a hang.
+TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    const fs::path tmp = fs::temp_directory_path() / ("vortana-fifo-" + std::to_string(::getpid()));
+    auto fifo = [](const fs::path& p) {
+        fs::remove(p);
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+    };
+    auto zero = [](const fs::path& p) {
+        fs::remove(p);
+        fs::create_symlink("/dev/zero", p);
+    };
+    // The resources stop the start; a store or a picture is reported and the game goes on, as
+    // for one that is missing (r2165.bin is the boot screen's picture).
+    struct Case {
+        std::string file;  // under the copied folder: data/ the resources, save/ the stores
+        std::function<void(const fs::path&)> make;
+        bool storedump;  // read by storedump instead of the game
+        int status;
+        std::string line;  // the line, with PATH for the file's path
+    } cases[] = {
+        {"data/res.bin", fifo, false, 1, "cannot read the resources: resource pack PATH: not a regular file"},
+        {"data/g0.bin", fifo, false, 1, "cannot read the resources: sub-pack PATH: not a regular file"},
+        {"data/r2165.bin", fifo, false, 0, "resource file PATH: not a regular file"},
+        {"save/options.rms", fifo, false, 0, "read: store PATH is not a file"},
+        {"save/progress.rms", fifo, false, 0, "read: store PATH is not a file"},
+        {"save/options.rms", fifo, true, 1, "options: damaged: not a regular file"},
+        {"save/options.rms", zero, true, 1, "options: damaged: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + (c.storedump ? " (storedump)" : ""));
+        fs::remove_all(tmp);
+        fs::create_directories(tmp / "save");
+        fs::copy(built, tmp / "data", fs::copy_options::recursive);
+        c.make(tmp / c.file);
+        testsupport::Proc p;
+        if (c.storedump) {
+            const std::string cmd = "timeout -s KILL 30 " + std::string(VORTANA_BINARY_DIR) + "/storedump " +
+                                    (tmp / "save").string() + " options 2>&1";
+            if (FILE* f = popen(cmd.c_str(), "r")) {
+                char buf[512];
+                while (std::fgets(buf, sizeof buf, f)) p.output += buf;
+                const int st = pclose(f);
+                p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+        } else {
+            p = testsupport::runVortana("",
+                                        "--headless --stepped-clock --frames 60 --resources " +
+                                            (tmp / "data").string() + " --data-dir " +
+                                            (tmp / "save").string(),
+                                        30);
+        }
+        EXPECT_EQ(p.status, c.status) << p.output;
+        std::string line = c.line;
+        if (auto at = line.find("PATH"); at != std::string::npos)
+            line.replace(at, 4, (tmp / c.file).string());
+        EXPECT_EQ(count(p.output, line + "\n"), 1) << p.output;
     }
     fs::remove_all(tmp);
 }

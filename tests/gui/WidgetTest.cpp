@@ -25,6 +25,8 @@ namespace {
 constexpr int kTypes = 5;
 constexpr int kNodes = 6;
 constexpr int kLoopNodes = 7;
+constexpr int kDeepNodes = 8;
+constexpr int kDeepRows = 30000;
 
 // Conditions answered from a table of ids; the others as the base handler answers them.
 class Conditions : public core::ActionHandler {
@@ -84,6 +86,10 @@ class Widgets : public ResourceFolder {
                     {{1, -1, 0}, {4, 2, 1}, {-1, 3, 4}, {5, -1, 5}, {-1, -1, 2}, {6, -1, 0}, {-1, -1, 3}})));
         // Row 1's child is row 0 again: a loop through the child chain.
         pack.put(kLoopNodes, Entry::intTable(5, 2, nodeCells({{1, -1, 0}, {0, -1, 0}})));
+        // Each row's only child is the next row: no loop, every row once, but far too deep a tree.
+        std::vector<std::array<int32_t, 3>> chain(kDeepRows, {-1, -1, 0});
+        for (int i = 0; i + 1 < kDeepRows; ++i) chain[i][0] = i + 1;
+        pack.put(kDeepNodes, Entry::intTable(5, kDeepRows, nodeCells(chain)));
         write(pack);
         ASSERT_GE(loadAll(), 0);
     }
@@ -139,6 +145,15 @@ TEST_F(Widgets, ALoopingNodeTableBuildsAFiniteTree) {
     for (Widget::Ref w = root; w; w = w->getChild(0)) ++widgets;
     EXPECT_LE(widgets, 2);
     EXPECT_FALSE(logLines.empty());
+}
+
+TEST_F(Widgets, ANodeTreeDeeperThanTheBuilderHoldsIsCutWithOneLine) {
+    auto root = build(kDeepNodes);
+    int depth = 0;
+    for (Widget::Ref w = root; w; w = w->getChild(0)) ++depth;
+    EXPECT_EQ(depth, Widget::MAX_TREE_DEPTH + 1);
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_NE(logLines[0].find("nest deeper than"), std::string::npos) << logLines[0];
 }
 
 TEST_F(Widgets, ConditionsSetVisibilityAndEnabledFlags) {

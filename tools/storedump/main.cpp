@@ -5,14 +5,17 @@
 //
 // Exit code 0 when every store asked for was read (a missing one prints "none"), 1 when a store
 // file or record is damaged, 2 on a usage error.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -61,9 +64,20 @@ struct Reader {
 // The store file: "VRS1", next id, record count, per record id, length and bytes, then a CRC-32.
 // Answers false when there is no file; the first record's bytes otherwise.
 bool readStore(const std::string& dir, const std::string& name, Bytes& record, std::size_t& records) {
-    std::ifstream f(dir + "/" + name + ".rms", std::ios::binary);
-    if (!f) return false;
-    const Bytes file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string path = dir + "/" + name + ".rms";
+    struct stat st {};
+    bool notRegular = false;
+    const int fd = platform::openRegularFile(path, st, notRegular);
+    if (notRegular) throw std::runtime_error("not a regular file");
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        throw std::runtime_error(std::string("cannot open: ") + std::strerror(errno));
+    }
+    Bytes file;
+    const bool read = platform::readOpenedFile(fd, st.st_size, file);
+    const int err = errno;
+    ::close(fd);
+    if (!read) throw std::runtime_error(std::string("cannot read: ") + std::strerror(err));
     Reader r{file};
     r.need(4);
     if (std::memcmp(file.data(), "VRS1", 4) != 0) throw std::runtime_error("not a store file");

@@ -295,6 +295,11 @@ bool isPvrtc(uint32_t format) {
     return format >= gl::COMPRESSED_RGB_PVRTC_4BPPV1_IMG && format <= gl::COMPRESSED_RGBA_PVRTC_2BPPV1_IMG;
 }
 
+bool pvrtcSidesFit(int32_t w, int32_t h) {
+    auto powerOfTwo = [](int32_t s) { return s > 0 && (s & (s - 1)) == 0; };
+    return powerOfTwo(w) && powerOfTwo(h);
+}
+
 bool isAtc(uint32_t format) { return atcBlockBytes(format) != 0; }
 
 bool isPaletted(uint32_t format) {
@@ -325,7 +330,8 @@ bool decodeAtc(uint32_t format, const uint8_t* data, size_t size, int32_t w, int
 
 bool decodePvrtc(bool twoBpp, const uint8_t* data, size_t size, int32_t w, int32_t h,
                  std::vector<uint8_t>& out) {
-    if (!sizesUsable(w, h) || size < size_t(pvrLevelSize(twoBpp ? 2 : 4, w, h))) return false;
+    if (!sizesUsable(w, h) || !pvrtcSidesFit(w, h) || size < size_t(pvrLevelSize(twoBpp ? 2 : 4, w, h)))
+        return false;
     const int32_t blockW = twoBpp ? 8 : 4, blockH = 4;
     const uint32_t countX = uint32_t(std::max(w, blockW * 2) / blockW);
     const uint32_t countY = uint32_t(std::max(h, blockH * 2) / blockH);

@@ -37,6 +37,9 @@ constexpr uint32_t fourCC(char a, char b, char c, char d) {
 uint32_t mortonIndex(uint32_t x, uint32_t y, uint32_t countX, uint32_t countY);
 
 bool isPvrtc(uint32_t format);
+// The Morton order of PVRTC blocks covers power-of-two sides only; other sides would index blocks
+// past the level's data.
+bool pvrtcSidesFit(int32_t w, int32_t h);
 bool isAtc(uint32_t format);
 bool isPaletted(uint32_t format);
 

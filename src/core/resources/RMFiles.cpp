@@ -60,7 +60,8 @@ bool RM::readResourceFile(const String& name, int32_t id) {
     if (!in) {
         // The pack says the file is there: its absence is a fault of the folder.
         if (isExternal(id)) {
-            const std::string report = msg("resource file ", filePath(name), ": missing");
+            const std::string report =
+                msg("resource file ", filePath(name), ": ", platform::Files::whyUnreadable(name));
             debug::Debug::logOnce(report, report);
         }
         return false;
@@ -200,7 +201,7 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
         if (folderHoldsNoPack())
             fail(noPackMessage(), "");
         else
-            fail(file() + ": missing", "; its resources stay unloaded");
+            fail(file() + ": " + platform::Files::whyUnreadable(name), "; its resources stay unloaded");
         return false;
     }
     struct Guard {
@@ -233,19 +234,24 @@ bool RM::readSubPack(int32_t n, bool reportFailure) {
             fail(msg(file(), ": resource ", id, " at offset ", at, ": ", e.what()), "");
             break;
         }
-        // A member that names a sub-pack again would be loaded for ever.
+        // A member that names a sub-pack again would be loaded for ever: the file is damaged.
         if ((*resTypes)[id] & FLAG_SUBPACK) {
-            debug::Debug::log(msg(file(), ": resource ", id, " names sub-pack ", (*resTypes)[id] & 0xFF,
-                                  " from inside a sub-pack"));
+            fail(msg(file(), ": resource ", id, " at offset ", at, " names sub-pack ", (*resTypes)[id] & 0xFF,
+                     " from inside a sub-pack"),
+                 "");
             (*resTypes)[id] = 0;
+            break;
         }
     }
-    if (done == ids.size() && in->available() > 0) {
-        const std::string report = msg(file(), ": ", in->available(), " bytes after the last resource");
-        debug::Debug::logOnce(report, report);
+    // Bytes after the last member are not what the index describes: the file is damaged too.
+    bool whole = done == ids.size();
+    if (whole && in->available() > 0) {
+        fail(msg(file(), ": ", in->available(), " bytes after the last resource, at offset ", in->position()),
+             "");
+        whole = false;
     }
     closeInputStream(*in);
-    if (done < ids.size()) return false;
+    if (!whole) return false;
     sResidentSubPacks[n] = std::move(ids);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "core/util/HashtableFast.h"
 #include "debug/Debug.h"
 #include "platform/DataInputStream.h"
+#include "platform/Files.h"
 
 namespace core {
 
@@ -30,7 +31,8 @@ bool RM::load() {
     if (currentLoading <= PACK_RESOURCES - 1 && !dinPackage) {
         auto in = getNamedResource(RESPACK);
         if (!in) {
-            failLoad(folderHoldsNoPack() ? noPackMessage() : packName() + ": missing");
+            failLoad(folderHoldsNoPack() ? noPackMessage()
+                                         : packName() + ": " + platform::Files::whyUnreadable(RESPACK));
             return false;
         }
         if (!resTypes) initialize();

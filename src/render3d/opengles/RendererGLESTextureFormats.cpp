@@ -121,6 +121,11 @@ int32_t RendererGLES::loadCompressedLevels(int32_t texture, const core::ByteArra
                                            int32_t levels, int32_t minBytes, int32_t bitsPerPixel, int32_t w,
                                            int32_t h) {
     const int32_t length = block->length();
+    if (texcodec::isPvrtc(uint32_t(format)) && !texcodec::pvrtcSidesFit(w, h)) {
+        debug::Debug::log(core::msg("renderer: texture ", texture, ": format ", hex(uint32_t(format)),
+                                    " cannot hold a level of ", w, "x", h, "; it has no image"));
+        return 0;
+    }
     int64_t offset = kOwnHeaderBytes;
     int32_t uploaded = 0;
     for (int32_t level = 0; level < levels; ++level) {
@@ -155,6 +160,10 @@ int32_t RendererGLES::loadPVRTexture(int32_t texture, TextureInfo& info) {
     }
     if (w0 <= 0 || h0 <= 0 || w0 > kMaxSide || h0 > kMaxSide || mipmaps < 0 || mipmaps > 15) {
         uploadPlaceholder(texture, info, core::msg("PVR sizes ", w0, "x", h0, " with ", mipmaps, " mipmaps"));
+        return 0;
+    }
+    if (!texcodec::pvrtcSidesFit(w0, h0)) {
+        uploadPlaceholder(texture, info, core::msg("PVRTC cannot hold a level of ", w0, "x", h0));
         return 0;
     }
     const int32_t bpp = header.bitsPerPixel() == 4 ? 4 : 2;

@@ -202,6 +202,8 @@ TEST(TextureDecoders, ShortOrUnusableInputIsRefused) {
         {"PVRTC short", tc::decodePvrtc(false, data.data(), 31, 4, 4, out)},
         {"PVRTC 2 bpp short", tc::decodePvrtc(true, data.data(), 63, 16, 16, out)},
         {"PVRTC negative height", tc::decodePvrtc(false, data.data(), 4096, 8, -8, out)},
+        {"PVRTC 12x12, past its Morton order", tc::decodePvrtc(false, data.data(), 4096, 12, 12, out)},
+        {"PVRTC 2 bpp 16x24", tc::decodePvrtc(true, data.data(), 4096, 16, 24, out)},
         {"ETC1 short", tc::decodeEtc1(data.data(), 15, 8, 4, out)},
         {"paletted short", tc::decodePaletted(gl::PALETTE8_RGB8_OES, data.data(), 768 + 3, 2, 2, 0, out)},
         {"paletted level past the data",

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,10 @@ void putBlock(int32_t id, uint16_t type, const std::vector<int8_t>& block, int32
 
 void putBlock(int32_t id, uint16_t type, const std::vector<uint8_t>& block, int32_t w, int32_t h) {
     putBlock(id, type, std::vector<int8_t>(block.begin(), block.end()), w, h);
+}
+
+std::vector<uint8_t> toBytes(const std::vector<int8_t>& b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 // The compressed and decoded uploads of a recording, without their texture parameters.
@@ -260,6 +267,11 @@ TEST_F(TextureFormatsTest, DamagedOrUnknownBlocksAreRefusedOrShownAsAPlaceholder
          pvrBlock(16, 16, 0, 4, 0, 0x19, std::vector<uint8_t>(127, 0)),
          {placeholder},
          "runs past the block"},
+        {"PVR 12x12, sides no Morton order covers",
+         core::pack::TEXTURE_PVR,
+         pvrBlock(12, 12, 0, 4, 0, 0x19, std::vector<uint8_t>(72, 0)),
+         {placeholder},
+         "cannot hold a level of 12x12"},
         {"DDS DXT1",
          core::pack::TEXTURE_DDS,
          ddsBlock(8, 8, 1, tc::fourCC('D', 'X', 'T', '1'), {}),
@@ -290,6 +302,12 @@ TEST_F(TextureFormatsTest, DamagedOrUnknownBlocksAreRefusedOrShownAsAPlaceholder
          own(1, gl::ETC1_RGB8_OES, 31),
          {},
          "runs past the block"},
+        {"compressed PVRTC 12x12",
+         core::pack::TEXTURE_COMPRESSED,
+         toBytes(glestest::ownHeaderBlock(12, 12, 12, 12, 1, gl::COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 4, 32,
+                                          std::vector<uint8_t>(72, 0))),
+         {},
+         "cannot hold a level of 12x12"},
         {"compressed level count 0",
          core::pack::TEXTURE_COMPRESSED,
          own(0, gl::ETC1_RGB8_OES, 32),
@@ -309,6 +327,33 @@ TEST_F(TextureFormatsTest, DamagedOrUnknownBlocksAreRefusedOrShownAsAPlaceholder
             EXPECT_EQ(info->imageWidth, 8) << c.what << ": the layout keeps the pack's size";
         }
         EXPECT_EQ(info->hasMipmaps, 0) << c.what;
+        core::RM::unload(id);
+    }
+}
+
+// The inputs that once broke the texture_block fuzz target, read as it reads them (the first byte
+// picks the type, whether GL takes the compressed formats and the pack's sizes): each gives a
+// texture, and any fault it tells names that texture.
+TEST_F(TextureFormatsTest, TheFuzzersRegressionBlocksGiveATextureAndNameIt) {
+    constexpr uint16_t kTypes[6] = {core::pack::TEXTURE_RAW,     core::pack::TEXTURE_RAW2,
+                                    core::pack::TEXTURE_PALETTE, core::pack::TEXTURE_PVR,
+                                    core::pack::TEXTURE_DDS,     core::pack::TEXTURE_COMPRESSED};
+    const std::filesystem::path dir =
+        std::filesystem::path(VORTANA_SOURCE_DIR) / "fuzz/regressions/texture_block";
+    ASSERT_TRUE(std::filesystem::is_directory(dir));
+    int32_t id = 300;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ASSERT_FALSE(input.empty());
+        start(input[0] & 0x80 ? kAll : "");
+        putBlock(++id, kTypes[input[0] % 6], std::vector<uint8_t>(input.begin() + 1, input.end()),
+                 1 + input[0] % 64, 1 + input[0] % 32);
+        EXPECT_TRUE(renderer->zptr_defineTexture(id));
+        for (const std::string& line : log)
+            EXPECT_NE(line.find("texture " + std::to_string(id) + ":"), std::string::npos) << line;
         core::RM::unload(id);
     }
 }
@@ -337,10 +382,6 @@ std::vector<uint8_t> quadrantImage(int32_t s) {
             std::copy(q.begin(), q.end(), out.begin() + (size_t(y) * s + x) * 4);
         }
     return out;
-}
-
-std::vector<uint8_t> toBytes(const std::vector<int8_t>& b) {
-    return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 }  // namespace

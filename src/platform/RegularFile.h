@@ -1,0 +1,21 @@
+#pragma once
+// Opening a file that is read whole: only a regular file is taken. A FIFO would block the open
+// (and then the read) for good, and a device such as /dev/zero never ends.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The file descriptor of `path` opened for reading, with its status in `st`; -1 with errno set
+// when it cannot be opened or inspected, and -1 with `notRegular` set when it opened as anything
+// but a regular file. The open never waits on the other end of a FIFO.
+int openRegularFile(const std::string& path, struct stat& st, bool& notRegular);
+
+// Reads up to `size` bytes of `fd` into `out` (fewer when the file shrank meanwhile); false with
+// errno set on a read error.
+bool readOpenedFile(int fd, int64_t size, std::vector<uint8_t>& out);
+
+}  // namespace platform
