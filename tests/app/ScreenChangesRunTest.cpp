@@ -231,8 +231,10 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
         EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
         const int face = f.count(0, 0, 480, 320, resultsSlate);
         if (face < last * 95 / 100 && last > 2000) shrinking = true;
+        // (a notice that fades out under the popup leaves a few pixels of that slate behind it)
         if (!shrinking) {
-            EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
+            if (last > 2000)
+                EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
         } else {
             EXPECT_LE(face, last * 105 / 100 + 100) << "the results grow as they close, at " << t << " ms";
         }
