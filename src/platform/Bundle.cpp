@@ -1,10 +1,13 @@
 #include "platform/Bundle.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -56,18 +59,13 @@ bool Bundle::parseSettings(const std::string& text, const std::string& source, s
 }
 
 bool Bundle::loadSettings(const std::string& path, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "settings: cannot read " + path + ": " + std::strerror(errno);
+    std::string why;
+    const std::optional<std::string> text = readRegularText(path, INT64_MAX, why);
+    if (!text) {
+        error = "settings: cannot read " + path + ": " + why;
         return false;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (f.bad()) {
-        error = "settings: cannot read " + path;
-        return false;
-    }
-    if (!parseSettings(text.str(), path, error)) {
+    if (!parseSettings(*text, path, error)) {
         error = "settings: " + error;
         return false;
     }

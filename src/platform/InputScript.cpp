@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/RegularFile.h"
 #include "platform/SdlInput.h"
 
 namespace platform {
@@ -234,25 +235,14 @@ bool InputScript::hasShots() const {
 }
 
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the input script";
+    std::string why;
+    const std::optional<std::string> text = readRegularText(path, MAX_BYTES, why);
+    if (!text) {
+        error = why.rfind("larger", 0) == 0 ? path + ": input script " + why
+                                            : path + ": cannot open the input script: " + why;
         return std::nullopt;
     }
-    std::string text;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > MAX_BYTES) {
-            error = path + ": input script larger than " + std::to_string(MAX_BYTES) + " bytes";
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        error = path + ": cannot read the input script";
-        return std::nullopt;
-    }
-    return parse(text, path, error);
+    return parse(*text, path, error);
 }
 
 void InputScriptPlayer::start(int64_t now) {

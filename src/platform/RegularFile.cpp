@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -42,6 +43,30 @@ bool readOpenedFile(int fd, int64_t size, std::vector<uint8_t>& out) {
     }
     out.resize(got);
     return true;
+}
+
+std::optional<std::string> readRegularText(const std::string& path, int64_t maxBytes, std::string& why) {
+    struct stat st {};
+    bool notRegular = false;
+    const int fd = openRegularFile(path, st, notRegular);
+    if (fd < 0) {
+        why = notRegular ? "not a regular file" : std::strerror(errno);
+        return std::nullopt;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        why = "larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    const bool ok = readOpenedFile(fd, st.st_size, bytes);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        why = std::strerror(err);
+        return std::nullopt;
+    }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ int openRegularFile(const std::string& path, struct stat& st, bool& notRegular);
 // Reads up to `size` bytes of `fd` into `out` (fewer when the file shrank meanwhile); false with
 // errno set on a read error.
 bool readOpenedFile(int fd, int64_t size, std::vector<uint8_t>& out);
+
+// The whole regular file at `path` as text, at most `maxBytes` long; nothing, with `why` ("not a
+// regular file", "larger than N bytes" or the system's reason), when it cannot be had.
+std::optional<std::string> readRegularText(const std::string& path, int64_t maxBytes, std::string& why);
 
 }  // namespace platform

@@ -166,14 +166,16 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
         fs::remove(p);
         fs::create_symlink("/dev/zero", p);
     };
-    // The resources stop the start; a store or a picture is reported and the game goes on, as
-    // for one that is missing (r2165.bin is the boot screen's picture).
+    // The resources, the settings and the input script stop the start; a store or a picture is
+    // reported and the game goes on, as for one that is missing (r2165.bin is the boot screen's
+    // picture).
     struct Case {
         std::string file;  // under the copied folder: data/ the resources, save/ the stores
         std::function<void(const fs::path&)> make;
         bool storedump;  // read by storedump instead of the game
         int status;
-        std::string line;  // the line, with PATH for the file's path
+        std::string line;         // the line, with PATH for the file's path
+        std::string option = "";  // the option that names the file to the game, if any
     } cases[] = {
         {"data/res.bin", fifo, false, 1, "cannot read the resources: resource pack PATH: not a regular file"},
         {"data/g0.bin", fifo, false, 1, "cannot read the resources: sub-pack PATH: not a regular file"},
@@ -182,6 +184,8 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
         {"save/progress.rms", fifo, false, 0, "read: store PATH is not a file"},
         {"save/options.rms", fifo, true, 1, "options: damaged: not a regular file"},
         {"save/options.rms", zero, true, 1, "options: damaged: not a regular file"},
+        {"settings.txt", fifo, false, 1, "settings: cannot read PATH: not a regular file", "--settings"},
+        {"script.txt", fifo, false, 1, "PATH: cannot open the input script: not a regular file", "--input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + (c.storedump ? " (storedump)" : ""));
@@ -200,11 +204,12 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
                 p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
             }
         } else {
-            p = testsupport::runVortana("",
-                                        "--headless --stepped-clock --frames 60 --resources " +
-                                            (tmp / "data").string() + " --data-dir " +
-                                            (tmp / "save").string(),
-                                        30);
+            p = testsupport::runVortana(
+                "",
+                "--headless --stepped-clock --frames 60 --resources " + (tmp / "data").string() +
+                    " --data-dir " + (tmp / "save").string() +
+                    (c.option.empty() ? "" : " " + c.option + " " + (tmp / c.file).string()),
+                30);
         }
         EXPECT_EQ(p.status, c.status) << p.output;
         std::string line = c.line;

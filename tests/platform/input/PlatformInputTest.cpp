@@ -244,7 +244,7 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
     }
     std::string error;
     EXPECT_FALSE(InputScript::load("/nonexistent/script.txt", error));
-    EXPECT_EQ(error, "/nonexistent/script.txt: cannot open the input script");
+    EXPECT_EQ(error, "/nonexistent/script.txt: cannot open the input script: No such file or directory");
 }
 
 // Action words as content writes them, packed as the game unpacks them: id in bits 0-9, one signed
