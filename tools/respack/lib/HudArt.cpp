@@ -243,13 +243,8 @@ void still(Frame& fr, const Sheet& s, int) {
     }
 }
 
-// The hint panel: how a tap is played, without words. A tap slides down its lane onto the
-// button's ring; a fingertip presses the ring as the tap meets it; the hit bursts. Arrows lead
-// from one step to the next on a dark card with a light rim.
-void hint(Frame& fr, const Sheet& s, int) {
-    const double w = s.fw, h = s.fh, r = std::min(w, h) * 0.18;
-    const Rgb tap = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
-    const Rgb gold = rgbOf(s.colours[2 % s.colours.size()]);
+// The dark card of the tutorial's pictures, with a light rim tinted by `tint`.
+void cardFace(Frame& fr, double w, double h, Rgb tint) {
     auto card = [=](double inset) {
         return [=](double x, double y) {
             double dx = std::max({inset + 6 - x, x - (w - inset - 6), 0.0});
@@ -257,8 +252,18 @@ void hint(Frame& fr, const Sheet& s, int) {
             return 6.5 - std::hypot(dx, dy);
         };
     };
-    fr.fill(card(0), mix(kWhite, tap, 0.3), 0.9);
+    fr.fill(card(0), mix(kWhite, tint, 0.3), 0.9);
     fr.fill(card(2), rgbOf(0xFF141828), 0.92);
+}
+
+// The hint panel: how a tap is played, without words. A tap slides down its lane onto the
+// button's ring; a fingertip presses the ring as the tap meets it; the hit bursts. Arrows lead
+// from one step to the next on a dark card with a light rim.
+void hint(Frame& fr, const Sheet& s, int) {
+    const double w = s.fw, h = s.fh, r = std::min(w, h) * 0.18;
+    const Rgb tap = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
+    const Rgb gold = rgbOf(s.colours[2 % s.colours.size()]);
+    cardFace(fr, w, h, tap);
     const double third = w / 3, by = h * 0.70, ty = h * 0.26;
     // Step 1: the tap above its button, an arrow down between them.
     const double c1 = third * 0.5;
@@ -288,19 +293,6 @@ void hint(Frame& fr, const Sheet& s, int) {
         fr.line(x + 1, h * 0.5 - 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
         fr.line(x + 1, h * 0.5 + 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
     }
-}
-
-// The dark card of the tutorial's pictures, with a light rim tinted by `tint`.
-void cardFace(Frame& fr, double w, double h, Rgb tint) {
-    auto card = [=](double inset) {
-        return [=](double x, double y) {
-            double dx = std::max({inset + 6 - x, x - (w - inset - 6), 0.0});
-            double dy = std::max({inset + 6 - y, y - (h - inset - 6), 0.0});
-            return 6.5 - std::hypot(dx, dy);
-        };
-    };
-    fr.fill(card(0), mix(kWhite, tint, 0.3), 0.9);
-    fr.fill(card(2), rgbOf(0xFF141828), 0.92);
 }
 
 // A fingertip pressing at (x, y) from the lower right, r the size of a tap.
