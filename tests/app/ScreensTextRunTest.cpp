@@ -301,6 +301,35 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
     }
 }
 
+// A level lost on normal without a press, in all six languages: the results' title (no medal) on
+// one line inside its box, clear of the back button (48 .. 80) and of the panel's edges; the medal
+// titles are as long as it or shorter in every language.
+TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguages) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const Language all[] = {{"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"},
+                            {"de", "LANG=de_DE.UTF-8"}, {"es", "LANG=es_ES.UTF-8"},
+                            {"it", "LANG=it_IT.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+    const std::vector<std::string> steps = {"11000 post A(24,2)", "12500 tap 240 98",  "13500 tap 96 96",
+                                            "14000 post A(43,1)", "14500 tap 140 120", "38000 shot results"};
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (const Language& l : all)
+        runs.push_back(std::async(std::launch::async,
+                                  [&, l] { return run(tmp.path / "lost" / l.name, l, steps, 1160, ""); }));
+    for (std::size_t i = 0; i < std::size(all); ++i) {
+        const std::string lang = all[i].name;
+        const testsupport::Proc p = runs[i].get();
+        ASSERT_EQ(p.status, 0) << lang << p.output;
+        EXPECT_NE(p.output.find("outcome 3 "), std::string::npos) << lang << ": the level lost";
+        const Shot s = readShot(tmp.path / "lost" / lang / "results.png");
+        ASSERT_EQ(s.width, 480) << lang;
+        EXPECT_GT(s.count(84, 4, 312, 44, yellow), 100) << lang << ": the title";
+        EXPECT_EQ(linesIn(s, 40, 0, 400, 64, yellow), 1) << lang << ": the title on one line";
+        EXPECT_EQ(s.count(40, 0, 44, 64, yellow) + s.count(396, 0, 44, 64, yellow), 0)
+            << lang << ": the title beside its box";
+    }
+}
+
 // The achievements (menu 15, from the options' seventh row) and the credits (the eighth) in three
 // languages: an achievement's title over its description beside its icon, the description on one
 // line where the list has room (Japanese too, which has no spaces to break at), and the credits'
