@@ -90,6 +90,21 @@ std::vector<testsupport::Proc> runAll(const fs::path& root, const std::vector<st
     return out;
 }
 
+// All six languages' runs side by side, for the screens with the longest texts.
+const Language kAllLanguages[] = {{"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"},
+                                  {"de", "LANG=de_DE.UTF-8"}, {"es", "LANG=es_ES.UTF-8"},
+                                  {"it", "LANG=it_IT.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+std::vector<testsupport::Proc> runSix(const fs::path& root, const std::vector<std::string>& steps,
+                                      int frames) {
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (const Language& l : kAllLanguages)
+        runs.push_back(
+            std::async(std::launch::async, [&, l] { return run(root / l.name, l, steps, frames, ""); }));
+    std::vector<testsupport::Proc> out;
+    for (auto& r : runs) out.push_back(r.get());
+    return out;
+}
+
 // Rows of (x, y, w, h) holding a pixel that passes, as runs of rows: the text's lines.
 template <typename F>
 int linesIn(const Shot& s, int x, int y, int w, int h, F test) {
@@ -300,6 +315,48 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
         EXPECT_GT(replays.count(110, 8, 230, 28, white), 80) << lang << ": the replays' title";
         EXPECT_GT(replays.count(102, 112, 276, 20, white), 60) << lang << ": the replays' hint";
         EXPECT_EQ(replays.count(0, 0, 100, 140, white), 0) << lang << ": left of the replays";
+    }
+}
+
+// A level lost on normal without a press, in all six languages: the results' title (no medal) on
+// one line inside its box, clear of the back button (48 .. 80) and of the panel's edges; the medal
+// titles are as long as it or shorter in every language.
+TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguages) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {"11000 post A(24,2)", "12500 tap 240 98",  "13500 tap 96 96",
+                                            "14000 post A(43,1)", "14500 tap 140 120", "38000 shot results"};
+    const auto runs = runSix(tmp.path / "lost", steps, 1160);
+    for (std::size_t i = 0; i < std::size(kAllLanguages); ++i) {
+        const std::string lang = kAllLanguages[i].name;
+        const testsupport::Proc& p = runs[i];
+        ASSERT_EQ(p.status, 0) << lang << p.output;
+        EXPECT_NE(p.output.find("outcome 3 "), std::string::npos) << lang << ": the level lost";
+        const Shot s = readShot(tmp.path / "lost" / lang / "results.png");
+        ASSERT_EQ(s.width, 480) << lang;
+        EXPECT_GT(s.count(84, 4, 312, 44, yellow), 100) << lang << ": the title";
+        EXPECT_EQ(linesIn(s, 40, 0, 400, 64, yellow), 1) << lang << ": the title on one line";
+        EXPECT_EQ(s.count(40, 0, 44, 64, yellow) + s.count(396, 0, 44, 64, yellow), 0)
+            << lang << ": the title beside its box";
+    }
+}
+
+// The progress reset's confirmation (the options' ninth row) in all six languages: the warning's
+// lines keep a margin of 10 pixels inside their red panel (x 10 .. 470).
+TEST(ScreensTextRun, TheResetWarningKeepsAMarginInsideItsPanelInSixLanguages) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const auto runs =
+        runSix(tmp.path / "reset",
+               {"11000 post A(24,2)", "12000 tap 240 209", "13500 tap 240 255", "15000 shot reset"}, 520);
+    for (std::size_t i = 0; i < std::size(kAllLanguages); ++i) {
+        const std::string lang = kAllLanguages[i].name;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        const Shot s = readShot(tmp.path / "reset" / lang / "reset.png");
+        ASSERT_EQ(s.width, 480) << lang;
+        EXPECT_GT(s.count(30, 60, 420, 140, white), 200) << lang << ": the warning";
+        EXPECT_EQ(s.count(0, 50, 20, 160, white) + s.count(460, 50, 20, 160, white), 0)
+            << lang << ": the warning at its panel's edges";
     }
 }
 
