@@ -193,7 +193,9 @@ void Game::drawMenuLayout(const GraphicsRef& g, int32_t menu) {
     if (menu != current) {
         const RegionRef own = getLayoutForMenu(menu);
         auto mine = core::Rect::getLocal();
-        if (own && mMenuLayout->getWorldBounds(own, *mine)) {
+        // A popup is no child of the tree: its own bounds place it, as for the current menu.
+        if (own && !mMenuLayout->getWorldBounds(own, *mine)) mine->set(*own->getBounds());
+        if (own) {
             const int32_t oc = (viewWidth - mine->getWidth()) / 2;
             mine->left -= oc;
             mine->right += oc;

@@ -33,6 +33,13 @@ bool resultsSlate(const uint8_t* p) {
 }
 bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 40; }
 
+// The top row of the location popup's face standing in full light, -1 when none is.
+int popupTop(const Shot& s) {
+    for (int y = 0; y < 120; ++y)
+        if (s.count(200, y, 140, 1, popupBrown) > 100) return y;
+    return -1;
+}
+
 // A black picture with a few controls on it: bright pixels, and next to nothing else drawn. A
 // frame in the middle of a fade through black draws nothing bright.
 bool blackWithStrayControls(const Shot& s) {
@@ -230,6 +237,15 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
         ASSERT_EQ(f.width, 480) << t;
         EXPECT_FALSE(blackWithStrayControls(f)) << "a black frame with stray controls at " << t << " ms";
         const int face = f.count(0, 0, 480, 320, resultsSlate);
+        // The location popup's hint keeps its row under "Rank" (whose words end left of x 180)
+        // while the results open over the popup and close, wherever the popup stands.
+        const int top = popupTop(f);
+        if (top >= 0 && f.count(176, top + 44, 160, 50, resultsSlate) == 0) {
+            EXPECT_EQ(f.count(180, top + 48, 155, 18, white), 0)
+                << "the hint over the Rank line at " << t << " ms";
+            EXPECT_GT(f.count(180, top + 72, 155, 18, white), 30)
+                << "no hint under the Rank line at " << t << " ms";
+        }
         if (face < last * 95 / 100 && last > 2000) shrinking = true;
         // (a notice that fades out under the popup leaves a few pixels of that slate behind it)
         if (!shrinking) {
