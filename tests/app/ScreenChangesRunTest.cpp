@@ -248,10 +248,9 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
         }
         if (face < last * 95 / 100 && last > 2000) shrinking = true;
         // (a notice that fades out under the popup leaves a few pixels of that slate behind it)
-        if (!shrinking) {
-            if (last > 2000)
-                EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
-        } else {
+        if (!shrinking && last > 2000) {
+            EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
+        } else if (shrinking) {
             EXPECT_LE(face, last * 105 / 100 + 100) << "the results grow as they close, at " << t << " ms";
         }
         peak = std::max(peak, face);
