@@ -58,11 +58,14 @@ bool AudioDevice::openSdl(const char* driver) {
     // SDL's disk and dummy drivers pass each block on as they get it and then wait while it plays:
     // only that block is held. A real driver holds its buffer: the block just written and the one
     // being played.
-    if (mDriver == "disk" || mDriver == "dummy")
-        mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, have.samples,
-                                              AudioMixer::Playout::FromHandOver);
-    else
-        mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, 2 * have.samples);
+    {
+        std::lock_guard<std::mutex> hold(mCallbackLock);
+        if (mDriver == "disk" || mDriver == "dummy")
+            mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, have.samples,
+                                                  AudioMixer::Playout::FromHandOver);
+        else
+            mMixer = std::make_shared<AudioMixer>(have.freq, have.samples, 2 * have.samples);
+    }
     SDL_PauseAudioDevice(mDevice, 0);
     return true;
 }
@@ -71,6 +74,7 @@ void AudioDevice::callback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<AudioDevice*>(user);
     int64_t now = Clock::monotonicMicros();
     int frames = len / static_cast<int>(sizeof(float) * AudioMixer::kChannels);
+    std::lock_guard<std::mutex> hold(self->mCallbackLock);
     self->mMixer->render(reinterpret_cast<float*>(stream), frames, now);
 }
 
@@ -78,6 +82,8 @@ AudioDevice::~AudioDevice() {
     if (mSdlAudio) {
         SDL_CloseAudioDevice(mDevice);  // waits for a running callback
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // After the last callback's render, as seen through our own lock.
+        std::lock_guard<std::mutex> hold(mCallbackLock);
     }
     mRunning = false;
     if (mThread.joinable()) mThread.join();

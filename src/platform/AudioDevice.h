@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,10 @@ class AudioDevice {
     static void callback(void* user, uint8_t* stream, int len);
 
     std::shared_ptr<AudioMixer> mMixer;
+    // Held while SDL's thread renders, and by ours to hand the mixer over and after closing the
+    // device: the order between the two threads rests on a lock of ours, not only on SDL's (which
+    // the thread sanitizer's build is told not to watch).
+    std::mutex mCallbackLock;
     std::string mDriver;
     std::string mOpenError;
     uint32_t mDevice = 0;

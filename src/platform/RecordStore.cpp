@@ -10,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/Format.h"
+#include "platform/DamagedFile.h"
 #include "platform/DataFolder.h"
-#include "platform/Log.h"
 #include "platform/RegularFile.h"
 
 namespace platform {
@@ -281,9 +280,7 @@ std::shared_ptr<RecordStore> RecordStore::openRecordStore(const std::string& nam
         } catch (const DamagedStore& e) {
             if (!createIfNecessary) throw RecordStoreException(path + ": " + e.what());
             // Keep the damaged bytes for inspection, then start the store afresh.
-            const std::string aside = path + ".damaged";
-            if (::rename(path.c_str(), aside.c_str()) != 0) throwIo("cannot set aside", path, errno);
-            log::write(core::msg(path, ": ", e.what(), "; set aside as ", aside));
+            if (const int err = setAsideDamaged(path, e.what())) throwIo("cannot set aside", path, err);
         }
     } else if (!createIfNecessary) {
         throw RecordStoreNotFoundException("no store \"" + name + "\"");

@@ -798,9 +798,22 @@ TEST_F(Online, FailedPostsAreSentAgainAfterARestart) {
     game->setRecord(0, 3, 1200);
     game->updateLocalScore();
     game->mAchievementsToPost = int64_t{1} << 9;
+    clearLog();
     game->postResultsOnline();
     ASSERT_EQ(service->count(0), 4)
         << "achievement 9, the location's and the world's score, the country progress";
+    // The posts reach the disk before the progress that holds their results: a kill between the
+    // two writes leaves posts to send again, never results whose posts are lost.
+    const std::vector<std::string> lines = logLines();
+    auto firstSaved = [&lines](const std::string& store) {
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.starts_with("store " + store + " saved ");
+        });
+        return at - lines.begin();
+    };
+    const auto cacheSaved = firstSaved("onlinecache"), progressSaved = firstSaved("progress");
+    ASSERT_LT(progressSaved, std::ssize(lines)) << "the progress is saved";
+    EXPECT_LT(cacheSaved, progressSaved) << "the cache first";
     for (const auto& r : std::vector<Service::Request>(service->requests)) service->completePost(r.id, false);
     EXPECT_EQ(game->warnings, (std::vector<int32_t>{356, 356, 356, 356}));
     ASSERT_TRUE(service->hasCachedEntries());

@@ -35,12 +35,14 @@ constexpr int kDown = 1, kMoved = 3, kUp = 4;
 template <class Base>
 class Probe : public Base {
   public:
+    using game::Game::mActiveCheats;
     using game::Game::mActiveDrags;
     using game::Game::mButtonCentres;
     using game::Game::mButtonHighlightAlpha;
     using game::Game::mButtonHighlightShown;
     using game::Game::mButtonRects;
     using game::Game::mCharacter;
+    using game::Game::mCheatedLevels;
     using game::Game::mDifficulty;
     using game::Game::mEffectFrames;
     using game::Game::mHeldTimeTotal;
@@ -622,6 +624,49 @@ TEST_F(TapsOnData, TheSameGradeAgainIsNoNewBest) {
     finish(1, threshold(8) + 1, 256);
     EXPECT_EQ(game->mResultMedal, 4);
     EXPECT_FALSE(game->mResultNewBest);
+}
+
+// A cheat that raises a played level's best score or its medal makes the record the cheat's (its
+// score stays out of the posted sums); an honest result at least as good in both takes it back.
+TEST_F(TapsOnData, ACheatOwnsTheRecordItRaisesUntilAnHonestResultAsGood) {
+    struct Play {
+        bool cheat;
+        int difficulty, column, delta;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Play> plays;
+        bool lastRaisesScore, lastRaisesMedal, cheated;
+    };
+    const Case cases[] = {
+        {"a cheat raising only the score", {{false, 1, 7, 0}, {true, 1, 7, 1}}, true, false, true},
+        {"a cheat raising only the medal", {{false, 0, 9, 100}, {true, 1, 7, 0}}, false, true, true},
+        {"a cheat raising neither", {{false, 1, 9, 100}, {true, 1, 7, 0}}, false, false, false},
+        {"an honest result equal to the cheat's", {{true, 1, 8, 1}, {false, 1, 8, 1}}, false, false, false},
+        {"an honest result a point below the cheat's",
+         {{true, 1, 8, 1}, {false, 1, 8, 0}},
+         false,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Level 0 as a fresh installation has it: open and never played.
+        game->setRecord(0, 1, -2);
+        game->setRecord(0, 2, -1);
+        game->setRecord(0, 3, 0);
+        game->mCheatedLevels = 0;
+        int bestScore = 0;
+        for (const Play& p : c.plays) {
+            bestScore = game->getRecord(0, 3);
+            game->mActiveCheats = p.cheat ? 1 << 3 : 0;
+            finish(p.difficulty, threshold(p.column) + p.delta, p.difficulty == 1 ? 256 : 512);
+        }
+        game->mActiveCheats = 0;
+        EXPECT_EQ(game->getRecord(0, 3) > bestScore, c.lastRaisesScore);
+        EXPECT_EQ(game->mResultNewBest, c.lastRaisesMedal);
+        EXPECT_EQ(game->mCheatedLevels, c.cheated ? 1 : 0);
+    }
 }
 
 TEST_F(TapsOnData, TheResultDropsALevelSavedWhileItRan) {

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef VORTANA_TIMEOUT_SCALE
+#define VORTANA_TIMEOUT_SCALE 1
+#endif
+
 namespace testsupport {
 
 struct Proc {
@@ -17,11 +21,14 @@ struct Proc {
     std::string output;
 };
 
-// timeoutSeconds above 0 kills a run that does not end by then (the status is then 137).
+// timeoutSeconds above 0 kills a run that does not end by then (the status is then 137); the
+// sanitizer builds wait VORTANA_TIMEOUT_SCALE times as long.
 inline Proc runVortana(const std::string& env, const std::string& args, int timeoutSeconds = 0) {
     Proc p;
     std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
-    std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
+    std::string limit =
+        timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds * VORTANA_TIMEOUT_SCALE) + " "
+                           : "";
     std::string cmd = limit + "env " + env + " " + exe + " " + args + " 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     if (!f) return p;

@@ -6,8 +6,10 @@
 
 #include "debug/Debug.h"
 #include "platform/Files.h"
+#include "support/KillLoop.h"
 
 int main(int argc, char** argv) {
+    testsupport::runKillChildIfAsked(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     // In-process runs of the game find the demo content built beside the tests; tests with
     // fixtures of their own point the resource folder elsewhere.

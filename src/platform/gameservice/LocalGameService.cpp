@@ -217,7 +217,7 @@ LocalGameService::LocalGameService(LocalGameServiceConfig config)
             std::error_code ec;
             if (!dir.empty()) std::filesystem::create_directories(dir, ec);
         }
-        mStore = std::make_unique<Store>(mConfig.databasePath);
+        mStore = Store::open(mConfig.databasePath);
         std::vector<std::string> identifiers;
         if (!mConfig.achievementPrefix.empty())
             for (const auto& key : knownAchievementKeys())

@@ -1,11 +1,17 @@
 #include "platform/gameservice/Store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "base/Format.h"
+#include "platform/DamagedFile.h"
+#include "platform/Log.h"
 
 namespace platform::gameservice {
 
@@ -36,6 +42,48 @@ ranked AS (
 SELECT player_id, value, rank, rank >= ?3 AND rank < ?4 AS in_page, player_id IS ?5 AS is_local
 FROM ranked WHERE (rank >= ?3 AND rank < ?4) OR player_id IS ?5 ORDER BY rank
 )SQL";
+
+// Every database file holds at least one page, of 512 bytes or more.
+constexpr long long kSmallestDatabase = 512;
+
+// The write-ahead journal and its index belong to the database file they sit beside.
+const std::vector<std::string> kJournalFiles = {"-wal", "-shm"};
+
+std::string damagedText(const std::string& why) { return "database file is damaged: " + why; }
+
+bool isDamage(int rc) {
+    rc &= 0xFF;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void setAside(const std::string& path, const std::string& why) {
+    if (const int err = setAsideDamaged(path, why, kJournalFiles))
+        throw StoreError(core::msg("cannot set aside ", path, ": ", std::strerror(err)));
+}
+
+// A missing database comes back from its temporary copy when that one is sound.
+void takeBack(const std::string& path, const std::string& tmp) {
+    try {
+        Store sound(tmp);
+    } catch (const DamagedDatabase& e) {
+        setAside(tmp, e.what());
+        return;
+    }
+    // Closed, the copy's journal is folded into it; a journal left behind goes along.
+    for (const std::string& suffix : kJournalFiles) {
+        const std::string from = tmp + suffix, to = path + suffix;
+        if (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT)
+            throw StoreError(core::msg("cannot take back ", from, ": ", std::strerror(errno)));
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0)
+        throw StoreError(core::msg("cannot take back ", tmp, ": ", std::strerror(errno)));
+    log::write(core::msg(path, ": missing; taken back from ", tmp));
+}
 
 std::string columnText(sqlite3_stmt* s, int i) {
     const unsigned char* p = sqlite3_column_text(s, i);
@@ -93,6 +141,9 @@ class Store::Statement {
 };
 
 Store::Store(const std::string& path) {
+    struct stat st;
+    if (path != ":memory:" && ::stat(path.c_str(), &st) == 0 && st.st_size < kSmallestDatabase)
+        throw DamagedDatabase(damagedText(core::msg("only ", st.st_size, " bytes")));
     int rc = sqlite3_open_v2(path.c_str(), &mDb,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -105,6 +156,15 @@ Store::Store(const std::string& path) {
         sqlite3_busy_timeout(mDb, 5000);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
+        // Reads every page once, without the slower cross-checks of the indexes: a damaged file
+        // shows at the start, not at some later write.
+        {
+            sqlite3_stmt* check = prepare("PRAGMA quick_check(1)");
+            Statement s(*this, check);
+            std::string result = s.step() ? columnText(check, 0) : "no answer";
+            std::replace(result.begin(), result.end(), '\n', ' ');
+            if (result != "ok") throw DamagedDatabase(damagedText(result));
+        }
         sqlite3_stmt* version = prepare("PRAGMA user_version");
         int found = 0;
         {
@@ -149,15 +209,30 @@ Store::Store(const std::string& path) {
     }
 }
 
+std::unique_ptr<Store> Store::open(const std::string& path) {
+    if (path == ":memory:") return std::make_unique<Store>(path);
+    const std::string tmp = path + ".tmp";
+    if (!exists(path) && exists(tmp)) takeBack(path, tmp);
+    try {
+        return std::make_unique<Store>(path);
+    } catch (const DamagedDatabase& e) {
+        setAside(path, e.what());
+    }
+    if (exists(tmp)) takeBack(path, tmp);
+    return std::make_unique<Store>(path);
+}
+
 Store::~Store() {
     for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
     sqlite3_close(mDb);
 }
 
+// Only at the start: a statement of ours that the file's tables refuse is a schema not ours.
 sqlite3_stmt* Store::prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-        fail("prepare");
+    const int rc = sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc == SQLITE_ERROR) throw DamagedDatabase(damagedText(core::msg("schema: ", sqlite3_errmsg(mDb))));
+    if (rc != SQLITE_OK) fail("prepare");
     mStatements.push_back(s);
     return s;
 }
@@ -168,6 +243,7 @@ void Store::exec(const char* sql) {
 }
 
 void Store::fail(const char* what) {
+    if (isDamage(sqlite3_extended_errcode(mDb))) throw DamagedDatabase(damagedText(sqlite3_errmsg(mDb)));
     throw StoreError(core::msg("game service database (", what, "): ", sqlite3_errmsg(mDb)));
 }
 

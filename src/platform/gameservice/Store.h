@@ -3,6 +3,7 @@
 // worker). Write-ahead journal with full synchronisation, so a write that returned survives a
 // kill. Every statement is prepared once; the caller's texts only ever travel as bound values.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,10 +22,22 @@ class StoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The database file is damaged (not a database, cut short, malformed pages, a schema not ours).
+class DamagedDatabase : public StoreError {
+  public:
+    using StoreError::StoreError;
+};
+
 class Store {
   public:
-    // path: a file, or ":memory:". Creates the schema when missing. Throws StoreError.
+    // path: a file, or ":memory:". Creates the schema when missing. Throws StoreError, and
+    // DamagedDatabase when the file is damaged.
     explicit Store(const std::string& path);
+    // The database at path as the service keeps it: a damaged file is set aside as PATH.damaged
+    // (its journal beside it), with one line in the log, and a new database is made; a missing
+    // one is first taken back from PATH.tmp when that is a sound database (a damaged PATH.tmp is
+    // set aside the same way). Throws StoreError.
+    static std::unique_ptr<Store> open(const std::string& path);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Format.h"
@@ -219,6 +220,15 @@ class BindingTest : public ::testing::Test {
         service.reset();
         platform::MainQueue::drain();
         core::ClassRegistry::clear();
+        // An answer still ending on a callback thread may hold the platform a moment longer: the
+        // last hold must be this thread's, as the service cannot be destroyed on its own thread.
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (platform && platform.use_count() > 1 && std::chrono::steady_clock::now() < until) {
+            platform::MainQueue::drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(!platform || platform.use_count() == 1) << "the platform is still held elsewhere";
+        platform.reset();
         EXPECT_EQ(GameCenter::callBackLock().reentries(), 0);
         EXPECT_EQ(game->unlocked.load(), 0);
     }

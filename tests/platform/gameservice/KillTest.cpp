@@ -21,8 +21,11 @@ LocalGameServiceConfig fileConfig(const std::string& path) {
     return c;
 }
 
-[[noreturn]] void reporterLoop(const std::string& path, int fd, int64_t firstValue) {
-    LocalGameService service(fileConfig(path));
+// Started afresh by the kill loop with the database's path and the first value to report.
+[[noreturn]] void reporterLoop(int fd, const std::vector<std::string>& args) {
+    if (args.size() != 2) _exit(5);
+    const int64_t firstValue = std::stoll(args[1]);
+    LocalGameService service(fileConfig(args[0]));
     if (!service.isAuthenticated() && !service.signIn("survivor")) _exit(3);
     for (int64_t value = firstValue;; value++) {
         auto p = std::make_shared<std::promise<bool>>();
@@ -32,6 +35,8 @@ LocalGameServiceConfig fileConfig(const std::string& path) {
         if (write(fd, &value, sizeof value) != sizeof value) _exit(4);
     }
 }
+
+KILL_CHILD(reporter, reporterLoop);
 
 }  // namespace
 
@@ -49,8 +54,7 @@ TEST(GameServiceKill, AReportedSuccessSurvivesSigkill) {
     for (int round = 0; round < kills; round++) {
         SCOPED_TRACE("kill " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(testsupport::killAtRandom<int64_t>(
-            rng, 6, 3000, "reporter",
-            [&](int fd) { reporterLoop(path, fd, static_cast<int64_t>(round) * 1000000); },
+            rng, 6, 3000, "reporter", {path, std::to_string(static_cast<int64_t>(round) * 1000000)},
             [&](int64_t v) { confirmed = v; }));
 
         LocalGameService reopened(fileConfig(path));

@@ -36,7 +36,11 @@ struct Message {
     int64_t gen;
 };
 
-[[noreturn]] void writerLoop(int fd, int64_t firstGen) {
+// Started afresh by the kill loop with the data folder and the first generation to save.
+[[noreturn]] void writerLoop(int fd, const std::vector<std::string>& args) {
+    if (args.size() != 2) _exit(5);
+    platform::DataFolder::setDataDir(args[0]);
+    const int64_t firstGen = std::stoll(args[1]);
     StoreFixture::resetRM();
     RM::initRMS(core::newArray<core::String>({u"options", u"progress", u"onlinecache", u"paused"}));
     for (int64_t gen = firstGen;; gen++) {
@@ -51,6 +55,8 @@ struct Message {
         }
     }
 }
+
+KILL_CHILD(writer, writerLoop);
 
 }  // namespace
 
@@ -81,8 +87,8 @@ TEST_F(StoreKillTest, EveryStoreIsItsOldOrItsNewImageAfterEachKill) {
             }
         };
         // Let the child get a random number of saves under way, then kill it a moment later.
-        ASSERT_NO_FATAL_FAILURE(testsupport::killAtRandom<Message>(
-            rng, 9, 1500, "writer", [&](int fd) { writerLoop(fd, firstGen); }, note));
+        ASSERT_NO_FATAL_FAILURE(testsupport::killAtRandom<Message>(rng, 9, 1500, "writer",
+                                                                   {dir, std::to_string(firstGen)}, note));
 
         for (int s = 0; s < kStores; s++) {
             SCOPED_TRACE("kill " + std::to_string(round) + ", store " + std::to_string(s));

@@ -1,0 +1,16 @@
+#pragma once
+// A saved file found damaged is never dropped: it is renamed beside itself for inspection, with
+// one line in the log, before a new one takes its place.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Renames path to path + ".damaged", replacing an older one, and each path + suffix of
+// `companions` that exists to the same name + suffix (files that belong to it, such as a
+// journal); then logs "PATH: WHY; set aside as PATH.damaged". 0, or the errno of the first rename
+// that failed (nothing is logged then).
+int setAsideDamaged(const std::string& path, const std::string& why,
+                    const std::vector<std::string>& companions = {});
+
+}  // namespace platform
