@@ -55,11 +55,15 @@ void MainThread::doStart() {
     }
     // The thread holds the object: the lifecycle may drop its reference while frames still run.
     std::shared_ptr<MainThread> self = shared_from_this();
+    // The monitor keeps a loop that ends at once (a failed start) from dropping the thread before
+    // it is stored here.
+    std::lock_guard<platform::Monitor> lock(mMonitor);
     mGameThread = platform::Thread::start("game", [self] { self->run(); });
     mGameThreadStarted.store(true);
 }
 
 void MainThread::run() {
+    { std::lock_guard<platform::Monitor> stored(mMonitor); }
     // A stop that came before this thread got going must not be undone here.
     mRunning.store(!mStopRequested.load());
     try {
