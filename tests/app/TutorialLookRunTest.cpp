@@ -57,59 +57,62 @@ double backing(const Shot& s, const Box& b) {
 
 }  // namespace
 
-TEST(TutorialLookRun, ExplanationsStandOnABackingInsideTheScreenWithPicturesOfWhatTheySay) {
+class TutorialLookRun : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(TutorialLookRun, ExplanationsStandOnABackingInsideTheScreenWithPicturesOfWhatTheySay) {
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
-    testsupport::RunFolder tmp("tutorial-look");
-    const std::pair<const char*, const char*> languages[] = {
-        {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+    const auto& [lang, env] = GetParam();
+    testsupport::RunFolder tmp(std::string("tutorial-look-") + lang);
     // Lesson 0's explanation (no picture), its taps (all missed), lesson 1's explanation, then the
     // holding and the sliding lessons' explanations with their pictures.
     const std::pair<const char*, int64_t> shots[] = {
         {"taps", 2500}, {"missed", 8000}, {"timing", 27500}, {"holds", 52000}, {"slides", 100500}};
-    for (const auto& [lang, env] : languages) {
-        SCOPED_TRACE(lang);
-        const fs::path dir = tmp.path / lang;
-        fs::create_directories(dir);
-        std::string text = "12000 down 0 240 98\n12100 up 0 240 98\n";
-        for (const auto& [name, t] : shots)
-            text +=
-                std::to_string(kLevel + t) + " shot " + (dir / (std::string(name) + ".png")).string() + "\n";
-        std::ofstream(dir / "script.txt") << text;
-        const auto p = testsupport::runVortana(
-            env, "--headless --stepped-clock --clock-start " + std::to_string(kClock) +
-                     " --frames 3450 --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
-                     " --data-dir " + (dir / "save").string() + " --input " + (dir / "script.txt").string());
-        ASSERT_EQ(p.status, 0) << p.output;
-        ASSERT_NE(p.output.find("state 6 -> 7 t=" + std::to_string(kClock + kLevel - 49)), std::string::npos)
-            << "the shots were placed for this start\n"
-            << p.output;
-        std::map<std::string, Shot> s;
-        for (const auto& [name, t] : shots) {
-            s[name] = readShot(dir / (std::string(name) + ".png"));
-            ASSERT_EQ(s[name].width, 480) << name;
-        }
-        // A lesson without a picture centres lines of at most 400 pixels; one with a picture
-        // gives them the screen less its margins.
-        for (const auto& [name, margin] :
-             {std::pair<const char*, int>{"taps", 40}, {"timing", 40}, {"holds", 4}, {"slides", 4}}) {
-            SCOPED_TRACE(name);
-            const Box b = letters(s[name]);
-            ASSERT_GT(b.x1, b.x0) << "no explanation";
-            EXPECT_GE(b.x0, margin) << "a line runs to the screen's left edge";
-            EXPECT_LE(b.x1, 480 - margin) << "a line runs to the screen's right edge";
-            EXPECT_GT(backing(s[name], b), 0.8) << "the letters stand on the dimmed stage itself";
-        }
-        // The pictures of the holding and the sliding lessons at the bottom right, over the
-        // explanation: the fingertip on a ball's trail.
-        const auto skin = [](const uint8_t* c) {
-            return c[0] > 200 && c[1] > 160 && c[1] < 220 && c[2] > 120 && c[2] < 190;
-        };
-        EXPECT_GT(s["holds"].count(330, 170, 150, 110, skin), 40) << "the holding lesson's fingertip";
-        EXPECT_GT(s["slides"].count(330, 150, 150, 110, skin), 40) << "the sliding lesson's fingertip";
-        // Lesson 0's missed balls: the red cross at the button.
-        EXPECT_GT(s["missed"].count(100, 200, 280, 80,
-                                    [](const uint8_t* c) { return c[0] > 200 && c[1] < 90 && c[2] < 90; }),
-                  40)
-            << "the missed ball's mark";
+    const fs::path dir = tmp.path / lang;
+    fs::create_directories(dir);
+    std::string text = "12000 down 0 240 98\n12100 up 0 240 98\n";
+    for (const auto& [name, t] : shots)
+        text += std::to_string(kLevel + t) + " shot " + (dir / (std::string(name) + ".png")).string() + "\n";
+    std::ofstream(dir / "script.txt") << text;
+    const auto p = testsupport::runVortana(
+        env, "--headless --stepped-clock --clock-start " + std::to_string(kClock) +
+                 " --frames 3450 --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
+                 " --data-dir " + (dir / "save").string() + " --input " + (dir / "script.txt").string());
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_NE(p.output.find("state 6 -> 7 t=" + std::to_string(kClock + kLevel - 49)), std::string::npos)
+        << "the shots were placed for this start\n"
+        << p.output;
+    std::map<std::string, Shot> s;
+    for (const auto& [name, t] : shots) {
+        s[name] = readShot(dir / (std::string(name) + ".png"));
+        ASSERT_EQ(s[name].width, 480) << name;
     }
+    // A lesson without a picture centres lines of at most 400 pixels; one with a picture
+    // gives them the screen less its margins.
+    for (const auto& [name, margin] :
+         {std::pair<const char*, int>{"taps", 40}, {"timing", 40}, {"holds", 4}, {"slides", 4}}) {
+        SCOPED_TRACE(name);
+        const Box b = letters(s[name]);
+        ASSERT_GT(b.x1, b.x0) << "no explanation";
+        EXPECT_GE(b.x0, margin) << "a line runs to the screen's left edge";
+        EXPECT_LE(b.x1, 480 - margin) << "a line runs to the screen's right edge";
+        EXPECT_GT(backing(s[name], b), 0.8) << "the letters stand on the dimmed stage itself";
+    }
+    // The pictures of the holding and the sliding lessons at the bottom right, over the
+    // explanation: the fingertip on a ball's trail.
+    const auto skin = [](const uint8_t* c) {
+        return c[0] > 200 && c[1] > 160 && c[1] < 220 && c[2] > 120 && c[2] < 190;
+    };
+    EXPECT_GT(s["holds"].count(330, 170, 150, 110, skin), 40) << "the holding lesson's fingertip";
+    EXPECT_GT(s["slides"].count(330, 150, 150, 110, skin), 40) << "the sliding lesson's fingertip";
+    // Lesson 0's missed balls: the red cross at the button.
+    EXPECT_GT(s["missed"].count(100, 200, 280, 80,
+                                [](const uint8_t* c) { return c[0] > 200 && c[1] < 90 && c[2] < 90; }),
+              40)
+        << "the missed ball's mark";
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, TutorialLookRun,
+                         ::testing::Values(std::pair<const char*, const char*>{"en", "LANG=en_GB.UTF-8"},
+                                           std::pair<const char*, const char*>{"fr", "LANG=fr_FR.UTF-8"},
+                                           std::pair<const char*, const char*>{"ja", "LANG=ja_JP.UTF-8"}),
+                         [](const auto& info) { return std::string(info.param.first); });
