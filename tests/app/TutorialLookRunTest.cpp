@@ -57,12 +57,12 @@ double backing(const Shot& s, const Box& b) {
 
 }  // namespace
 
-class TutorialLookRun : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+class TutorialLookRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TutorialLookRun, ExplanationsStandOnABackingInsideTheScreenWithPicturesOfWhatTheySay) {
     if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
-    const auto& [lang, env] = GetParam();
-    testsupport::RunFolder tmp(std::string("tutorial-look-") + lang);
+    const std::string env = std::string("LANG=") + GetParam(), lang = std::string(GetParam()).substr(0, 2);
+    testsupport::RunFolder tmp("tutorial-look-" + lang);
     // Lesson 0's explanation (no picture), its taps (all missed), lesson 1's explanation, then the
     // holding and the sliding lessons' explanations with their pictures.
     const std::pair<const char*, int64_t> shots[] = {
@@ -112,7 +112,7 @@ TEST_P(TutorialLookRun, ExplanationsStandOnABackingInsideTheScreenWithPicturesOf
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TutorialLookRun,
-                         ::testing::Values(std::pair<const char*, const char*>{"en", "LANG=en_GB.UTF-8"},
-                                           std::pair<const char*, const char*>{"fr", "LANG=fr_FR.UTF-8"},
-                                           std::pair<const char*, const char*>{"ja", "LANG=ja_JP.UTF-8"}),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         ::testing::Values("en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 2);
+                         });
