@@ -256,6 +256,13 @@ void cardFace(Frame& fr, double w, double h, Rgb tint) {
     fr.fill(card(2), rgbOf(0xFF141828), 0.92);
 }
 
+// A small arrow pointing right, centred at (x, y).
+void arrowRight(Frame& fr, double x, double y, Rgb c) {
+    fr.line(x - 7, y, x + 5, y, 2.5, c, 0.85);
+    fr.line(x + 1, y - 5, x + 6, y, 2.5, c, 0.85);
+    fr.line(x + 1, y + 5, x + 6, y, 2.5, c, 0.85);
+}
+
 // The hint panel: how a tap is played, without words. A tap slides down its lane onto the
 // button's ring; a fingertip presses the ring as the tap meets it; the hit bursts. Arrows lead
 // from one step to the next on a dark card with a light rim.
@@ -288,11 +295,7 @@ void hint(Frame& fr, const Sheet& s, int) {
     fr.disc(c3, by - r * 0.2, r * 0.7, mix(gold, kWhite, 0.5), 1);
     fr.ring(c3, by - r * 0.2, r * 0.95, 2.5, gold, 1);
     // The arrows between the steps.
-    for (double x : {third, third * 2}) {
-        fr.line(x - 7, h * 0.5, x + 5, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
-        fr.line(x + 1, h * 0.5 - 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
-        fr.line(x + 1, h * 0.5 + 5, x + 6, h * 0.5, 2.5, mix(kWhite, tap, 0.2), 0.85);
-    }
+    for (double x : {third, third * 2}) arrowRight(fr, x, h * 0.5, mix(kWhite, tap, 0.2));
 }
 
 // A fingertip pressing at (x, y) from the lower right, r the size of a tap.
@@ -300,13 +303,6 @@ void fingertip(Frame& fr, double x, double y, double r, Rgb skin) {
     fr.line(x + r * 1.6, y + r * 3.2, x + r * 0.2, y + r * 0.2, r * 1.05 + 2, kBlack, 0.6);
     fr.line(x + r * 1.6, y + r * 3.2, x + r * 0.2, y + r * 0.2, r * 1.05, skin, 1);
     fr.disc(x + r * 0.3, y + r * 0.1, r * 0.28, mix(skin, kWhite, 0.5), 0.9);
-}
-
-// A small arrow pointing right, centred at (x, y).
-void arrowRight(Frame& fr, double x, double y, Rgb c) {
-    fr.line(x - 7, y, x + 5, y, 2.5, c, 0.85);
-    fr.line(x + 1, y - 5, x + 6, y, 2.5, c, 0.85);
-    fr.line(x + 1, y + 5, x + 6, y, 2.5, c, 0.85);
 }
 
 // The card of the tutorial's holding lessons (colour 0 the ball, 1 the fingertip), without
