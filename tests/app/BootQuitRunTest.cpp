@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,8 @@ class BootQuitRun : public ::testing::Test {
         // Level 0 with autoplay, left by a focus loss in its tap section; the run ends paused.
         std::ofstream(sFolder->path / "pause.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n"
                                                       "12000 post A(25,0)\n18000 focus lost\n";
-        const auto run = testsupport::runVortana("", common(sFolder->path / "first") +
-                                                         " --stepped-clock --frames 600 --input " +
-                                                         (sFolder->path / "pause.txt").string());
+        const auto run = stepped(sFolder->path / "first",
+                                 " --frames 600 --input " + (sFolder->path / "pause.txt").string());
         sRecord = testsupport::readBytes((sFolder->path / "first" / "paused.rms").string());
         if (run.status != 0 || !has(run.output, "store paused saved")) sRecord.clear();
     }
@@ -56,9 +56,14 @@ class BootQuitRun : public ::testing::Test {
         testsupport::writeBytes((save / "paused.rms").string(), sRecord);
         return save;
     }
+    // A run on the stepped clock; one that hangs is ended after two minutes.
+    static testsupport::Proc stepped(const fs::path& save, const std::string& more,
+                                     const fs::path& resources = built()) {
+        return testsupport::runVortana("", common(save, resources) + " --stepped-clock" + more, 120);
+    }
     // A start as the player makes it: the boot, then the main menu's look for the paused level.
     static testsupport::Proc normalStart(const fs::path& save, const std::string& more = " --frames 420") {
-        return testsupport::runVortana("", common(save) + " --stepped-clock" + more);
+        return stepped(save, more);
     }
     static bool restored(const testsupport::Proc& run) {
         const std::vector<int> menus = menusChangedTo(run.output);
@@ -83,57 +88,37 @@ TEST_F(BootQuitRun, AQuitBeforeTheRecordIsReadBackKeepsItForTheNextStart) {
     fs::copy(built(), damaged, fs::copy_options::recursive);
     fs::resize_file(damaged / "res.bin", fs::file_size(damaged / "res.bin") / 2);
 
-    using Quit = testsupport::Proc (*)(const fs::path& save, const fs::path& damaged);
+    const auto frames = [](int n) {
+        return [n](const fs::path& save) { return stepped(save, " --frames " + std::to_string(n)); };
+    };
+    // On the real clock the main menu is seconds away when the signal comes.
+    const auto signalAt = [](const char* line, int signal) {
+        return [line, signal](const fs::path& save) {
+            return testsupport::runUntilSignalled(
+                common(save), [line](const std::string& l) { return has(l, line); }, signal);
+        };
+    };
     struct Case {
         const char* name;
-        Quit quit;
+        std::function<testsupport::Proc(const fs::path& save)> quit;
         int status;
         const char* reached;  // a line the run must have written before it quit
     } cases[] = {
-        {"--frames 5: the first frames",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runVortana("", common(s) + " --stepped-clock --frames 5");
-         },
-         0, "state 0 -> 1 t="},
-        {"--frames 100: the pack loaded",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runVortana("", common(s) + " --stepped-clock --frames 100");
-         },
-         0, "resources: loaded"},
-        {"--frames 300: the title",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runVortana("", common(s) + " --stepped-clock --frames 300");
-         },
-         0, "state 4 -> 5 t="},
-        // The main menu is up; its first paint, which reads the record, never comes.
-        {"--frames 323: the main menu before its first paint",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runVortana("", common(s) + " --stepped-clock --frames 323");
-         },
-         0, "state 5 -> 6 t="},
-        // On the real clock the main menu is seconds away when the signal comes.
-        {"SIGTERM once the pack is loaded",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runUntilSignalled(
-                 common(s), [](const std::string& line) { return has(line, "resources: loaded"); }, SIGTERM);
-         },
-         0, "resources: loaded"},
-        {"SIGINT at the first splash",
-         [](const fs::path& s, const fs::path&) {
-             return testsupport::runUntilSignalled(
-                 common(s), [](const std::string& line) { return has(line, "state 1 -> 4 t="); }, SIGINT);
-         },
-         0, "state 1 -> 4 t="},
-        {"a damaged res.bin",
-         [](const fs::path& s, const fs::path& d) {
-             return testsupport::runVortana("", common(s, d) + " --stepped-clock --frames 60");
-         },
-         1, "cannot read the resources"},
+        {"--frames 5: the first frames", frames(5), 0, "state 0 -> 1 t="},
+        {"--frames 100: the pack loaded", frames(100), 0, "resources: loaded"},
+        {"--frames 300: the title", frames(300), 0, "state 4 -> 5 t="},
+        // The frame in which the title hands over to the main menu: its first paint, which reads
+        // the record, never comes.
+        {"--frames 323: the main menu before its first paint", frames(323), 0, "state 5 -> 6 t="},
+        {"SIGTERM once the pack is loaded", signalAt("resources: loaded", SIGTERM), 0, "resources: loaded"},
+        {"SIGINT at the first splash", signalAt("state 1 -> 4 t=", SIGINT), 0, "state 1 -> 4 t="},
+        {"a damaged res.bin", [&](const fs::path& save) { return stepped(save, " --frames 60", damaged); }, 1,
+         "cannot read the resources"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path save = saveWithRecord("case");
-        const testsupport::Proc quit = c.quit(save, damaged);
+        const testsupport::Proc quit = c.quit(save);
         EXPECT_EQ(quit.status, c.status) << quit.output;
         EXPECT_TRUE(has(quit.output, c.reached)) << quit.output;
         // A failed start writes its one line only.
