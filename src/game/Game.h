@@ -542,6 +542,9 @@ class Game : public menu::Menu,
     bool mLoaded = false;
     bool mRecordStoresReady = false;
     bool mLostGameCheckPending = false;
+    // Set once the record "paused" has been read back: until then it holds the player's interrupted
+    // level, which a quit during the boot must not remove.
+    bool mLostGameChecked = false;
     bool mStartGamePending = false;
     int32_t mTutorialCountdown = 0;
     int32_t mTransitionTicks = 0;

@@ -520,13 +520,14 @@ void Game::saveLostGame() {
         saveGameState(w.out);
         if (earningWithCheat()) w.out.writeInt(kCheatedTag);
         RM::setRMS(STORE_PAUSED, w.take());
-    } else {
+    } else if (mLostGameChecked) {
         RM::deleteRecordStore(STORE_PAUSED);
     }
 }
 
 bool Game::loadLostGame() {
     if (!mRecordStoresReady) return false;
+    mLostGameChecked = true;
     const core::ByteArray bytes = RM::getRMS(STORE_PAUSED, false);
     if (!bytes || bytes->length() == 0) return false;
     try {

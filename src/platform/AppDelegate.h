@@ -34,6 +34,13 @@ class EglDevice;
 class HostEvents;
 class Presenter;
 
+#ifndef VORTANA_TIMEOUT_SCALE
+#define VORTANA_TIMEOUT_SCALE 1
+#endif
+// How many times as long the sanitizer builds, which slow every thread, wait before calling a
+// start or a shutdown hung (the build's VORTANA_TIMEOUT_SCALE, as the tests' limits).
+inline constexpr int64_t kTimeoutScale = VORTANA_TIMEOUT_SCALE;
+
 struct HostConfig {
     bool headless = false;
     bool steppedClock = false;  // game clock 33 ms per frame, no sleeping (headless)
@@ -47,8 +54,8 @@ struct HostConfig {
     int screenHeight = 480;
     // The window's first size as a multiple of the picture; 0: the largest that fits the desktop.
     int windowScale = 0;
-    int64_t startTimeoutMs = 10000;
-    int64_t shutdownTimeoutMs = 10000;
+    int64_t startTimeoutMs = 10000 * kTimeoutScale;
+    int64_t shutdownTimeoutMs = 10000 * kTimeoutScale;
     // Tests: the EGL binding asks for window configurations, of which the surfaceless display
     // has none.
     bool eglWindowConfigs = false;

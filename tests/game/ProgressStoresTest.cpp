@@ -404,6 +404,8 @@ TEST_F(ProgressStores, PausedRoundTripAndDamagedRecords) {
 }
 
 TEST_F(ProgressStores, NoPausedRecordAfterAPreviewOrTheTutorial) {
+    // The main menu's first paint reads the record back; only then may the game remove it.
+    frame();
     for (int which = 0; which < 3; ++which) {
         SCOPED_TRACE(which);
         putStore(3, {1, 2, 3});

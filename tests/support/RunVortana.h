@@ -72,6 +72,42 @@ std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
     return log;
 }
 
+// Starts the binary with `args`, hands `stop` each line of its output until it answers true, then
+// sends it `signal` and reads its output to the end: the whole output and how the run ended (the
+// exit code, -1 when it did not exit normally).
+template <class Stop>
+Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal) {
+    Proc p;
+    int fds[2];
+    if (pipe(fds) != 0) return p;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "r");
+    char buf[512];
+    bool sent = false;
+    while (std::fgets(buf, sizeof buf, f)) {
+        p.output += buf;
+        if (!sent && stop(std::string(buf))) {
+            kill(pid, signal);
+            sent = true;
+        }
+    }
+    if (!sent) kill(pid, signal);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::fclose(f);
+    p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return p;
+}
+
 // The menu changes of a run's log (its `menu FROM -> TO dir=D` lines), in order.
 inline std::vector<std::pair<int, int>> menuChanges(const std::string& log) {
     static const std::regex kChange("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=");
