@@ -160,4 +160,8 @@ TEST(FailedWritesRun, AStoreSaveCutByTheFileSizeLimitKeepsTheOldStore) {
     EXPECT_EQ(output.find("store progress saved"), std::string::npos) << output;
     EXPECT_EQ(testsupport::readBytes((save / "progress.rms").string()), old);
     EXPECT_FALSE(fs::exists(tmpFile)) << "the cut copy is removed";
+    // A write that failed is no damage: nothing is set aside, the game service's database included.
+    for (const auto& entry : fs::directory_iterator(save))
+        EXPECT_EQ(entry.path().string().find(".damaged"), std::string::npos) << entry.path() << "\n"
+                                                                             << output;
 }
