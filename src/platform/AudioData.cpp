@@ -240,6 +240,10 @@ std::shared_ptr<const AudioData> decodeVorbis(const uint8_t* bytes, std::size_t 
     return toAudioData(std::move(samples), format, targetRate);
 }
 
+constexpr std::size_t kId3HeaderSize = 10;
+// How far behind the tags libsndfile may look for the format's marker.
+constexpr std::size_t kId3LookAhead = 12;
+
 // Where the data behind a run of ID3v2 tags starts (0 without one), as libsndfile skips them: a
 // 10-byte header whose last four bytes carry 7 bits each of the size that follows.
 std::size_t afterId3Tags(const uint8_t* bytes, std::size_t size) {
@@ -323,11 +327,16 @@ std::shared_ptr<const AudioData> decodeAudio(const uint8_t* bytes, std::size_t s
     // Ogg goes to vorbisfile, not libsndfile: libsndfile leaks on a damaged Vorbis header.
     if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) return decodeVorbis(bytes, size, targetRate, error);
     // libsndfile looks past ID3 tags for the format, so it would still meet an Ogg stream behind
-    // them (and has never played one there: it refuses embedded Ogg once open).
-    std::size_t tagged = afterId3Tags(bytes, size);
-    if (tagged > 0 && size - tagged >= 4 && std::memcmp(bytes + tagged, "OggS", 4) == 0) {
-        error = "unsupported sound data: Ogg stream behind an ID3 tag";
-        return nullptr;
+    // them (and has never played one there: it refuses embedded Ogg once open). It reads 12 bytes
+    // at a time while it skips them, so it also finds one a few bytes behind a short tag.
+    const std::size_t tagged = afterId3Tags(bytes, size);
+    if (tagged > 0) {
+        const std::size_t end = std::min(size, tagged + kId3LookAhead);
+        for (std::size_t at = kId3HeaderSize; at + 4 <= end; ++at)
+            if (std::memcmp(bytes + at, "OggS", 4) == 0) {
+                error = "unsupported sound data: Ogg stream behind an ID3 tag";
+                return nullptr;
+            }
     }
     return decodeSndfile(bytes, size, targetRate, error);
 }

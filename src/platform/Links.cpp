@@ -1,5 +1,6 @@
 #include "platform/Links.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -55,8 +56,19 @@ Links::Result Links::open(const std::string& url, std::string& why) {
     arg.push_back('\0');
     char program[] = "xdg-open";
     char* argv[] = {program, arg.data(), nullptr};
+    // The game ignores SIGPIPE and SIGXFSZ; the opener and what it starts get them back as a shell
+    // would give them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    int rc = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         why = std::string("xdg-open could not be started: ") + std::strerror(rc);
         return Result::Failed;

@@ -16,6 +16,13 @@ void install() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A write to a pipe whose reader has gone, or past the file-size limit, fails with EPIPE or
+    // EFBIG and is reported as any failed write, instead of ending the game without a word.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t both;
     sigemptyset(&both);
     sigaddset(&both, SIGINT);

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/ClassRegistrations.h"
@@ -16,6 +23,7 @@
 #include "platform/Links.h"
 #include "platform/MainQueue.h"
 #include "platform/Thread.h"
+#include "support/TempFolder.h"
 
 using platform::Bundle;
 using platform::Links;
@@ -93,6 +101,45 @@ TEST(Links, OnlyHttpAndHttpsUrlsCanBeOpened) {
     EXPECT_NE(why.find("not an http or https URL"), std::string::npos);
     EXPECT_TRUE(Links::isRecordOnly());  // nothing is spawned unless the shell allows it
     EXPECT_EQ(Links::open("https://example.org", why), Links::Result::Recorded);
+}
+
+// The game ignores SIGPIPE and SIGXFSZ; the opener it starts must not inherit that. A stand-in
+// xdg-open early in PATH writes the signals its shell ignores.
+TEST(Links, TheOpenerGetsTheSignalsTheGameIgnoresAtTheirDefault) {
+    const std::string dir = testsupport::makeTempFolder("links");
+    ASSERT_FALSE(dir.empty());
+    const std::string opener = dir + "/xdg-open", out = dir + "/ignored";
+    std::ofstream(opener) << "#!/bin/sh\ngrep SigIgn /proc/$$/status >" << out << ".part && mv " << out
+                          << ".part " << out << "\n";
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = oldPath ? std::string(oldPath) : std::string();
+    setenv("PATH", (dir + ":" + path).c_str(), 1);
+    struct sigaction ignore {
+    }, oldPipe{}, oldSize{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGXFSZ, &ignore, &oldSize);
+    Links::setRecordOnly(false);
+    std::string why;
+    const Links::Result result = Links::open("https://example.org/x", why);
+    Links::setRecordOnly(true);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGXFSZ, &oldSize, nullptr);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(result, Links::Result::Opened) << why;
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * VORTANA_TIMEOUT_SCALE);
+    while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
+    Links::reap();
+    testsupport::removeFolder(dir);
 }
 
 TEST(LinkHooks, TheGameThreadHandsTheLinkOverWithoutWaiting) {

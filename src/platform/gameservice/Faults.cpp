@@ -97,6 +97,9 @@ Fault parseFault(const std::string& rule, const std::string& text) {
         need(true);
         f.type = name == "delay" ? Fault::Delay : Fault::Timeout;
         f.ms = parseCount(rule, *arg);
+        if (f.ms > kMaxFaultMs)
+            throw BadFaultText(core::msg("fault rule '", rule, "': ", name, " '", *arg, "' is more than ",
+                                         kMaxFaultMs, " ms (a day)"));
     } else if (name == "fail" || name == "failAfterApply") {
         need(true);
         f.type = name == "fail" ? Fault::Fail : Fault::FailAfterApply;
@@ -195,6 +198,9 @@ FaultPlan FaultPlan::parse(const std::string& text) {
 }
 
 void FaultPlan::set(std::optional<OpKind> kind, FaultRule rule) {
+    if (rule.fault.ms < 0 || rule.fault.ms > kMaxFaultMs)
+        throw BadFaultText(
+            core::msg("fault ", rule.fault.text(), ": the time is not 0 to ", kMaxFaultMs, " ms"));
     if (kind)
         mRules[static_cast<int>(*kind)] = rule;
     else

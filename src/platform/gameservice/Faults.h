@@ -29,6 +29,9 @@ enum class OpKind {
 constexpr int kOpKinds = 6;
 const char* opName(OpKind kind);
 
+// The longest delay or timeout: a day, so a fault's time added to any clock reading stays in range.
+constexpr int64_t kMaxFaultMs = 24 * 60 * 60 * 1000;
+
 struct Fault {
     enum Type {
         Ok,
@@ -63,7 +66,8 @@ class FaultPlan {
     // Throws BadFaultText naming the rule it cannot read.
     static FaultPlan parse(const std::string& text);
 
-    // No kind: the rule for all kinds without one of their own.
+    // No kind: the rule for all kinds without one of their own. Throws BadFaultText for a time
+    // outside 0 to kMaxFaultMs.
     void set(std::optional<OpKind> kind, FaultRule rule);
     void clear(std::optional<OpKind> kind);
     void reseed(uint64_t seed);

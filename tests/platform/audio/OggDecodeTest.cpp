@@ -175,6 +175,11 @@ TEST(OggVorbis, RefusesMalformedStreams) {
     // libsndfile skips ID3 tags and would read what follows as Ogg.
     Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 2, 0, 0, 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
     tagged.insert(tagged.end(), good.begin(), good.begin() + 200);
+    // libsndfile reads 12 bytes while it skips a tag, so it meets an Ogg stream two bytes behind an
+    // empty one; a whole identification page and then junk leaked its Vorbis set-up.
+    Bytes nearTag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0, 'x', 'x'};
+    nearTag.insert(nearTag.end(), good.begin(), good.begin() + static_cast<std::ptrdiff_t>(first.len));
+    nearTag.insert(nearTag.end(), 2300, 0);
     Bytes junk = good;
     junk.insert(junk.end(), 100, 0x5a);
 
@@ -199,6 +204,7 @@ TEST(OggVorbis, RefusesMalformedStreams) {
         {"chained streams of two rates", chained, "unsupported"},
         {"junk after the last page", junk, "corrupt"},
         {"a cut stream behind two ID3 tags", tagged, "unsupported"},
+        {"a stream two bytes behind an empty ID3 tag", nearTag, "unsupported"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,6 +1,6 @@
 // A damaged database is never dropped without a word: the service sets it aside beside itself,
 // says so in one line and starts on a new one; a database missing beside a sound temporary copy
-// comes back from that copy with what it held.
+// comes back from that copy with what it held, also when it takes the place of a damaged one.
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -81,9 +81,10 @@ TEST_F(GameServiceDamaged, IsSetAsideWithOneLineAndWhatATemporaryCopyHoldsIsKept
         const char* what;
         std::string file;  // written in place of the database (which is missing)
         std::vector<uint8_t> bytes;
-        std::string why;     // in the line
-        bool setAside;       // the file written is then found as FILE.damaged
-        bool keepsTheScore;  // the service afterwards holds the sound database's session and score
+        std::string why;        // in the line
+        bool setAside;          // the file written is then found as FILE.damaged
+        bool keepsTheScore;     // the service afterwards holds the sound database's session and score
+        bool withCopy = false;  // the sound database is also written as the temporary copy
     };
     const std::string db = path, tmp = path + ".tmp";
     const Case cases[] = {
@@ -94,16 +95,21 @@ TEST_F(GameServiceDamaged, IsSetAsideWithOneLineAndWhatATemporaryCopyHoldsIsKept
         {"missing, with a sound temporary copy", tmp, sound, "missing; taken back from " + tmp, false, true},
         {"missing, with a damaged temporary copy", tmp, garbage(4096), "database file is damaged", true,
          false},
+        // Set aside first, then the copy takes its place.
+        {"garbage, with a sound temporary copy", db, garbage(8192), "database file is damaged", true, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(fs::exists(db));
         testsupport::writeBytes(c.file, c.bytes);
+        if (c.withCopy) testsupport::writeBytes(tmp, sound);
         clearLog();
         {
             LocalGameService service(config());
             const std::vector<std::string> said = logLines();
-            ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+            ASSERT_EQ(said.size(), c.withCopy ? 2u : 1u) << ::testing::PrintToString(said);
+            if (c.withCopy) EXPECT_EQ(said[1], db + ": missing; taken back from " + tmp);
             EXPECT_TRUE(said[0].starts_with((c.setAside ? c.file : db) + ": ")) << said[0];
             EXPECT_NE(said[0].find(c.why), std::string::npos) << said[0];
             if (c.setAside) {

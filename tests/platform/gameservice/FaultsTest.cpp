@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -205,15 +206,53 @@ TEST(Faults, HeldCompletionsAreDroppedAtDestruction) {
 
 TEST(Faults, UnreadableFaultTextsAreRefused) {
     const char* bad[] = {
-        "reportScore=fail(99)",  "bogus=ok",    "reportScore=delay()",
-        "reportScore=rate(2)",   "reportScore", "reportScore=ok/x(1)",
-        "reportScore=delay(-5)", "seed=x",      "reportScore=hang(3)",
+        "reportScore=fail(99)",
+        "bogus=ok",
+        "reportScore=delay()",
+        "reportScore=rate(2)",
+        "reportScore",
+        "reportScore=ok/x(1)",
+        "reportScore=delay(-5)",
+        "seed=x",
+        "reportScore=hang(3)",
         "all=fail(Timeout",
+        // Times past a day, which would overflow once added to the clock.
+        "all=delay(9223372036854775807)",
+        "reportScore=timeout(9223372036854775807)",
+        "all=delay(86400001)",
+        "loadScores=timeout(86400001)/failNext(1)",
+        "all=delay(99999999999999999999)",
+        "all=timeout(-1)",
+        "all=delay(-9223372036854775808)",
+        "reportScore=rate(-0.1)",
+        "reportScore=rate(1.5)",
+        "reportScore=rate(nan)",
+        "reportScore=ok/rate(inf)",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_THROW(FaultPlan::parse(text), BadFaultText);
     }
+    try {
+        FaultPlan::parse("seed=1; all=timeout(9223372036854775807)");
+        ADD_FAILURE() << "a time past a day was taken";
+    } catch (const BadFaultText& e) {
+        EXPECT_NE(std::string(e.what()).find("'all=timeout(9223372036854775807)'"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("86400000"), std::string::npos) << e.what();
+    }
+    // A day exactly is the longest time taken, and the test API keeps the same range.
+    EXPECT_EQ(FaultPlan::parse("all=delay(86400000)").decide(OpKind::ReportScore).text(), "delay(86400000)");
+    EXPECT_EQ(FaultPlan::parse("all=timeout(0)").decide(OpKind::ReportScore).text(), "timeout(0)");
+    FaultPlan api;
+    for (int64_t ms : {int64_t{-1}, kMaxFaultMs + 1, INT64_MAX}) {
+        SCOPED_TRACE(ms);
+        FaultRule rule;
+        rule.fault.type = Fault::Delay;
+        rule.fault.ms = ms;
+        EXPECT_THROW(api.set(OpKind::LoadScores, rule), BadFaultText);
+    }
+    EXPECT_EQ(api.decide(OpKind::LoadScores).text(), "ok");
     FaultPlan plan =
         FaultPlan::parse(" seed=3 ; offline;readonly; manual; loadAchievements=timeout(10)/failNext(1) ;");
     EXPECT_TRUE(plan.offline && plan.readOnly && plan.manual);

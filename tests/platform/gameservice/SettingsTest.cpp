@@ -77,6 +77,7 @@ TEST(GameServiceSettings, UnreadableValuesAreRefusedWithTheirKey) {
         {"GameServiceSignIn = later", "GameServiceSignIn"},
         {"GameServiceCallbackThreads = 0", "GameServiceCallbackThreads"},
         {"GameServiceFaults = reportScore=explode", "GameServiceFaults"},
+        {"GameServiceFaults = all=delay(9223372036854775807)", "GameServiceFaults"},
     };
     for (auto& [text, key] : bad) {
         SCOPED_TRACE(text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/PictureFit.h"
 #include "platform/SdlInput.h"
 #include "platform/Touch.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -245,6 +247,43 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
     std::string error;
     EXPECT_FALSE(InputScript::load("/nonexistent/script.txt", error));
     EXPECT_EQ(error, "/nonexistent/script.txt: cannot open the input script: No such file or directory");
+}
+
+// A script of exactly the size limit is read; one byte more is refused before it is read.
+TEST(InputScript, LoadTakesAScriptUpToTheSizeLimitAndRefusesOneByteMore) {
+    const std::string dir = testsupport::makeTempFolder("input-limit");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/script.txt";
+    const std::string event = "40 focus lost\n";
+    struct Case {
+        std::size_t size;
+        bool taken;
+    } cases[] = {
+        {InputScript::MAX_BYTES - 1, true},
+        {InputScript::MAX_BYTES, true},
+        {InputScript::MAX_BYTES + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Blank lines up to the size, the one event last, so a cut script would lose it.
+        std::string text(c.size - event.size(), '\n');
+        text += event;
+        ASSERT_EQ(text.size(), c.size);
+        testsupport::writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+        std::string error;
+        const std::optional<InputScript> script = InputScript::load(path, error);
+        if (c.taken) {
+            ASSERT_TRUE(script) << error;
+            ASSERT_EQ(script->events().size(), 1u);
+            EXPECT_EQ(script->events()[0].kind, InputScript::Event::Kind::FocusLost);
+            EXPECT_EQ(script->events()[0].time, 40);
+        } else {
+            EXPECT_FALSE(script);
+            EXPECT_EQ(error, path + ": input script larger than " + std::to_string(InputScript::MAX_BYTES) +
+                                 " bytes");
+        }
+    }
+    testsupport::removeFolder(dir);
 }
 
 // Action words as content writes them, packed as the game unpacks them: id in bits 0-9, one signed
