@@ -2,13 +2,18 @@
 // writes a file is never waited on nor written through. Each run has a kill timeout, so a write
 // that blocks shows as a failure (status 137), not as a hung test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
@@ -113,4 +118,54 @@ TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWri
         EXPECT_EQ(testsupport::readBytes(outside), std::vector<uint8_t>(keep.begin(), keep.end()))
             << "the file a link names is untouched";
     }
+}
+
+// SIGTERM ends a game that met a FIFO at a store's temporary name as any other: the save never
+// waited on it, so the shutdown is not held either.
+TEST(WritePathsRun, SigtermEndsAGameThatMetAFifoWhereItSaves) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder run("writepaths-term");
+    const fs::path save = run.path / "save";
+    fs::create_directories(save);
+    fifo(save / "progress.rms.tmp");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        // timeout hands the SIGTERM on to the game, and kills a game that would not end.
+        const std::string cmd = "exec timeout -s KILL " + std::to_string(60 * VORTANA_TIMEOUT_SCALE) + " " +
+                                std::string(VORTANA_BINARY_DIR) +
+                                "/vortana --headless --stepped-clock --resources " + built.string() +
+                                " --data-dir " + save.string();
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(fds[1]);
+    FILE* out = ::fdopen(fds[0], "r");
+    std::string log;
+    char buf[512];
+    bool signalled = false;
+    while (std::fgets(buf, sizeof buf, out)) {
+        log += buf;
+        // The boot is over and the progress store is being saved: the moment the FIFO held the game.
+        if (!signalled && std::string(buf).find("state 1 -> 4") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::kill(pid, SIGTERM);
+            signalled = true;
+        }
+    }
+    std::fclose(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(signalled) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("store progress saved"), std::string::npos) << log;
+    EXPECT_EQ(log.find("shutdown did not finish"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(save / "progress.rms"));
 }
