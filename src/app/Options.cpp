@@ -79,6 +79,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.screenshot)) return std::nullopt;
         } else if (a == "--input") {
             if (!value(o.inputScript)) return std::nullopt;
+            // An empty name would quietly mean no script at all.
+            if (o.inputScript.empty()) {
+                error = "--input needs a script file, not ''";
+                return std::nullopt;
+            }
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
             // An empty name would quietly mean the default folder.

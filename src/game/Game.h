@@ -499,7 +499,9 @@ class Game : public menu::Menu,
     // Throws core::IOException naming what is wrong with the record.
     static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
     core::ByteArray writeProgress();
-    // saveStore, then the error checked and reported; true when saved.
+    // saveStore, then the error checked and reported (once per store until the outcome
+    // changes: a save that keeps failing the same way is not reported at every try); true when
+    // saved.
     bool saveStoreChecked(int32_t store);
     // Keeps a record that cannot be read under PROGRESS_BACKUP and tells the player.
     void keepProgressBackup(const core::ByteArray& bytes, const std::string& why);
@@ -541,6 +543,8 @@ class Game : public menu::Menu,
     int32_t mLevelRecordsTable = 0;
     bool mLoaded = false;
     bool mRecordStoresReady = false;
+    // The error of the last failed save per store, until a save succeeds.
+    std::map<int32_t, int32_t> mStoreSaveErrors;
     bool mLostGameCheckPending = false;
     // Set once the record "paused" has been read back: until then it holds the player's interrupted
     // level, which a quit during the boot must not remove.

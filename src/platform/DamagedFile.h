@@ -6,10 +6,11 @@
 
 namespace platform {
 
-// Renames path to path + ".damaged", replacing an older one, and each path + suffix of
-// `companions` that exists to the same name + suffix (files that belong to it, such as a
-// journal); then logs "PATH: WHY; set aside as PATH.damaged". 0, or the errno of the first rename
-// that failed (nothing is logged then).
+// Renames path to the first free one of path + ".damaged", path + ".damaged.1", ".damaged.2", ...
+// (an earlier damaged copy, or anything else at a name, is never replaced), and each path + suffix
+// of `companions` that exists to the chosen name + suffix (files that belong to it, such as a
+// journal); then logs "PATH: WHY; set aside as CHOSEN". 0, or the errno of the first rename that
+// failed (nothing is logged then).
 int setAsideDamaged(const std::string& path, const std::string& why,
                     const std::vector<std::string>& companions = {});
 

@@ -1,11 +1,15 @@
 #include "platform/PngWriter.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "base/Format.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -44,9 +48,17 @@ bool PngWriter::write(const std::string& path, const Frame& frame, std::string& 
         error = "screenshot: no frame to write";
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool notRegular = false;
+    const int fd = openRegularFileForWriting(path, false, notRegular);
+    if (fd < 0) {
+        error = core::msg("screenshot: cannot open ", path, ": ",
+                          notRegular ? "not a regular file" : std::strerror(errno));
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
-        error = "screenshot: cannot open " + path + ": " + std::strerror(errno);
+        error = core::msg("screenshot: cannot open ", path, ": ", std::strerror(errno));
+        ::close(fd);
         return false;
     }
     std::vector<uint8_t> row(static_cast<std::size_t>(frame.width) * 4);

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Format.h"
 #include "platform/DamagedFile.h"
 #include "platform/DataFolder.h"
+#include "platform/Log.h"
 #include "platform/RegularFile.h"
 
 namespace platform {
@@ -24,8 +26,7 @@ constexpr uint8_t kMagic[4] = {'V', 'R', 'S', '1'};
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kRecordHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 4;
-// Files larger than this are damaged whatever the current limit says.
-constexpr int64_t kMaxFileBytes = RecordStore::MAX_SIZE_LIMIT + 64;
+constexpr int64_t kMaxFileBytes = RecordStore::MAX_FILE_BYTES;
 
 std::atomic<int64_t> gSizeLimit{RecordStore::DEFAULT_SIZE_LIMIT};
 std::atomic<StoreFileCalls*> gFileCalls{nullptr};
@@ -107,6 +108,18 @@ void writeAll(StoreFileCalls& calls, int fd, const uint8_t* p, std::size_t n, co
     }
 }
 
+// The temporary file is always made new, never written through what is at its name: a temporary
+// file a crash left, or anything else put there, is removed first. Removing a name changes nothing
+// of what it names: the file a link points to, a FIFO's other end and a device stay as they are,
+// and no FIFO can hold the save. A folder there is left alone and stops the save.
+void clearTemporary(StoreFileCalls& calls, const std::string& tmp) {
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) throw RecordStoreException(core::msg("cannot create ", tmp, ": it is a folder"));
+    if (calls.unlink(tmp) != 0 && errno != ENOENT) throwIo("cannot remove", tmp, errno);
+    if (!S_ISREG(st.st_mode)) log::write(core::msg(tmp, ": not a regular file; removed"));
+}
+
 // Atomically replaces path by bytes: temp file, fsync, rename, fsync of the folder. Throws on any
 // failure; renamed tells whether the new file had already replaced the old one by then.
 void writeFileAtomically(const std::string& dir, const std::string& path, const std::vector<uint8_t>& bytes,
@@ -114,7 +127,9 @@ void writeFileAtomically(const std::string& dir, const std::string& path, const 
     renamed = false;
     StoreFileCalls& calls = fileCalls();
     const std::string tmp = path + ".tmp";
-    int fd = calls.open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    clearTemporary(calls, tmp);
+    // Exclusive: should anything take the name meanwhile, the open fails instead of following it.
+    int fd = calls.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) throwIo("cannot create", tmp, errno);
     try {
         writeAll(calls, fd, bytes.data(), bytes.size(), tmp);

@@ -70,7 +70,8 @@ class RecordStore {
     // Opens the store, creating an empty one when createIfNecessary is set; otherwise a missing
     // store throws RecordStoreNotFoundException. A name that is not a plain word is refused
     // (RecordStoreException). A damaged store file throws RecordStoreException; opened with
-    // create, the damaged file is first set aside as <name>.rms.damaged and an empty store begins.
+    // create, the damaged file is first set aside as <name>.rms.damaged (or .damaged.1, .2, ...
+    // when that name is taken) and an empty store begins.
     static std::shared_ptr<RecordStore> openRecordStore(const std::string& name, bool createIfNecessary);
     // Throws RecordStoreNotFoundException when there is no such store.
     static void deleteRecordStore(const std::string& name);
@@ -97,6 +98,8 @@ class RecordStore {
     static void setFileCalls(StoreFileCalls* calls);
     static constexpr int64_t DEFAULT_SIZE_LIMIT = 1 << 20;
     static constexpr int64_t MAX_SIZE_LIMIT = 16 << 20;
+    // A store file larger than this is damaged, whatever the limit was when it was written.
+    static constexpr int64_t MAX_FILE_BYTES = MAX_SIZE_LIMIT + 64;
 
     // The store file's encoding, exposed for the fuzz target and tests. parse throws
     // RecordStoreException on any damage and never reads outside bytes[0 .. size - 1].

@@ -29,6 +29,45 @@ int openRegularFile(const std::string& path, struct stat& st, bool& notRegular) 
     return fd;
 }
 
+int openRegularFileForWriting(const std::string& path, bool append, bool& notRegular) {
+    notRegular = false;
+    // Checked by name first, so that a device is not even opened; then by the open descriptor.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        notRegular = true;
+        return -1;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0), 0666);
+    if (fd < 0) {
+        // A FIFO put there since has no reader, which a non-blocking open refuses (ENXIO).
+        const int err = errno;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) notRegular = true;
+        errno = err;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        notRegular = true;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 bool readOpenedFile(int fd, int64_t size, std::vector<uint8_t>& out) {
     out.assign(static_cast<std::size_t>(size), 0);
     std::size_t got = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// Opening a file that is read whole: only a regular file is taken. A FIFO would block the open
-// (and then the read) for good, and a device such as /dev/zero never ends.
+// Opening a file that is read whole, or written: only a regular file is taken. A FIFO would block
+// the open (and then the read or write) for good, and a device such as /dev/zero never ends.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -14,6 +14,12 @@ namespace platform {
 // when it cannot be opened or inspected, and -1 with `notRegular` set when it opened as anything
 // but a regular file. The open never waits on the other end of a FIFO.
 int openRegularFile(const std::string& path, struct stat& st, bool& notRegular);
+
+// The file descriptor of `path` opened for writing, created when missing: with `append` at its end,
+// otherwise emptied once it is known to be a regular file. -1 with errno set when it cannot be
+// opened, and -1 with `notRegular` set when anything but a regular file is in its place (nothing
+// is opened then, or it is closed unwritten). The open never waits on the other end of a FIFO.
+int openRegularFileForWriting(const std::string& path, bool append, bool& notRegular);
 
 // Reads up to `size` bytes of `fd` into `out` (fewer when the file shrank meanwhile); false with
 // errno set on a read error.

@@ -20,13 +20,18 @@ bool Screenshot::checkWritable(std::string& error) const {
             error = core::msg("screenshot: cannot write ", mPath, ": it is a folder");
             return false;
         }
+        // A FIFO would hold the write at exit for good, a device would take the picture nowhere.
+        if (!S_ISREG(st.st_mode)) {
+            error = core::msg("screenshot: cannot write ", mPath, ": not a regular file");
+            return false;
+        }
         if (::access(mPath.c_str(), W_OK) != 0) {
             error = core::msg("screenshot: cannot write ", mPath, ": ", std::strerror(errno));
             return false;
         }
         return true;
     }
-    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = core::msg("screenshot: cannot write ", mPath, ": ", std::strerror(errno));
         return false;

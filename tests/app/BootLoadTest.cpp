@@ -219,3 +219,41 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
     }
     fs::remove_all(tmp);
 }
+
+// storedump checks a store's size against the largest file the format allows before it reads a
+// byte: a sparse store of a gigabyte would otherwise be read whole, a gigabyte of memory, before
+// it is found damaged. One past the limit is refused; the limit itself is read (and found damaged
+// by its bytes).
+TEST(BootLoad, StoredumpRefusesAStoreLargerThanAnyStoreFileBeforeReadingIt) {
+    const fs::path tmp = fs::temp_directory_path() / ("vortana-bigstore-" + std::to_string(::getpid()));
+    constexpr long long kLimit = 16 * 1024 * 1024 + 64;
+    const struct {
+        long long size;
+        std::string line;
+    } cases[] = {
+        {1LL << 30, "options: damaged: 1073741824 bytes, more than a store file holds (16777280)"},
+        {kLimit + 1, "options: damaged: 16777281 bytes, more than a store file holds (16777280)"},
+        {kLimit, "options: damaged: not a store file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        std::ofstream(tmp / "options.rms").close();
+        fs::resize_file(tmp / "options.rms", static_cast<std::uintmax_t>(c.size));
+        std::string out;
+        int status = -1;
+        const std::string cmd = "timeout -s KILL " + std::to_string(30 * VORTANA_TIMEOUT_SCALE) + " " +
+                                std::string(VORTANA_BINARY_DIR) + "/storedump " + tmp.string() +
+                                " options 2>&1";
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f)) out += buf;
+            const int st = pclose(f);
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_EQ(out, c.line + "\n");
+    }
+    fs::remove_all(tmp);
+}

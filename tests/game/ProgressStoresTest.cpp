@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -638,5 +640,59 @@ TEST_F(ProgressStores, TheWorldMapShowsEachLocationsWorstMedal) {
             EXPECT_EQ(region->getFrame(), c.frame);
         }
         EXPECT_FALSE(game->getMenuLayout()->getRegion(regionOf[2])->isVisible()) << "nothing played there";
+    }
+}
+
+// A store that cannot be saved is reported once, not at every save while it keeps failing the same
+// way; a save that succeeds ends that, and the next failure is reported again.
+TEST_F(ProgressStores, AStoreThatKeepsFailingToSaveIsReportedOnceUntilItsOutcomeChanges) {
+    // Every open fails as in a folder mounted read-only (permissions do not hold for root).
+    struct ReadOnlyFolder : platform::StoreFileCalls {
+        int open(const std::string&, int, int) override {
+            errno = EROFS;
+            return -1;
+        }
+    };
+    ReadOnlyFolder readOnly;
+    const std::string store = dataDir + "/progress.rms";
+    const struct {
+        const char* name;
+        std::function<void()> fail, mend;
+    } cases[] = {
+        {"read-only folder", [&] { platform::RecordStore::setFileCalls(&readOnly); },
+         [] { platform::RecordStore::setFileCalls(nullptr); }},
+        {"a FIFO in place of the store",
+         [&] {
+             std::filesystem::remove(store);
+             ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+         },
+         [&] { std::filesystem::remove(store); }},
+    };
+    auto count = [this](const std::string& part) {
+        int n = 0;
+        for (const std::string& l : logLines()) n += l.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    auto save = [this] {
+        ++game->mTapsHitTotal;
+        game->saveProgress();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        c.fail();
+        for (int i = 0; i < 5; ++i) save();
+        EXPECT_EQ(count("store progress not saved"), 1);
+        EXPECT_EQ(count("record store \"progress\": write"), 1);
+        c.mend();
+        save();
+        EXPECT_EQ(count("store progress saved"), 1);
+        c.fail();
+        for (int i = 0; i < 3; ++i) save();
+        c.mend();
+        EXPECT_EQ(count("store progress not saved"), 2);
+        EXPECT_EQ(count("record store \"progress\": write"), 2);
+        save();
+        EXPECT_EQ(count("store progress saved"), 2);
     }
 }

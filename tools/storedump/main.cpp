@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RecordStore.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -72,6 +73,12 @@ bool readStore(const std::string& dir, const std::string& name, Bytes& record, s
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         throw std::runtime_error(std::string("cannot open: ") + std::strerror(errno));
+    }
+    // Checked before the read: a sparse file of a gigabyte would otherwise be read whole.
+    if (st.st_size > platform::RecordStore::MAX_FILE_BYTES) {
+        ::close(fd);
+        throw std::runtime_error(std::to_string(st.st_size) + " bytes, more than a store file holds (" +
+                                 std::to_string(platform::RecordStore::MAX_FILE_BYTES) + ")");
     }
     Bytes file;
     const bool read = platform::readOpenedFile(fd, st.st_size, file);

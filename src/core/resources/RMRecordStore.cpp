@@ -1,5 +1,7 @@
 // core::RM: the record stores (byte images, their masks, reads on first use, write-back).
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "base/Format.h"
 #include "core/resources/RM.h"
@@ -41,6 +43,20 @@ void logFailure(const char* what, const String& name, const std::exception& e) {
     debug::Debug::log(std::string("record store \"") + toUtf8(name) + "\": " + what + ": " + e.what());
 }
 
+// The write failure last reported per store: the same failure again is not reported again until
+// a write of that store succeeded, so a store that cannot be written does not fill the log.
+std::map<std::string, std::string>& reportedWriteFailures() {
+    static std::map<std::string, std::string> failures;
+    return failures;
+}
+
+void writeFailed(const String& name, const std::exception& e) {
+    std::string& last = reportedWriteFailures()[toUtf8(name)];
+    if (last == e.what()) return;
+    last = e.what();
+    logFailure("write", name, e);
+}
+
 void closeQuietly(const std::shared_ptr<platform::RecordStore>& rs) {
     if (!rs) return;
     try {
@@ -54,6 +70,7 @@ void closeQuietly(const std::shared_ptr<platform::RecordStore>& rs) {
 void RM::initRMS(ArrayRef<String> names) {
     if (!names) throw NullPointerException("initRMS with no store names");
     storeNames = names;
+    reportedWriteFailures().clear();
     stores = std::make_shared<Array<ByteArray>>(static_cast<std::size_t>(names->length()));
 }
 
@@ -95,12 +112,13 @@ void RM::writeRMSBytes(const String& name, ByteArray bytes) {
             rs->setRecord(id, bytes, 0, bytes->length());
             records->destroy();
         }
+        reportedWriteFailures().erase(toUtf8(name));
     } catch (const platform::RecordStoreFullException& e) {
         lastRMSError = RMS_ERROR_FULL;
-        logFailure("write", name, e);
+        writeFailed(name, e);
     } catch (const std::exception& e) {
         lastRMSError = RMS_ERROR_OTHER;
-        logFailure("write", name, e);
+        writeFailed(name, e);
     }
     closeQuietly(rs);
 }

@@ -1,8 +1,15 @@
 #include "platform/gameservice/EventLog.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "base/Format.h"
+#include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 namespace platform::gameservice {
 
@@ -35,6 +42,19 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
         (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
+}
+// 0, or the errno of the write that failed.
+int writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
 }
 }  // namespace
 
@@ -119,18 +139,22 @@ JsonLine& JsonLine::append(const JsonLine& other) {
 }
 
 EventLog::~EventLog() {
-    if (mFile) std::fclose(mFile);
+    if (mFd >= 0) ::close(mFd);
 }
 
 bool EventLog::open(const std::string& path, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "ae");
-    if (!f) {
-        error = "game service event log " + path + ": " + std::strerror(errno);
+    bool notRegular = false;
+    const int fd = openRegularFileForWriting(path, true, notRegular);
+    if (fd < 0) {
+        error = core::msg("game service event log ", path, ": ",
+                          notRegular ? "not a regular file" : std::strerror(errno));
         return false;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    if (mFile) std::fclose(mFile);
-    mFile = f;
+    if (mFd >= 0) ::close(mFd);
+    mFd = fd;
+    mPath = path;
+    mWriteFailed = false;
     return true;
 }
 
@@ -142,11 +166,14 @@ void EventLog::setTap(std::function<void(const std::string&)> tap) {
 void EventLog::write(const JsonLine& line) {
     std::string text = line.text();
     std::lock_guard<std::mutex> lock(mLock);
-    if (mFile) {
+    if (mFd >= 0) {
         text.push_back('\n');
-        std::fwrite(text.data(), 1, text.size(), mFile);
-        std::fflush(mFile);
+        const int err = writeAll(mFd, text);
         text.pop_back();
+        if (err != 0 && !mWriteFailed)
+            log::write(core::msg("gameservice: game service event log ", mPath,
+                                 ": cannot write: ", std::strerror(err)));
+        mWriteFailed = err != 0;
     }
     if (mTap) mTap(text);
 }

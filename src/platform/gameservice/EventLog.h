@@ -2,7 +2,6 @@
 // The game service's event log: one JSON object per line for every request, the fault applied to
 // it and its completion, so tests and people can follow the order of events.
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,15 +32,20 @@ void appendJsonString(std::string& out, std::string_view s);
 class EventLog {
   public:
     ~EventLog();
-    // Appends to path (created when missing); false with error set when it cannot be opened.
+    // Appends to path (created when missing); false with error set when it cannot be opened or
+    // is not a regular file (a FIFO or a device is never waited on).
     bool open(const std::string& path, std::string& error);
     // Also hands every line to tap (tests).
     void setTap(std::function<void(const std::string&)> tap);
+    // A line that cannot be written is reported in one log line, and again only after a line
+    // was written since.
     void write(const JsonLine& line);
 
   private:
     std::mutex mLock;
-    std::FILE* mFile = nullptr;
+    int mFd = -1;
+    std::string mPath;
+    bool mWriteFailed = false;
     std::function<void(const std::string&)> mTap;
 };
 

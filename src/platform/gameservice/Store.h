@@ -33,8 +33,9 @@ class Store {
     // path: a file, or ":memory:". Creates the schema when missing. Throws StoreError, and
     // DamagedDatabase when the file is damaged.
     explicit Store(const std::string& path);
-    // The database at path as the service keeps it: a damaged file is set aside as PATH.damaged
-    // (its journal beside it), with one line in the log, and a new database is made; a missing
+    // The database at path as the service keeps it: a damaged file is set aside as PATH.damaged,
+    // or PATH.damaged.1, .2, ... when that is taken (its journal beside it), with one line in the
+    // log, and a new database is made; a missing
     // one is first taken back from PATH.tmp when that is a sound database (a damaged PATH.tmp is
     // set aside the same way). Throws StoreError.
     static std::unique_ptr<Store> open(const std::string& path);

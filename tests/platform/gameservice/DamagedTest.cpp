@@ -138,4 +138,29 @@ TEST_F(GameServiceDamaged, IsSetAsideWithOneLineAndWhatATemporaryCopyHoldsIsKept
     }
 }
 
+// A second damaged database does not replace the first copy, and a folder at the first name is
+// passed over: each copy, its journal beside it, gets the next free numbered name, and the line
+// names it.
+TEST_F(GameServiceDamaged, EachDamagedCopyIsKeptUnderItsOwnNumberedName) {
+    fs::create_directory(path + ".damaged");
+    const std::vector<uint8_t> journal = garbage(100);
+    for (const std::string& name : {".damaged.1", ".damaged.2"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes{'S', static_cast<uint8_t>(name.back())};
+        testsupport::writeBytes(path, bytes);
+        testsupport::writeBytes(path + "-wal", journal);
+        clearLog();
+        {
+            LocalGameService service(config());
+            ASSERT_TRUE(service.signIn("keeper"));
+        }
+        const std::vector<std::string> said = logLines();
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_TRUE(said[0].ends_with("; set aside as " + path + name)) << said[0];
+        EXPECT_EQ(testsupport::readBytes(path + name), bytes);
+        EXPECT_EQ(testsupport::readBytes(path + name + "-wal"), journal);
+    }
+    EXPECT_TRUE(fs::is_directory(path + ".damaged"));
+}
+
 }  // namespace

@@ -1,10 +1,18 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "Support.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Thread.h"
+#include "platform/gameservice/EventLog.h"
 #include "support/TempFolder.h"
 
 using namespace gstest;
@@ -294,5 +302,51 @@ TEST(EventLog, EveryRequestItsFaultAndItsCompletionAreLogged) {
             ",\"event\":\"complete\",\"op\":\"loadScores\",\"error\":\"Timeout\",\"on\":\"callback\"}\n";
         EXPECT_EQ(text, expected);
     }
+    testsupport::removeFolder(dir);
+}
+
+// A line the event log cannot write (a full disk, a file-size limit) is reported, once until a
+// line is written again, never lost without a word.
+TEST(EventLog, ALineThatCannotBeWrittenIsReportedOnceUntilALineIsWrittenAgain) {
+    const std::string dir = testsupport::makeTempFolder("gameservice-log");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/events.jsonl";
+    std::vector<std::string> reports;
+    platform::log::Sink oldSink =
+        platform::log::setSink([&](std::string_view l) { reports.emplace_back(l); });
+    struct sigaction ignore {
+    }, oldAction{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &oldAction);
+    struct rlimit oldLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    // Every write beyond the file's present end fails, as on a full disk.
+    auto limitToPresentSize = [&] {
+        struct rlimit at = oldLimit;
+        at.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path));
+        ::setrlimit(RLIMIT_FSIZE, &at);
+    };
+    {
+        platform::gameservice::EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.open(path, error)) << error;
+        auto line = [](int n) { return platform::gameservice::JsonLine().num("n", n); };
+        log.write(line(1));
+        limitToPresentSize();
+        for (int n = 2; n < 5; ++n) log.write(line(n));
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        log.write(line(5));
+        limitToPresentSize();
+        log.write(line(6));
+        log.write(line(7));
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    }
+    ::sigaction(SIGXFSZ, &oldAction, nullptr);
+    platform::log::setSink(std::move(oldSink));
+    const std::string said =
+        "gameservice: game service event log " + path + ": cannot write: " + std::strerror(EFBIG);
+    EXPECT_EQ(reports, (std::vector<std::string>{said, said}));
+    const std::vector<uint8_t> bytes = testsupport::readBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "{\"n\":1}\n{\"n\":5}\n");
     testsupport::removeFolder(dir);
 }

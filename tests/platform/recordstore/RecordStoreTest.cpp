@@ -1,10 +1,17 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/Log.h"
 #include "support/StoreFixture.h"
 
 using platform::RecordStore;
+namespace fs = std::filesystem;
 
 class RecordStoreTest : public StoreFixture {};
 
@@ -347,5 +354,136 @@ TEST_F(RecordStoreTest, AFailedFileCallFailsTheSaveAndLeavesTheOldStore) {
             EXPECT_EQ(fileBytes(name), before);
         }
         EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp"));
+    }
+}
+
+// The temporary file of a save is made new, never written through what is at its name: a link
+// (even to a file outside the data folder, or to a device) is removed, not followed, a FIFO is
+// removed instead of waited on, and each says so in one line; a folder there stops the save and
+// the store stays as it was.
+TEST_F(RecordStoreTest, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
+    const std::string outside = testsupport::makeTempFolder("store-outside");
+    ASSERT_FALSE(outside.empty());
+    const std::string victim = outside + "/victim", missing = outside + "/missing";
+    const std::string tmp = path("progress") + ".tmp";
+    const std::vector<uint8_t> victimBytes{'k', 'e', 'e', 'p'};
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool saved;  // the save goes through; otherwise it fails and the store keeps its record
+        bool line;   // one line says what was removed
+    };
+    int reader = -1;
+    const Case cases[] = {
+        {"a temporary file a crash left",
+         [&] {
+             testsupport::writeBytes(tmp, {'h', 'a', 'l', 'f'});
+         },
+         true, false},
+        {"a link to a file outside the folder", [&] { fs::create_symlink(victim, tmp); }, true, true},
+        {"a link to a missing file outside the folder", [&] { fs::create_symlink(missing, tmp); }, true,
+         true},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", tmp); }, true, true},
+        // With a reader on its other end, so that a write through it cannot hang the test.
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+             reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(reader, 0);
+         },
+         true, true},
+        {"a folder", [&] { fs::create_directory(tmp); }, false, false},
+    };
+    auto rs = RecordStore::openRecordStore("progress", true);
+    rs->addRecord(bytes({1}), 0, 1);
+    int8_t next = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeBytes(victim, victimBytes);
+        c.make();
+        const std::vector<uint8_t> before = fileBytes("progress");
+        std::vector<std::string> reports;
+        platform::log::Sink old =
+            platform::log::setSink([&](std::string_view l) { reports.emplace_back(l); });
+        try {
+            rs->setRecord(1, bytes({next}), 0, 1);
+            EXPECT_TRUE(c.saved) << "saved through a folder";
+        } catch (const platform::RecordStoreException& e) {
+            EXPECT_FALSE(c.saved) << e.what();
+            EXPECT_NE(std::string(e.what()).find(tmp), std::string::npos) << e.what();
+        }
+        platform::log::setSink(std::move(old));
+        if (reader >= 0) ::close(reader);
+        reader = -1;
+        if (c.saved) {
+            EXPECT_EQ(vec(RecordStore::openRecordStore("progress", false)->getRecord(1)),
+                      (std::vector<int8_t>{next}));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+            ++next;
+        } else {
+            EXPECT_EQ(fileBytes("progress"), before);
+            EXPECT_TRUE(fs::is_directory(tmp));
+            fs::remove(tmp);
+        }
+        EXPECT_EQ(readPath(victim), victimBytes) << "the file a link names is untouched";
+        EXPECT_FALSE(fs::exists(missing)) << "a link's missing file is not made";
+        if (c.line) {
+            ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+            EXPECT_EQ(reports[0], tmp + ": not a regular file; removed");
+        } else {
+            EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
+        }
+    }
+    testsupport::removeFolder(outside);
+}
+
+// Every damaged copy is kept: a second one takes the next free numbered name instead of replacing
+// the first, and whatever is in the way at a name (a folder, a link) is passed over, so that it
+// never stops the store from being saved. The line names the copy.
+TEST_F(RecordStoreTest, EachDamagedCopyIsKeptUnderItsOwnNumberedName) {
+    const std::string store = path("progress");
+    auto damage = [&](uint8_t mark) {
+        std::vector<uint8_t> bad{'V', 'R', 'S', '1', mark};
+        writeFile("progress", bad);
+        return bad;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> inTheWay;
+        std::vector<std::string> names;  // the names the damaged copies of three rounds get
+    };
+    const Case cases[] = {
+        {"nothing in the way", [] {}, {".damaged", ".damaged.1", ".damaged.2"}},
+        {"a folder at the first name",
+         [&] { fs::create_directory(store + ".damaged"); },
+         {".damaged.1", ".damaged.2", ".damaged.3"}},
+        {"a folder and a dangling link",
+         [&] {
+             fs::create_directory(store + ".damaged");
+             fs::create_symlink(dir + "/nowhere", store + ".damaged.1");
+         },
+         {".damaged.2", ".damaged.3", ".damaged.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        c.inTheWay();
+        std::vector<std::vector<uint8_t>> copies;
+        for (std::size_t round = 0; round < c.names.size(); ++round) {
+            copies.push_back(damage(static_cast<uint8_t>(round)));
+            std::vector<std::string> reports;
+            platform::log::Sink old =
+                platform::log::setSink([&](std::string_view l) { reports.emplace_back(l); });
+            auto rs = RecordStore::openRecordStore("progress", true);
+            platform::log::setSink(std::move(old));
+            rs->addRecord(bytes({7}), 0, 1);
+            ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+            EXPECT_TRUE(reports[0].ends_with("; set aside as " + store + c.names[round])) << reports[0];
+        }
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            EXPECT_EQ(readPath(store + c.names[i]), copies[i]) << c.names[i];
+        EXPECT_EQ(vec(RecordStore::openRecordStore("progress", false)->getRecord(1)),
+                  (std::vector<int8_t>{7}));
+        EXPECT_FALSE(fs::exists(dir + "/nowhere"));
     }
 }
