@@ -198,11 +198,19 @@ void Game::updateCountryDetails(int32_t location) {
         else
             slot->setVisual(core::RM::encodeSprite(SLOT_MEDALS, core::RM::getSpriteFrames(SLOT_MEDALS) - 1));
         localization::Text::prepareVarText(text, formatScore(score));
-        // A locked slot shows no score under it.
-        if (at) at->setWidget(slot->isVisible() ? createHighscoreWidget(text) : nullptr);
+        // A locked slot shows no score under it. A region keeps its widget (a null one is not
+        // taken), so the place is hidden rather than emptied: else the score widget of the
+        // location shown before stays there, reading the text just filled.
+        if (at) {
+            at->setVisible(slot->isVisible());
+            if (slot->isVisible()) at->setWidget(createHighscoreWidget(text));
+        }
         ++text;
         ++place;
     }
+    // The places no slot took this time (slots without a level) show nothing of the last popup.
+    for (; place < REGION_FIRST_SCORE + 4; ++place)
+        if (const RegionRef at = mLocationPopup->getRegion(place)) at->setVisible(false);
 }
 
 void Game::drawForceCountryDetail(const GraphicsRef& g) {

@@ -134,41 +134,43 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
         {16100, 240, 47},   // Sound: on
         {16400, 240, 229},  // Credits
         {17500, 24, 24},    // roll the credits
-        {21100, 456, 24},   // back to the credits read by hand
-        {23100, 456, 24},   // back to the options
-        {24100, 240, 203},  // Achievements
-        {25100, 456, 24},   // back
-        {26100, 240, 255},  // Reset progress: the confirmation
-        {27100, 456, 24},   // its back button
-        {28100, 452, 303},  // Back to the main menu
-        {29100, 240, 112},  // Play: the world map, and the tutorial starts at once
-        {31000, 456, 60},   // the level's pause button
-        {32000, 240, 224},  // pause menu: Main menu leaves the tutorial for the main menu
-        {33500, 240, 112},  // Play: the world map again
-        {34500, 96, 96},    // location 0
-        {35700, 142, 160},  // the first slot's score: its statistics
-        {36900, 400, 20},   // their close button
-        {38100, 134, 208},  // the dancer's portrait in the location popup
-        {39400, 456, 24},   // back from the dancer detail
-        {40600, 360, 20},   // the location popup's close button
-        {41800, 452, 303},  // Back from the world map
+        {21100, 456, 24},   // back: past the credits read by hand to the options
+        {23600, 240, 229},  // Credits again
+        {26100, 456, 24},   // back to the options
+        {27100, 240, 203},  // Achievements
+        {28100, 456, 24},   // back
+        {29100, 240, 255},  // Reset progress: the confirmation
+        {30100, 456, 24},   // its back button
+        {31100, 452, 303},  // Back to the main menu
+        {32100, 240, 112},  // Play: the world map, and the tutorial starts at once
+        {34000, 456, 60},   // the level's pause button
+        {35000, 240, 224},  // pause menu: Main menu leaves the tutorial for the main menu
+        {36500, 240, 112},  // Play: the world map again
+        {37500, 96, 96},    // location 0
+        {38700, 142, 160},  // the first slot's score: its statistics
+        {39900, 400, 20},   // their close button
+        {41100, 134, 208},  // the dancer's portrait in the location popup
+        {42400, 456, 24},   // back from the dancer detail
+        {43600, 360, 20},   // the location popup's close button
+        {44800, 452, 303},  // Back from the world map
     };
     std::string script = "17400" + shot + "credits.png\n";
     script += "18500" + shot + "roll_early.png\n21000" + shot + "roll_late.png\n";
-    // A drag up by 100 pixels on the credits, after the way back from the rolling ones; the finger
-    // rests before it is lifted, so the layout does not glide on.
+    // A drag up by 100 pixels on the credits opened again after the way back from the rolling
+    // ones; the finger rests before it is lifted, so the layout does not glide on.
     script +=
-        "22100 down 0 240 260\n22150 move 0 240 235\n22200 move 0 240 210\n22250 move 0 240 185\n"
-        "22300 move 0 240 160\n22350 move 0 240 160\n22400 up 0 240 160\n";
-    script += "23000" + shot + "dragged.png\n39300" + shot + "dancer.png\n";
-    auto p = runTour(tmp, scriptOf(taps, script), 1310);
+        "25100 down 0 240 260\n25150 move 0 240 235\n25200 move 0 240 210\n25250 move 0 240 185\n"
+        "25300 move 0 240 160\n25350 move 0 240 160\n25400 up 0 240 160\n";
+    script += "26000" + shot + "dragged.png\n42300" + shot + "dancer.png\n";
+    auto p = runTour(tmp, scriptOf(taps, script), 1400);
     ASSERT_EQ(p.status, 0) << p.output;
 
-    // From the main menu on, exactly these changes, each made by one of the taps.
+    // From the main menu on, exactly these changes, each made by one of the taps (the way back
+    // from the rolling credits passes the credits read by hand on to the options).
     const std::vector<std::pair<int, int>> want = {
-        {5, 3},   {3, 5},   {5, 22}, {22, 23}, {23, 24}, {24, 23}, {23, 22}, {22, 15}, {15, 22},
-        {22, 17}, {17, 22}, {22, 5}, {5, 6},   {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
-        {6, 5},   {5, 6},   {6, 7},  {7, 11},  {11, 7},  {7, 9},   {9, 7},   {7, 6},   {6, 5},
+        {5, 3},   {3, 5},   {5, 22},  {22, 23}, {23, 24}, {24, 23}, {23, 22}, {22, 23}, {23, 22}, {22, 15},
+        {15, 22}, {22, 17}, {17, 22}, {22, 5},  {5, 6},   {6, 18},  {18, 19}, {19, 21}, {21, 19}, {19, 6},
+        {6, 5},   {5, 6},   {6, 7},   {7, 11},  {11, 7},  {7, 9},   {9, 7},   {7, 6},   {6, 5},
     };
     EXPECT_EQ(changesFromMainMenu(p.output), want) << p.output;
     for (const char* action :

@@ -1,0 +1,177 @@
+// The binary on the stepped clock from the late save (every location won, three dancers), driven by
+// touches through screens the first-location runs never fill: the dancers with a row each that
+// opens his own detail, the location popup after the progress reset (one open slot, where the
+// popup shown before had four), the rolling credits' way back and the replay selection over the
+// location popup.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+#include "support/ScriptedRun.h"
+
+namespace fs = std::filesystem;
+using testsupport::readShot;
+using testsupport::Shot;
+
+namespace {
+
+struct Folder : testsupport::RunFolder {
+    Folder() : RunFolder("latesave") {}
+};
+
+bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
+// The test for the backing of dancer d's portrait: Kira (0) pink, Bolt (1) blue, Nova (2) yellow.
+auto backing(int d) {
+    static const int kColours[3][3] = {{232, 106, 140}, {74, 144, 226}, {245, 194, 66}};
+    const int* c = kColours[d];
+    return [c](const uint8_t* p) {
+        return std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) < 24;
+    };
+}
+
+// The dancers the log's detail openings (action 42, the dancer in the parameter's upper bits) name.
+std::vector<int> detailsOpened(const std::string& log) {
+    std::vector<int> out;
+    for (std::size_t at = 0; (at = log.find("action 42 ", at)) != std::string::npos; ++at)
+        out.push_back(std::stoi(log.substr(at + 10)) >> 11);
+    return out;
+}
+
+bool ready() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
+
+}  // namespace
+
+// The dancers (the options' sixth row) in all six languages: Nova, Kira and Bolt each on a row of
+// his own down the panel (centres at y 118, 170, 222), his portrait at the left and his name beside
+// it; a tap on each row opens that dancer's detail (its back button at (456, 24)).
+TEST(LateSaveScreensRun, EveryDancerHasHisOwnRowThatOpensHisDetailInSixLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {
+        "12000 tap 240 209",  "13500 tap 240 177", "15000 shot dancers", "15200 tap 240 118",
+        "16700 shot detail0", "16900 tap 456 24",  "18200 tap 240 170",  "19700 shot detail1",
+        "19900 tap 456 24",   "21200 tap 240 222", "22700 shot detail2", "22900 tap 456 24",
+    };
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kSixLanguages, steps, 740, true);
+    const int rows[] = {118, 170, 222};
+    const int dancers[] = {2, 0, 1};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kSixLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+
+        const Shot list = readShot(dir / "dancers.png");
+        ASSERT_EQ(list.width, 480) << lang;
+        // Nothing of a name between the rows: each stands beside its own portrait.
+        EXPECT_EQ(list.count(192, 132, 150, 24, white) + list.count(192, 184, 150, 24, white), 0)
+            << lang << ": a name between the rows";
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_GT(list.count(142, rows[r] - 22, 46, 44, backing(dancers[r])), 150)
+                << lang << ": the portrait of row " << r;
+            EXPECT_GT(list.count(192, rows[r] - 10, 120, 20, white), 20) << lang << ": the name of row " << r;
+        }
+
+        // Each row opened its own dancer: the log names him, and the detail shows his portrait.
+        EXPECT_EQ(detailsOpened(runs[i].output), std::vector<int>(std::begin(dancers), std::end(dancers)))
+            << lang << runs[i].output;
+        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(runs[i].output), {8, 9, 8, 9, 8, 9, 8}))
+            << lang << runs[i].output;
+        for (int r = 0; r < 3; ++r) {
+            const Shot detail = readShot(dir / ("detail" + std::to_string(r) + ".png"));
+            ASSERT_EQ(detail.width, 480) << lang;
+            EXPECT_GT(detail.count(64, 94, 48, 48, backing(dancers[r])), 150)
+                << lang << ": the detail of row " << r;
+        }
+    }
+}
+
+// A location popup shows the scores of its own open slots only: Switzerland with its four won
+// levels, then, after the progress reset (the options' ninth row and its button), with its one
+// open level; and once that level is won, with the second one open again. The score places lie
+// under the coins at x 110 + 64 i, y 144 .. 178.
+TEST(LateSaveScreensRun, APopupShowsTheScoresOfItsOwnOpenSlotsOnlyInThreeLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    std::vector<std::string> steps = {
+        "12000 tap 240 98",   "13500 tap 96 96",    "15000 shot before",  "15200 tap 360 20",
+        "16500 tap 452 303",  "17800 tap 240 209",  "19300 tap 240 255",  "20800 tap 240 230",
+        "22200 tap 452 303",  "23500 tap 240 98",   "25200 tap 96 96",    "26700 shot reset",
+        "27000 tap 140 120",  "30000 post A(83,3)", "31000 post A(83,3)", "32000 post A(83,3)",
+        "42000 post A(19,0)", "44000 shot won",
+    };
+    for (int k = 0; k < 7; ++k) steps.push_back(std::to_string(36000 + 800 * k) + " post A(61)");
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 1370, true);
+    const auto placeLit = [](const Shot& s, int place) {
+        return s.count(110 + 64 * place, 144, 60, 34, white);
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        EXPECT_NE(runs[i].output.find("action 34 1 "), std::string::npos) << lang << ": the reset";
+        EXPECT_NE(runs[i].output.find("outcome 1 "), std::string::npos) << lang << ": the level won";
+
+        const Shot before = readShot(dir / "before.png"), reset = readShot(dir / "reset.png"),
+                   won = readShot(dir / "won.png");
+        ASSERT_EQ(before.width, 480) << lang;
+        ASSERT_EQ(reset.width, 480) << lang;
+        ASSERT_EQ(won.width, 480) << lang;
+        for (int place = 0; place < 4; ++place) {
+            EXPECT_GT(placeLit(before, place), 30) << lang << ": the score of slot " << place << " before";
+            if (place == 0)
+                EXPECT_GT(placeLit(reset, place), 15) << lang << ": the open slot's score after the reset";
+            else
+                EXPECT_EQ(placeLit(reset, place), 0) << lang << ": a score under the locked slot " << place;
+            if (place < 2)
+                EXPECT_GT(placeLit(won, place), 15) << lang << ": the score of the open slot " << place;
+            else
+                EXPECT_EQ(placeLit(won, place), 0) << lang << ": a score under the locked slot " << place;
+        }
+    }
+}
+
+// Back from the rolling credits (the credits' round button at (24, 24), the back button at
+// (456, 24)) leads to the options; the replay selection (the first coin's replay button) covers the
+// whole location popup: none of its scores (y 144 .. 178) nor its difficulty buttons (y 188 .. 228)
+// show under it.
+TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverThePopupInThreeLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {
+        "12000 tap 240 209", "13500 tap 240 229", "15200 tap 24 24",    "18200 tap 456 24",
+        "20500 shot back",   "20700 tap 452 303", "22000 tap 240 98",   "23500 tap 96 96",
+        "24900 shot popup",  "25000 tap 158 98",  "26500 shot replays",
+    };
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 830, true);
+    const auto green = [](const uint8_t* p) { return p[1] > 150 && p[0] < 120 && p[2] < 120; };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        const std::vector<int> menus = testsupport::menusChangedTo(runs[i].output);
+        EXPECT_TRUE(testsupport::inOrder(menus, {22, 23, 24, 22, 5, 6, 7, 10})) << lang << runs[i].output;
+
+        // Back on the options: their panel (blue) with its rows.
+        const Shot back = readShot(dir / "back.png");
+        ASSERT_EQ(back.width, 480) << lang;
+        EXPECT_GT(back.count(110, 40, 260, 220, [](const uint8_t* p) { return p[2] > 120 && p[0] < 60; }),
+                  20000)
+            << lang << ": the options' panel";
+
+        const Shot popup = readShot(dir / "popup.png"), replays = readShot(dir / "replays.png");
+        ASSERT_EQ(popup.width, 480) << lang;
+        ASSERT_EQ(replays.width, 480) << lang;
+        EXPECT_GT(popup.count(110, 144, 256, 34, white), 100) << lang << ": the popup's scores";
+        EXPECT_GT(popup.count(220, 188, 150, 40, green), 500) << lang << ": the popup's Easy";
+        EXPECT_EQ(replays.count(110, 144, 256, 34, white), 0)
+            << lang << ": the popup's scores under the replays";
+        EXPECT_EQ(replays.count(220, 188, 150, 40, green), 0)
+            << lang << ": the popup's Easy under the replays";
+        EXPECT_GT(replays.count(110, 8, 230, 28, white), 80) << lang << ": the replays' title";
+    }
+}
