@@ -290,8 +290,8 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
             const std::vector<Line> all = presses(16091);
             for (std::size_t i = 0; i < all.size(); i += 4) lines.insert(lines.end(), {all[i], all[i + 1]});
         }
-        // Shots every 250 ms; the two taken 1.6 and 2.1 s into the outro are looked at (the lost
-        // level's words are gone by then), and the words' one 1 s in.
+        // Shots every 250 ms; the two taken 1.6 and 2.1 s into the outro are looked at (2.6 and
+        // 3.1 s into the lost level's, once its words are gone), and the words' one 1 s in.
         for (int64_t t = 17000; t <= 36000; t += 250)
             lines.push_back({t, "shot " + (tmp.path / (std::to_string(t) + ".png")).string()});
         fs::remove_all(tmp.path / "save");
@@ -299,7 +299,7 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         ASSERT_EQ(p.status, 0) << p.output;
         const int64_t outro = timeOf(p.output, c.outcome);
         ASSERT_GT(outro, 0) << p.output;
-        const int64_t a = (outro + 1600 + 249) / 250 * 250, b = a + 500;
+        const int64_t a = (outro + (c.easyHalf ? 1600 : 2600) + 249) / 250 * 250, b = a + 500;
         const Shot first = readShot(tmp.path / (std::to_string(a) + ".png"));
         const Shot second = readShot(tmp.path / (std::to_string(b) + ".png"));
         expectDancerInside(first, std::string(c.what) + " outro");

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "support/LateSave.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
@@ -338,6 +340,126 @@ TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguage
         EXPECT_EQ(linesIn(s, 40, 0, 400, 64, yellow), 1) << lang << ": the title on one line";
         EXPECT_EQ(s.count(40, 0, 44, 64, yellow) + s.count(396, 0, 44, 64, yellow), 0)
             << lang << ": the title beside its box";
+    }
+}
+
+// A level of the late save (every location won, three dancers) lost without a press on normal,
+// its options set by touch first: the still stage and the beat lines on (English, French and
+// Japanese), or left off (all six languages). Through the taps the four buttons' rings show at the
+// lanes' hit points in the lanes' colours, and no dark square stands in the band's top-left
+// corner; the outro's loss line stays bright on the dimmed stage for seconds; the results' title
+// says the battle was lost, in the words of the outro's line.
+TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
+    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    // The main menu's Options (y 209), the beat lines' and the still stage's rows (73, 99), the
+    // softkey Back; Play, Switzerland, its first slot; shots every 250 ms from the level on.
+    std::vector<std::string> common = {"12500 tap 240 209", "15500 tap 452 303", "16700 tap 240 98",
+                                       "18300 tap 96 96", "19800 tap 140 120"};
+    for (int t = 21000; t <= 41000; t += 250)
+        common.push_back(std::to_string(t) + " shot s" + std::to_string(t));
+    std::vector<std::string> still = common;
+    still.insert(still.end(), {"14000 tap 240 73", "14500 tap 240 99"});
+    struct Run {
+        const Language* lang;
+        bool still;
+    };
+    std::vector<Run> cases;
+    for (const Language& l : kLanguages) cases.push_back({&l, true});
+    for (const Language& l : kAllLanguages) cases.push_back({&l, false});
+    std::vector<std::future<testsupport::Proc>> started;
+    for (const Run& c : cases) {
+        const fs::path dir = tmp.path / ((c.still ? "still-" : "plain-") + std::string(c.lang->name));
+        ASSERT_TRUE(testsupport::copyLateSave(dir / "save"));
+        started.push_back(std::async(std::launch::async, [&, c, dir] {
+            return run(dir, *c.lang, c.still ? still : common, 1260, "");
+        }));
+    }
+    const auto lum = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
+    const int laneColours[4][3] = {
+        {0xE9, 0x12, 0x02}, {0x00, 0x79, 0xD6}, {0xD6, 0xA1, 0x00}, {0x25, 0xB6, 0x03}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string lang = cases[i].lang->name, what = (cases[i].still ? "still " : "plain ") + lang;
+        const fs::path dir = tmp.path / ((cases[i].still ? "still-" : "plain-") + lang);
+        const testsupport::Proc p = started[i].get();
+        ASSERT_EQ(p.status, 0) << what << p.output;
+        if (cases[i].still) {
+            EXPECT_NE(p.output.find("action 24 0 "), std::string::npos) << what << ": the beat lines on";
+            EXPECT_NE(p.output.find("action 24 4 "), std::string::npos) << what << ": the still stage on";
+        }
+        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output), {22, 5, 6, 7, 18, 19, 13}))
+            << what << ": " << p.output;
+        // Times in the run's own clock: the log's from its first line on.
+        const auto at = [&](const std::string& line) -> int64_t {
+            const std::size_t k = p.output.find(line);
+            if (k == std::string::npos) return -1;
+            return std::stoll(p.output.substr(p.output.find(" t=", k) + 3));
+        };
+        const int64_t zero = at("menu -1 -> 0 "), start = at("tapline start") - zero,
+                      lost = at("outcome 3 ") - zero, results = at("menu 7 -> 13 ") - zero;
+        ASSERT_GT(start, 0) << what << p.output;
+        ASSERT_GT(lost, start) << what << ": the level lost";
+        ASSERT_GT(results, lost) << what;
+        const auto shotAt = [&](int64_t t) {
+            const int64_t grid = std::clamp<int64_t>((t + 249) / 250 * 250, 21000, 41000);
+            return readShot(dir / ("s" + std::to_string(grid) + ".png"));
+        };
+
+        // Each button's ring round its lane's hit point (80 px apart from x 120, at y 272), in its
+        // lane's colour, in one of the taps' shots at least (a ball may lie over it in others).
+        int ring[4] = {0, 0, 0, 0}, cornerEdge = 0;
+        for (int64_t t = start + 1000; t < lost - 250; t += 250) {
+            const Shot s = shotAt(t);
+            ASSERT_EQ(s.width, 480) << what << " " << t;
+            for (int b = 0; b < 4; ++b) {
+                int n = 0;
+                for (int y = 244; y < 300; ++y)
+                    for (int x = 92 + 80 * b; x < 148 + 80 * b; ++x) {
+                        const double d = std::hypot(x + 0.5 - (120 + 80 * b), y + 0.5 - 272);
+                        const uint8_t* c = s.at(x, y);
+                        const bool near = std::abs(c[0] - laneColours[b][0]) < 40 &&
+                                          std::abs(c[1] - laneColours[b][1]) < 40 &&
+                                          std::abs(c[2] - laneColours[b][2]) < 40;
+                        n += d > 20.5 && d < 23.5 && near ? 1 : 0;
+                    }
+                ring[b] = std::max(ring[b], n);
+            }
+            // The band's corner (4 .. 28): no faint dark square (a step of a few levels) at its
+            // foot (y 25 inside, 30 below) or its left side (x 8 inside, 2 beside).
+            int edge = 0;
+            for (int k = 8; k < 25; ++k)
+                edge += (lum(s.at(k, 30)) - lum(s.at(k, 25)) >= 3 ? 1 : 0) +
+                        (lum(s.at(2, k)) - lum(s.at(8, k)) >= 3 ? 1 : 0);
+            cornerEdge = std::max(cornerEdge, edge);
+        }
+        for (int b = 0; b < 4; ++b) EXPECT_GT(ring[b], 150) << what << ": the ring of button " << b;
+        EXPECT_LT(cornerEdge, 8) << what << ": a dark square in the band's top-left corner";
+
+        // The loss line, white over the dimmed stage, one second and two seconds into the outro.
+        for (int64_t after : {1000, 2000}) {
+            const Shot s = shotAt(lost + after);
+            ASSERT_EQ(s.width, 480) << what;
+            EXPECT_GT(s.count(20, 135, 360, 35, white), 150)
+                << what << ": the loss line " << after << " ms in";
+        }
+        // The results' title says the battle was lost: the outro's word for it is in it.
+        const Shot r = shotAt(results + 1500);
+        ASSERT_EQ(r.width, 480) << what;
+        EXPECT_GT(r.count(84, 4, 312, 44, yellow), 100) << what << ": the results' title";
+    }
+    // The loss word of the outro's line (text 341) in the results' title (340), in every language.
+    const std::pair<const char*, const char*> lossWords[] = {{"en", "lost"},     {"fr", "perdue"},
+                                                             {"de", "verloren"}, {"es", "perdida"},
+                                                             {"it", "persa"},    {"ja", "負け"}};
+    for (const auto& [lang, word] : lossWords) {
+        std::ifstream in(fs::path(VORTANA_SOURCE_DIR) / "content" / "text" / (std::string(lang) + ".txt"));
+        std::string line, title, outro;
+        while (std::getline(in, line)) {
+            if (line.rfind("340 ", 0) == 0) title = line.substr(line.find('=') + 1);
+            if (line.rfind("341 ", 0) == 0) outro = line.substr(line.find('=') + 1);
+        }
+        EXPECT_NE(outro.find(word), std::string::npos) << lang << ": " << outro;
+        EXPECT_NE(title.find(word), std::string::npos) << lang << ": the results' title " << title;
     }
 }
 

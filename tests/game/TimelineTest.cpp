@@ -294,12 +294,13 @@ TEST_F(Timeline, LevelZeroFromTheBuiltData) {
         // lose) is injected as an animation event, for his picture and the battle result.
         const int32_t sequence = id == 2573 ? 1128 : id == 2603 ? 1129 : 1130;
         const int32_t move = id == 2573 ? 1119 : id == 2603 ? 1113 : 1120;
-        std::vector<Ev> want{ev(0, 10, 4000)};
+        // The lost outro is a second longer, for its line.
+        std::vector<Ev> want{ev(0, 10, id == 2523 ? 5000 : 4000)};
         for (int d = 0; d < 3; ++d) want.push_back({0, 3, 0, 0, sequence, 1126, d, 0, 1});
         if (id == 2573) want.push_back(ev(0, 7, 1500, 12));
         want.push_back({0, 4, 0, 0, move, game->getPlayerCharacter(), 0, 0, 0});
         // The lost outro says why the level ended (text 341) while the dancer hangs his head.
-        if (id == 2523) want.insert(want.end(), {ev(0, 6, 0, A(67, 341), C2), ev(1500, 6, 0, A(68), C2)});
+        if (id == 2523) want.insert(want.end(), {ev(0, 6, 0, A(67, 341), C2), ev(2500, 6, 0, A(68), C2)});
         EXPECT_EQ(events(game->prepareTimeLine(id, 0, false)), want);
     }
     core::RM::reset();

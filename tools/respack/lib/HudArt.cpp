@@ -159,6 +159,42 @@ void falseTap(Frame& fr, const Sheet& s, int f) {
     }
 }
 
+// The lane buttons: the first half of the frames the glow of a pressed button (frame = lane), the
+// second half the button itself, always shown: a ring in the lane's colour between a dark edge
+// and a light inner line, so it reads on a bright floor and on a dark one. The ring is open where
+// its lane runs through it, so the balls that come down the lane and go on past a miss are never
+// cut by it; its inside, which a ball on the button just fills, stays clear.
+void laneButton(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
+    const Rgb c = rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]);
+    if (f < s.frames / 2) {
+        fr.disc(cx, cy, R - 3, mix(c, kWhite, 0.3), 0.75);
+        fr.disc(cx, cy, R * 0.45, kWhite, 0.5);
+        return;
+    }
+    // The lanes of the heads-up layout (game/hud.layout, 480 x 320): hit points 80 px apart from
+    // x 120 at y 272, each lane leaning from its hit point half-way towards the screen's centre
+    // line at y 117 above; lane f's direction from the vertical, towards the lane's far end.
+    const int lane = (f - s.frames / 2) % 4;
+    const double lean = std::atan2((240.0 - (120.0 + 80.0 * lane)) / 2, 272.0 - 117.0);
+    const double gap = 28 * std::numbers::pi / 180;
+    const auto open = [=](double x, double y, double r) {
+        // The angle from the lane's line through the centre, folded to 0 .. pi / 2.
+        const double a = std::atan2(x - cx, cy - y) - lean;
+        const double off = std::abs(std::remainder(a, std::numbers::pi));
+        return std::clamp(r * (std::min(off, std::numbers::pi - off) - gap) + 0.5, 0.0, 1.0);
+    };
+    const auto band = [=](double r, double width) {
+        return [=](double x, double y) {
+            const double d = std::hypot(x - cx, y - cy);
+            return std::min(width / 2 - std::abs(d - r) + 0.5, 1.0) * open(x, y, r);
+        };
+    };
+    fr.fill(band(R - 5, 4), kBlack, 0.8);
+    fr.fill(band(R - 5, 2.5), c, 1);
+    fr.fill(band(R - 7.5, 1.2), mix(c, kWhite, 0.7), 0.9);
+}
+
 // A missed tap of a lane (frame = lane): a dimmed disc in the lane's colour with a red cross.
 void missedTap(Frame& fr, const Sheet& s, int f) {
     const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 1;
@@ -599,7 +635,8 @@ bool isHudArtStyle(const std::string& style) {
            style == "perfect" || style == "earlyhit" || style == "latehit" || style == "holdcard" ||
            style == "slidecard" || style == "missed" || style == "badge" || style == "still" ||
            style == "hint" || style == "adrenaline" || style == "portrait" || style == "verdict" ||
-           style == "noverdict" || style == "face" || style == "worldmap" || style == "backdrop";
+           style == "noverdict" || style == "face" || style == "worldmap" || style == "backdrop" ||
+           style == "lanebutton";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -629,6 +666,7 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "face") face(fr, s, f);
         if (style == "worldmap") worldMap(fr, s, f);
         if (style == "backdrop") backdrop(fr, s, f);
+        if (style == "lanebutton") laneButton(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the level screen drawn by code: the judged taps' effects (bursts, timing marks, the
-// false tap's cross), the missed tap, the multiplier badges and the locations' still stages.
+// false tap's cross), the missed tap, the lane buttons, the multiplier badges and the locations'
+// still stages.
 // Each is a sprite sheet of `frames` frames of fw x fh, `perrow` to a row, like the plain sheets.
 #include <cstdint>
 #include <string>
