@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/LateSave.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
@@ -259,6 +260,85 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
     EXPECT_GT(peak, 60000) << "the results standing";
     const Shot end = readShot(tmp.path / (std::to_string(frames.back()) + ".png"));
     EXPECT_GT(end.count(0, 0, 480, 320, popupBrown), 30000) << "back on the location popup";
+}
+
+namespace {
+
+bool black(const uint8_t* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+
+// The stage's floor tiles, also under the dimming of a level's intro.
+bool floorTile(const uint8_t* p) { return p[2] > 45 && p[2] > p[0] + 25; }
+
+// The edges of a shot along which a strip 6 px deep is black for most of its length.
+std::string blackEdges(const Shot& s) {
+    const int d = 6, w = s.width, h = s.height;
+    std::string out;
+    if (s.count(0, 0, w, d, black) > w * d * 8 / 10) out += " top";
+    if (s.count(0, h - d, w, d, black) > w * d * 8 / 10) out += " bottom";
+    if (s.count(0, 0, d, h, black) > h * d * 8 / 10) out += " left";
+    if (s.count(w - d, 0, d, h, black) > h * d * 8 / 10) out += " right";
+    return out;
+}
+
+// On the late save, the main menu's Play at 12000 ms and Switzerland on the map at 13500 ms.
+void toTheLocationPopup(Script& s) {
+    s.tap(12000, 240, 98);
+    s.tap(13500, 96, 96);
+}
+
+}  // namespace
+
+// On the late save, every screen the location popup leads to, shot once it stands: the popup, a
+// level's statistics, the dancer detail, the replay selection and its replay's start, the notice
+// after the replay, a level's start, its results. Each fills the screen to its edges: no strip of
+// black along the foot of a popup lifted off the menus' backdrop, at the top of the dancer detail
+// or under the stage's floor.
+TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("edges-" + lang().substr(0, 2));
+    ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
+    Script s;
+    std::vector<std::string> shots;
+    auto shot = [&](int t, const std::string& name) {
+        s.shot(t, tmp.path / (name + ".png"));
+        shots.push_back(name);
+    };
+    toTheLocationPopup(s);
+    shot(14600, "popup");
+    s.tap(15000, 142, 161);  // the first slot's score: its statistics
+    shot(16300, "stats");
+    s.tap(16500, 400, 20);   // their close button
+    s.tap(17800, 134, 208);  // the dancer's portrait: his detail
+    shot(19300, "detail");
+    s.tap(19500, 456, 24);  // its close button
+    s.tap(20800, 158, 98);  // the first slot's replay button
+    shot(22100, "replays");
+    s.tap(22300, 308, 86);  // the dancer who won it: the replay
+    for (int t : {23700, 24100, 24500}) shot(t, "replay_" + std::to_string(t));
+    shot(46000, "notice");  // the replay earned a notice
+    s.tap(47000, 240, 160);
+    shot(48300, "replays_again");
+    s.tap(48500, 360, 20);  // the replay selection's close button
+    shot(49800, "popup_again");
+    s.tap(50000, 140, 120);  // the first slot: the level
+    // the level's start, faded in, before its taps from 1000 ms on
+    for (int t : {51200, 51350, 51500}) shot(t, "level_" + std::to_string(t));
+    for (int t : {53000, 54000, 55000}) s.lines.emplace_back(t, "post A(83,3)");
+    shot(60000, "results");
+    const testsupport::Proc p = run(lang(), tmp.path, s, 60100);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output),
+                                     {7, 11, 7, 9, 7, 10, 18, 19, 10, 14, 10, 7, 18, 19, 7, 13}))
+        << p.output;
+    for (const std::string& name : shots) {
+        const Shot f = readShot(tmp.path / (name + ".png"));
+        ASSERT_EQ(f.width, 480) << name;
+        EXPECT_EQ(blackEdges(f), "") << name << ": black along the edge";
+        // Under the stage's floor shows the dark violet of the stage's clear colour.
+        if (name.rfind("replay_", 0) == 0 || name.rfind("level_", 0) == 0)
+            EXPECT_GT(f.count(0, 314, 480, 6, floorTile), 480 * 6 / 2)
+                << name << ": the floor short of the foot";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenChangesRun,
