@@ -347,10 +347,12 @@ TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
         const Shot f = readShot(tmp.path / (name + ".png"));
         ASSERT_EQ(f.width, 480) << name;
         EXPECT_EQ(blackEdges(f), "") << name << ": black along the edge";
-        // Under the stage's floor shows the dark violet of the stage's clear colour.
-        if (name.rfind("replay_", 0) == 0 || name.rfind("level_", 0) == 0)
+        // The stage's floor reaches the foot of the screen: short of it shows the stage's dark
+        // violet clear colour.
+        if (name.rfind("replay_", 0) == 0 || name.rfind("level_", 0) == 0) {
             EXPECT_GT(f.count(0, 314, 480, 6, floorTile), 480 * 6 / 2)
                 << name << ": the floor short of the foot";
+        }
     }
 }
 
