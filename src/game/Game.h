@@ -151,6 +151,8 @@ class Game : public menu::Menu,
     // The stage is drawn over whatever lies under it, never blended: a level left backwards
     // cannot fade out over the screen that comes, so it goes under and that screen fades in.
     bool leavesLevelPicture(int32_t effect);
+    // A forward change into an achievement's or an unlock's notice.
+    bool opensNotice(int32_t effect);
     void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
     void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
     void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;

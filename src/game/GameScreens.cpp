@@ -343,11 +343,20 @@ bool Game::leavesLevelPicture(int32_t effect) {
     return getPreviousMenu() == MENU_IN_LEVEL && effect == 3 && mTransitionDirection == -1;
 }
 
+bool Game::opensNotice(int32_t effect) {
+    const int32_t current = getCurrentMenu();
+    return effect == 3 && mTransitionDirection == 1 &&
+           (current == MENU_ACHIEVEMENT || current == MENU_UNLOCK);
+}
+
 void Game::drawTransition(const GraphicsRef& g, int32_t effect) {
     // The level's picture goes under, at full strength, and the screen that comes fades in over
     // it, as a change forwards draws them.
     if (!leavesLevelPicture(effect)) {
         menu::Menu::drawTransition(g, effect);
+        // A notice stands at full strength over the popups from its first frame: fading in, its
+        // card would let their coins and labels cross its words for half a second.
+        if (opensNotice(effect)) g->setAlpha(255);
         return;
     }
     mTransitionDirection = 1;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/LateSave.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
@@ -259,6 +261,175 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
     EXPECT_GT(peak, 60000) << "the results standing";
     const Shot end = readShot(tmp.path / (std::to_string(frames.back()) + ".png"));
     EXPECT_GT(end.count(0, 0, 480, 320, popupBrown), 30000) << "back on the location popup";
+}
+
+namespace {
+
+bool black(const uint8_t* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+
+// The stage's floor tiles, also under the dimming of a level's intro.
+bool floorTile(const uint8_t* p) { return p[2] > 45 && p[2] > p[0] + 25; }
+
+// The edges of a shot along which a strip 6 px deep is black for most of its length.
+std::string blackEdges(const Shot& s) {
+    const int d = 6, w = s.width, h = s.height;
+    std::string out;
+    if (s.count(0, 0, w, d, black) > w * d * 8 / 10) out += " top";
+    if (s.count(0, h - d, w, d, black) > w * d * 8 / 10) out += " bottom";
+    if (s.count(0, 0, d, h, black) > h * d * 8 / 10) out += " left";
+    if (s.count(w - d, 0, d, h, black) > h * d * 8 / 10) out += " right";
+    return out;
+}
+
+// The time of a run's first change from menu `from` to `to`, in ms from its start; -1 when none.
+int changeTime(const std::string& log, int from, int to) {
+    const std::regex line("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=([0-9]+)");
+    long long start = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        const long long t = std::stoll((*it)[3]);
+        if (start < 0) start = t;
+        if (std::stoi((*it)[1]) == from && std::stoi((*it)[2]) == to) return static_cast<int>(t - start);
+    }
+    return -1;
+}
+
+// On the late save, the main menu's Play at 12000 ms and Switzerland on the map at 13500 ms.
+void toTheLocationPopup(Script& s) {
+    s.tap(12000, 240, 98);
+    s.tap(13500, 96, 96);
+}
+
+}  // namespace
+
+// On the late save, every screen the location popup leads to, shot once it stands: the popup, a
+// level's statistics, the dancer detail, the replay selection and its replay's start, the notice
+// after the replay, a level's start, its results. Each fills the screen to its edges: no strip of
+// black along the foot of a popup lifted off the menus' backdrop, at the top of the dancer detail
+// or under the stage's floor.
+TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("edges-" + lang().substr(0, 2));
+    ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
+    Script s;
+    std::vector<std::string> shots;
+    auto shot = [&](int t, const std::string& name) {
+        s.shot(t, tmp.path / (name + ".png"));
+        shots.push_back(name);
+    };
+    toTheLocationPopup(s);
+    shot(14600, "popup");
+    s.tap(15000, 142, 161);  // the first slot's score: its statistics
+    shot(16300, "stats");
+    s.tap(16500, 400, 20);   // their close button
+    s.tap(17800, 134, 208);  // the dancer's portrait: his detail
+    shot(19300, "detail");
+    s.tap(19500, 456, 24);  // its close button
+    s.tap(20800, 158, 98);  // the first slot's replay button
+    shot(22100, "replays");
+    s.tap(22300, 308, 86);  // the dancer who won it: the replay
+    for (int t : {23700, 24100, 24500}) shot(t, "replay_" + std::to_string(t));
+    shot(46000, "notice");  // the replay earned a notice
+    s.tap(47000, 240, 160);
+    shot(48300, "replays_again");
+    s.tap(48500, 360, 20);  // the replay selection's close button
+    shot(49800, "popup_again");
+    s.tap(50000, 140, 120);  // the first slot: the level
+    // the level's start, faded in, before its taps from 1000 ms on
+    for (int t : {51200, 51350, 51500}) shot(t, "level_" + std::to_string(t));
+    for (int t : {53000, 54000, 55000}) s.lines.emplace_back(t, "post A(83,3)");
+    shot(60000, "results");
+    const testsupport::Proc p = run(lang(), tmp.path, s, 60100);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output),
+                                     {7, 11, 7, 9, 7, 10, 18, 19, 10, 14, 10, 7, 18, 19, 7, 13}))
+        << p.output;
+    for (const std::string& name : shots) {
+        const Shot f = readShot(tmp.path / (name + ".png"));
+        ASSERT_EQ(f.width, 480) << name;
+        EXPECT_EQ(blackEdges(f), "") << name << ": black along the edge";
+        // The stage's floor reaches the foot of the screen: short of it shows the stage's dark
+        // violet clear colour.
+        if (name.rfind("replay_", 0) == 0 || name.rfind("level_", 0) == 0) {
+            EXPECT_GT(f.count(0, 314, 480, 6, floorTile), 480 * 6 / 2)
+                << name << ": the floor short of the foot";
+        }
+    }
+}
+
+// After a replay the notice it earned opens over the replay selection and the location popup:
+// from its first frame its card stands opaque, so nothing of the popups under it (a dancer's
+// portrait, the coins' "Best:" values) shows through or crosses its words. While the replay
+// selection comes back, the main menu's panel, which lies under the popups, does not show
+// through it. Every frame from the end of the replay until the notice stands is shot.
+TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("notice-" + lang().substr(0, 2));
+    ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
+    Script s;
+    toTheLocationPopup(s);
+    s.tap(15000, 158, 98);  // the first slot's replay button
+    s.tap(16500, 308, 86);  // the dancer who won it
+    const std::vector<int> frames = s.everyFrame(38000, 40400, tmp.path);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 40500);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const int back = changeTime(p.output, 19, 10), notice = changeTime(p.output, 10, 14);
+    ASSERT_GT(back, 38000) << p.output;
+    ASSERT_GT(notice, back) << p.output;
+    ASSERT_LT(notice, 39700) << p.output;
+    // The card's face: dark gold, red over green over blue.
+    auto card = [](const uint8_t* q) {
+        return q[0] > 60 && q[0] < 140 && q[0] > q[1] + 8 && q[1] > q[2] + 30;
+    };
+    // The main menu's panel blue.
+    auto panel = [](const uint8_t* q) { return q[2] > 90 && q[2] + 10 >= 2 * q[1] && q[0] < q[1]; };
+    int shown = 0;
+    for (int t : frames) {
+        if (t < back) continue;
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_LT(f.count(140, 150, 200, 90, panel), 100) << "the main menu's panel at " << t << " ms";
+        // The first frame drawn after the change shows the notice.
+        if (t <= notice + 33) continue;
+        ++shown;
+        // Plain parts of the card left and right of its words.
+        EXPECT_GT(f.count(70, 140, 90, 80, card) + f.count(330, 140, 80, 80, card), 13000)
+            << "the notice's card at " << t << " ms";
+    }
+    EXPECT_GT(shown, 10);
+}
+
+// From a fresh start the publisher's card ("The Vortana team presents") stands on its own for
+// seconds before the title's picture and name come, and the title then stands on its own until
+// the main menu; neither is blended into the other while it stands.
+TEST_P(ScreenChangesRun, EachSplashStandsAloneBeforeTheNext) {
+    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("splash-" + lang().substr(0, 2));
+    Script s;
+    std::vector<int> frames;
+    for (int t = 3000; t < 11000; t += 250) {
+        frames.push_back(t);
+        s.shot(t, tmp.path / (std::to_string(t) + ".png"));
+    }
+    const testsupport::Proc p = run(lang(), tmp.path, s, 11100);
+    ASSERT_EQ(p.status, 0) << p.output;
+    const int title = changeTime(p.output, 2, 2);
+    ASSERT_GT(title, 6000) << p.output;
+    int publisherAlone = 0, titleAlone = 0;
+    for (int t : frames) {
+        const Shot f = readShot(tmp.path / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        const bool words = f.count(100, 195, 280, 18, white) > 40;
+        const bool name = f.count(150, 222, 180, 28, gold) > 40;
+        if (t >= 4000 && t < title) {
+            EXPECT_TRUE(words && !name) << "the publisher's card alone at " << t << " ms";
+            publisherAlone += words && !name ? 1 : 0;
+        } else if (t >= title + 700 && t < 10500) {
+            EXPECT_TRUE(name && !words) << "the title alone at " << t << " ms";
+            titleAlone += name && !words ? 1 : 0;
+        }
+    }
+    EXPECT_GT(publisherAlone, 8);
+    EXPECT_GT(titleAlone, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenChangesRun,

@@ -56,7 +56,7 @@ struct Step {
 // its tap; its notices and results follow at the same times in every language.
 constexpr int kSlot = 34700;
 const std::vector<Step> kTour = {
-    {5000, "shot", 0, 0, "title"},
+    {8500, "shot", 0, 0, "title"},  // the title splash, after the publisher's card
     {12400, "shot", 0, 0, "main"},
     {12500, "tap", 240, 223},  // main menu: Options
     {13500, "shot", 0, 0, "options"},
