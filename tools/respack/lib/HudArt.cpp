@@ -481,9 +481,9 @@ void worldMap(Frame& fr, const Sheet& s, int) {
         double x0, x1, y, r;
     };
     std::vector<Strip> strips;
-    const double nameHalf[] = {38, 40, 30, 48, 35, 48, 30};
+    const double nameHalf[] = {38, 40, 30, 48, 35, 48, 34};
     for (int i = 0; i < 7; ++i) {
-        const double r = 12 * sy, y = (places[i][1] + 25) * sy;
+        const double y = (places[i][1] + 25) * sy, r = std::min(12 * sy, h - margin - y);
         strips.push_back({std::max(margin + r, (places[i][0] - nameHalf[i] + 8) * sx),
                           std::min(w - margin - r, (places[i][0] + nameHalf[i] - 8) * sx), y, r});
     }
