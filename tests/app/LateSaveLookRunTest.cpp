@@ -131,7 +131,7 @@ TEST(LateSaveLookRun, TheLanguageMenuSpeaksTheLanguageTappedAtOnce) {
         // "Device language" (y 256 to 280) and "Back" (bottom right): the tapped language's own words.
         for (const auto& [what, box] : std::vector<std::pair<const char*, std::vector<int>>>{
                  {"Device language", {80, 256, 320, 24}}, {"Back", {360, 290, 120, 28}}}) {
-            EXPECT_GT(differing(own, tapped, box[0], box[1], box[2], box[3], white), 40)
+            EXPECT_GT(differingWords(own, tapped, box[0], box[1], box[2], box[3], white), 40)
                 << lang << " -> " << to << ": " << what << " changed";
             EXPECT_LE(differingWords(tapped, theirs, box[0], box[1], box[2], box[3], white), 10)
                 << lang << " -> " << to << ": " << what << " as the " << to << " menu writes it";
