@@ -397,16 +397,16 @@ TEST_F(Online, TheWorldMapShowsTheWorldScoreAndRank) {
     ASSERT_TRUE(game->mWorldStatsWidget);
     EXPECT_EQ(region->getWidget(), game->mWorldStatsWidget);
     EXPECT_EQ(game->mWorldStatsWidget->getNumChildren(), 2) << "score and rank";
-    EXPECT_EQ(narrow(*localization::Text::t(35)), "World score: 1.234");
-    EXPECT_EQ(narrow(*localization::Text::t(36)), "World rank: ?");
+    EXPECT_EQ(narrow(*localization::Text::t(35)), "Online world score: 1.234");
+    EXPECT_EQ(narrow(*localization::Text::t(36)), "Rank: ?");
     EXPECT_EQ(service->boards[7], 1) << "the world board is asked for";
 
     retrieved(7, 148203.0f, 1234);  // about the most the demo's levels give
     auto g = std::make_shared<RecordingGraphics>();
     runFrame(g);
     EXPECT_EQ(region->getWidget(), game->mWorldStatsWidget) << "the new widget";
-    EXPECT_EQ(narrow(*localization::Text::t(35)), "World score: 148.203");
-    EXPECT_EQ(narrow(*localization::Text::t(36)), "World rank: 1234");
+    EXPECT_EQ(narrow(*localization::Text::t(35)), "Online world score: 148.203");
+    EXPECT_EQ(narrow(*localization::Text::t(36)), "Rank: 1234");
     // Laid out side by side inside the region, then drawn: both texts.
     runFrame(g = std::make_shared<RecordingGraphics>());
     const core::Rect bounds = *region->getBounds();

@@ -397,14 +397,15 @@ TEST(TextContent, CompilerStageNamesTextsAndVerifyFindsMissingGlyphs) {
     EXPECT_EQ(verifyTextResources(out), std::vector<std::string>{});
 
     // A German text with a character no font has.
-    auto de = readLanguageSources(ctx.contentDir / "text")[3].table(600);
+    // Padded past the texts the content has: the stored count no longer matches.
+    auto de = readLanguageSources(ctx.contentDir / "text")[3].table(1000);
     de[101] = u"Optionen \uE000";
     auto entry = respack::Entry::byteBlock(writeStringTable(de)).encode();
     std::ofstream(out / "r1745.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
     auto problems = verifyTextResources(out);
     ASSERT_EQ(problems.size(), 19u) << "one count mismatch and one message per font";
-    EXPECT_NE(problems[0].find("string table de (1745): 600 strings where"), std::string::npos)
+    EXPECT_NE(problems[0].find("string table de (1745): 1000 strings where"), std::string::npos)
         << problems[0];
     EXPECT_EQ(problems[1], "string table de (1745) string 101: font 0 has no glyph for U+E000");
 

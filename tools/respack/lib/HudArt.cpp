@@ -506,10 +506,29 @@ void worldMap(Frame& fr, const Sheet& s, int) {
     // Bridges of land between neighbours.
     blobs.push_back({96 * sx, 80 * sy, 18 * sx});
     blobs.push_back({306 * sx, 104 * sy, 16 * sx});
+    // Every island, with its coast and shallows, stays inside the frame.
+    const double margin = 9 * sx;
+    for (Blob& b : blobs)
+        b.r = std::min({b.r, b.x - margin, w - margin - b.x, b.y - margin, h - margin - b.y});
+    std::erase_if(blobs, [](const Blob& b) { return b.r < 3; });
+    // A strip of land under each name (25 below the button's centre), as wide as its longest name
+    // in the six languages and rounded at its ends, so no name runs out over the sea.
+    struct Strip {
+        double x0, x1, y, r;
+    };
+    std::vector<Strip> strips;
+    const double nameHalf[] = {38, 40, 30, 48, 35, 48, 34};
+    for (int i = 0; i < 7; ++i) {
+        const double y = (places[i][1] + 25) * sy, r = std::min(12 * sy, h - margin - y);
+        strips.push_back({std::max(margin + r, (places[i][0] - nameHalf[i] + 8) * sx),
+                          std::min(w - margin - r, (places[i][0] + nameHalf[i] - 8) * sx), y, r});
+    }
     auto cover = [=](double grow) {
         return [=](double x, double y) {
             double best = -1e9;
             for (const Blob& b : blobs) best = std::max(best, b.r + grow - std::hypot(x - b.x, y - b.y));
+            for (const Strip& b : strips)
+                best = std::max(best, b.r + grow - std::hypot(std::max({0.0, b.x0 - x, x - b.x1}), y - b.y));
             return best + 0.5;
         };
     };
