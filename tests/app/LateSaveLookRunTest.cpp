@@ -256,8 +256,11 @@ TEST(LateSaveLookRun, TheDancerDetailsRowsAreEvenAndTheirLabelsOnTheValuesLine) 
         ASSERT_EQ(s.width, 480) << lang;
         const auto rows = rowRuns(s, 215, 90, 205, 140, pureWhite, 5);
         ASSERT_EQ(rows.size(), 4u) << lang << ": four profile rows";
+        // The rows are found by their values' tops, and kana tops differ by a pixel from word to
+        // word, so Japanese is allowed one more.
+        const int slack = lang == "ja" ? 2 : 1;
         for (std::size_t r = 1; r + 1 < rows.size(); ++r)
-            EXPECT_LE(std::abs((rows[r + 1].first - rows[r].first) - (rows[1].first - rows[0].first)), 1)
+            EXPECT_LE(std::abs((rows[r + 1].first - rows[r].first) - (rows[1].first - rows[0].first)), slack)
                 << lang << ": the gap above row " << r + 1;
         if (lang == "ja") continue;
         for (const auto& [top, bottom] : rows) {
