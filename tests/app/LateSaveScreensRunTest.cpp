@@ -175,3 +175,44 @@ TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverTh
         EXPECT_GT(replays.count(110, 8, 230, 28, white), 80) << lang << ": the replays' title";
     }
 }
+
+// The replay selection and the location popup show each dancer's own portrait after a tap on it:
+// Nova's portrait on the popup (x 112 .. 160, y 186 .. 234) opens her detail and is still hers
+// when the popup is back; her portrait in the replay selection starts her replay, and through the
+// fade into its level start no portrait of Kira shows anywhere.
+TEST(LateSaveScreensRun, APortraitTappedStaysItsDancersInThreeLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {
+        "12000 tap 240 98", "13500 tap 96 96",  "15000 tap 136 210", "16500 shot detail", "16700 tap 456 24",
+        "18000 shot popup", "18200 tap 158 98", "19600 shot picker", "19700 tap 306 86",  "19833 shot fade0",
+        "19900 shot fade1", "20000 shot fade2", "20100 shot fade3",
+    };
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 640, true);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        const fs::path dir = tmp.path / lang;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(runs[i].output), {7, 9, 7, 10, 18, 19}))
+            << lang << runs[i].output;
+        EXPECT_EQ(detailsOpened(runs[i].output), std::vector<int>{2}) << lang << runs[i].output;
+        EXPECT_NE(runs[i].output.find("action 39 2 "), std::string::npos) << lang << ": Nova's replay";
+
+        const Shot detail = readShot(dir / "detail.png"), popup = readShot(dir / "popup.png"),
+                   picker = readShot(dir / "picker.png");
+        ASSERT_EQ(detail.width, 480) << lang;
+        ASSERT_EQ(popup.width, 480) << lang;
+        ASSERT_EQ(picker.width, 480) << lang;
+        EXPECT_GT(detail.count(64, 94, 48, 48, backing(2)), 150) << lang << ": Nova's detail";
+        EXPECT_GT(popup.count(108, 182, 56, 56, backing(2)), 150) << lang << ": Nova's portrait on the popup";
+        EXPECT_EQ(popup.count(0, 0, 480, 320, backing(0)), 0) << lang << ": Kira on the popup";
+        EXPECT_GT(picker.count(276, 56, 60, 60, backing(2)), 150) << lang << ": Nova in the replays";
+        for (int k = 0; k < 4; ++k) {
+            const Shot s = readShot(dir / ("fade" + std::to_string(k) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang;
+            EXPECT_EQ(s.count(0, 0, 480, 200, backing(0)), 0) << lang << ": Kira in the fade, shot " << k;
+        }
+        EXPECT_GT(readShot(dir / "fade0.png").count(0, 0, 480, 200, backing(2)), 150)
+            << lang << ": Nova leaving with the replays";
+    }
+}
