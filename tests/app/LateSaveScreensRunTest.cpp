@@ -176,6 +176,43 @@ TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverTh
     }
 }
 
+// The results' title of a lost level (Switzerland's first, no press) and then of the same level
+// won with gold, in all six languages: one line of gold, at least 6 px clear of the results' back
+// button (x 48 .. 80) and as far from the panel's right edge.
+TEST(LateSaveScreensRun, TheResultsTitlesKeepClearOfTheBackButtonInSixLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {
+        "12000 tap 240 98",   "13500 tap 96 96",   "15200 tap 140 120",  "40000 shot lost",
+        "40200 post A(19,0)", "41700 tap 140 120", "44700 post A(83,3)", "45700 post A(83,3)",
+        "46700 post A(83,3)", "57000 shot gold",
+    };
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kSixLanguages, steps, 1760, true);
+    const auto yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; };
+    // Gold and its antialiased edge on the dark panel; the back button is blue and white.
+    const auto warm = [](const uint8_t* p) { return p[0] > 90 && p[0] > p[2] + 50; };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kSixLanguages[i].name;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        EXPECT_NE(runs[i].output.find("outcome 3 "), std::string::npos) << lang << ": the level lost";
+        EXPECT_NE(runs[i].output.find("outcome 1 grade=2 "), std::string::npos) << lang << ": the gold";
+        for (const char* name : {"lost", "gold"}) {
+            const Shot s = readShot(tmp.path / lang / (std::string(name) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang;
+            const std::string what = lang + " " + name;
+            int left = 480, right = -1;
+            for (int x = 40; x < 440; ++x)
+                if (s.count(x, 20, 1, 40, warm) > 0) {
+                    left = std::min(left, x);
+                    right = x;
+                }
+            EXPECT_GT(s.count(84, 20, 312, 40, yellow), 100) << what << ": the title";
+            EXPECT_GE(left, 87) << what << ": the title's left end beside the back button";
+            EXPECT_LE(right, 392) << what << ": the title's right end";
+        }
+    }
+}
+
 // The replay selection and the location popup show each dancer's own portrait after a tap on it:
 // Nova's portrait on the popup (x 112 .. 160, y 186 .. 234) opens her detail and is still hers
 // when the popup is back; her portrait in the replay selection starts her replay, and through the
