@@ -2,7 +2,8 @@
 // touches through screens the first-location runs never fill: the dancers with a row each that
 // opens his own detail, the location popup after the progress reset (one open slot, where the
 // popup shown before had four), the rolling credits' way back and the replay selection over the
-// location popup.
+// location popup, a level's drag controls, the results' titles beside their back button and the
+// portraits of the popup and the replay selection once tapped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,6 +174,62 @@ TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverTh
         EXPECT_EQ(replays.count(220, 188, 150, 40, green), 0)
             << lang << ": the popup's Easy under the replays";
         EXPECT_GT(replays.count(110, 8, 230, 28, white), 80) << lang << ": the replays' title";
+    }
+}
+
+// A level's drag controls (Switzerland's first level, its taps under way, the knobs at rest half
+// way): under each pair of buttons a groove runs from under one button's centre (x 120 and 280) to
+// under the other's (200 and 360) at y 302 .. 316, a light rim round a dark slot, and the knob on
+// it (from x 149 or 150, and 160 px further) is a rounded grip, not a box: its corners show the
+// groove, its face dark ridges in the middle and a dark arrow at either side. Over the buttons a
+// rail at y 239 joins the pair, and the marker on it (from x 156 or 157) is a pointer down: light
+// at its top, dark and narrow at its foot.
+TEST(LateSaveScreensRun, TheDragControlsAreGripsOnTheirGroovesInThreeLanguages) {
+    if (!ready()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::vector<std::string> steps = {"12000 tap 240 98", "13500 tap 96 96", "15200 tap 140 120",
+                                            "20000 shot level0", "22000 shot level1"};
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 700, true);
+    const auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 200; };
+    const auto grey = [](const uint8_t* p) {
+        return p[0] > 80 && std::abs(p[0] - p[1]) < 24 && std::abs(p[1] - p[2]) < 24;
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(runs[i].output), {5, 6, 7, 18, 19}))
+            << lang << runs[i].output;
+        for (const char* name : {"level0", "level1"}) {
+            const Shot s = readShot(tmp.path / lang / (std::string(name) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang;
+            const std::string what = lang + " " + name;
+            for (int d = 0; d < 2; ++d) {
+                const int k = 150 + 160 * d, m = 157 + 160 * d;
+                // The groove beside the knob: its light rim above and below a dark slot.
+                for (int x : {k - 24, k + 36}) {
+                    EXPECT_GT(s.count(x, 304, 8, 1, grey) + s.count(x, 313, 8, 1, grey), 8)
+                        << what << ": the groove's rim at x " << x;
+                    EXPECT_EQ(s.count(x, 307, 8, 2, dark), 16) << what << ": the groove's slot at x " << x;
+                }
+                // The knob: rounded corners, dark ridges and arrows on its face.
+                for (int cx : {k, k + 19})
+                    for (int cy : {302, 315})
+                        EXPECT_FALSE(light(s.at(cx, cy))) << what << ": a square corner";
+                EXPECT_GT(s.count(k, 303, 20, 5, light), 30) << what << ": the knob's face";
+                EXPECT_GE(s.count(k + 7, 304, 6, 7, dark), 8) << what << ": the knob's ridges";
+                EXPECT_GE(s.count(k + 1, 305, 5, 5, dark) + s.count(k + 14, 305, 5, 5, dark), 8)
+                    << what << ": the knob's arrows";
+                // The rail over the buttons, and the marker on it pointing down.
+                for (int x : {m - 26, m + 28})
+                    EXPECT_GT(
+                        s.count(x, 238, 4, 3, [](const uint8_t* p) { return p[0] > 150 && p[2] > 150; }), 2)
+                        << what << ": the rail at x " << x;
+                EXPECT_GE(s.count(m - 1, 237, 7, 1, light), 2) << what << ": the marker's top";
+                EXPECT_EQ(s.count(m - 1, 240, 8, 2, light), 0) << what << ": the marker's foot";
+                EXPECT_GE(s.count(m - 1, 240, 8, 1, dark), 1) << what << ": the marker's tip";
+            }
+        }
     }
 }
 
