@@ -369,8 +369,8 @@ void holdCard(Frame& fr, const Sheet& s, int) {
 }
 
 // The card of the tutorial's sliding lessons (colour 0 the ball, 1 the fingertip): a ball whose
-// trail bends from its button to the next one; the fingertip slides along it, as the small
-// white bar under the buttons and the mark over them show, and stays there.
+// trail bends from its button to the next one; the fingertip slides along it, as the knob in the
+// groove under the buttons and the marker over them show, and stays there.
 void slideCard(Frame& fr, const Sheet& s, int) {
     const double w = s.fw, h = s.fh, r = std::min(w / 2, h) * 0.15;
     const Rgb ball = rgbOf(s.colours[0]), skin = rgbOf(s.colours[1 % s.colours.size()]);
@@ -391,15 +391,71 @@ void slideCard(Frame& fr, const Sheet& s, int) {
     fr.line(b - r * 2.2, by - 5, b - r * 1.5, by, 2.5, kWhite, 0.9);
     fr.line(b - r * 2.2, by + 5, b - r * 1.5, by, 2.5, kWhite, 0.9);
     fingertip(fr, (a + b) / 2, by, r, skin);
-    // The white bar under the buttons and the mark over them, at the finger's place.
-    const double bar = h * 0.9;
-    fr.line(a, bar, b, bar, 1.5, kWhite, 0.35);
+    // The groove under the buttons with the knob in it, and the marker over them, at the
+    // finger's place, as the level draws them (dragKnob).
+    const double bar = h * 0.9, mid = (a + b) / 2;
+    fr.line(a, bar, b, bar, 5, kWhite, 0.5);
+    fr.line(a, bar, b, bar, 3, rgbOf(0xFF1A2030), 0.9);
     fr.fill(
         [=](double x, double y) {
-            return std::min(r * 0.9 - std::abs(x - (a + b) / 2), 3.5 - std::abs(y - bar)) + 0.5;
+            const double dx = std::max(std::abs(x - mid) - (r * 0.9 - 3), 0.0);
+            const double dy = std::max(std::abs(y - bar) - 1, 0.0);
+            return 3.5 - std::hypot(dx, dy) + 0.5;
         },
         kWhite, 0.95);
-    fr.disc((a + b) / 2, by - r * 2.1, 2.5, kWhite, 0.95);
+    for (double x : {mid - 1.5, mid + 1.5}) fr.line(x, bar - 2, x, bar + 2, 1, rgbOf(0xFF1A2030), 0.9);
+    fr.chevron(mid, by - r * 1.8, 2.5, 1, 2, kWhite, 0.95);
+}
+
+// The drag controls of the lane buttons' two pairs (colour 0 the light parts, 1 the dark ones).
+// Frame 0 holds at its top left the knob (20 x 14), a rounded grip with ridges and an arrow to
+// either side, and right of it the marker (6 x 6), a small pointer down to the buttons. Frame 1
+// holds what they slide along, as the heads-up layout (game/hud.layout, 480 x 320) places it from
+// (110, 236): for each pair (160 px apart) a groove under the buttons (y 302 .. 316) from under one
+// button's centre (x 120) to under the other's (200), as far as the knob's centre travels, and a
+// rail over them (y 236 .. 242) as far as the marker's, with an upturned tick at each end.
+void dragKnob(Frame& fr, const Sheet& s, int f) {
+    const Rgb light = rgbOf(s.colours[0]), dark = rgbOf(s.colours[1 % s.colours.size()]);
+    const auto roundBox = [](double x0, double y0, double x1, double y1, double r) {
+        return [=](double x, double y) {
+            const double dx = std::max({x0 + r - x, x - (x1 - r), 0.0});
+            const double dy = std::max({y0 + r - y, y - (y1 - r), 0.0});
+            return std::min({r - std::hypot(dx, dy), x - x0, x1 - x, y - y0, y1 - y}) + 0.5;
+        };
+    };
+    if (f == 0) {
+        fr.fill(roundBox(0, 0, 20, 14, 5), dark, 0.9);
+        fr.fill(roundBox(1.2, 1.2, 18.8, 12.8, 4), light, 1);
+        fr.fill(roundBox(1.2, 7.5, 18.8, 12.8, 4), mix(light, dark, 0.2), 1);
+        for (double x : {8.5, 11.5}) fr.line(x, 3.5, x, 10.5, 1, dark, 0.9);
+        // An arrow pointing out of each side, its tip 2.2 px in from the edge.
+        for (const auto& [tip, dir] : {std::pair{2.2, 1}, std::pair{17.8, -1}})
+            fr.fill(
+                [=](double x, double y) {
+                    const double along = (x - tip) * dir;  // 0 at the tip, growing towards the ridges
+                    return std::min(3.4 - along, along - std::abs(y - 7)) + 0.5;
+                },
+                dark, 1);
+        // The marker: a pointer down as wide as its box, light with a dark edge.
+        const auto pointer = [](double grow) {
+            return [=](double x, double y) { return std::min(y, 3 * (1 - y / 6) - std::abs(x - 23)) + grow; };
+        };
+        fr.fill(pointer(0.5), dark, 0.95);
+        fr.fill(pointer(-0.4), light, 1);
+        return;
+    }
+    for (double pair : {0.0, 160.0}) {
+        fr.fill(roundBox(pair + 1, 68, pair + 99, 78, 5), light, 0.6);
+        fr.fill(roundBox(pair + 2, 69, pair + 98, 77, 4), dark, 0.9);
+        for (double x : {pair + 10, pair + 90}) fr.disc(x, 73, 1.6, light, 0.7);
+        const double a = pair + 10, b = pair + 90;
+        fr.line(a, 3.5, b, 3.5, 2.8, dark, 0.75);
+        fr.line(a, 3.5, b, 3.5, 1.3, light, 0.9);
+        for (double x : {a, b}) {
+            fr.line(x, 1, x, 4, 2.8, dark, 0.75);
+            fr.line(x, 1, x, 4, 1.3, light, 0.95);
+        }
+    }
 }
 
 // The adrenaline strip of high flow: a row of flame tongues of colour 0 with cores of colour 1
@@ -655,7 +711,7 @@ bool isHudArtStyle(const std::string& style) {
            style == "slidecard" || style == "missed" || style == "badge" || style == "still" ||
            style == "hint" || style == "adrenaline" || style == "portrait" || style == "verdict" ||
            style == "noverdict" || style == "face" || style == "worldmap" || style == "backdrop" ||
-           style == "lanebutton";
+           style == "lanebutton" || style == "dragknob";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -686,6 +742,7 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "worldmap") worldMap(fr, s, f);
         if (style == "backdrop") backdrop(fr, s, f);
         if (style == "lanebutton") laneButton(fr, s, f);
+        if (style == "dragknob") dragKnob(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;
