@@ -8,10 +8,11 @@
 
 namespace platform {
 
-int openRegularFile(const std::string& path, struct stat& st, bool& notRegular) {
-    notRegular = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+namespace {
+
+// Keeps `fd`, opened non-blocking, when it is a regular file (its status in `st`) and makes its
+// reads and writes block again; otherwise closes it and answers -1, errno kept or `notRegular` set.
+int keepRegular(int fd, struct stat& st, bool& notRegular) {
     // The descriptor's own status, not the name's: the file cannot be swapped in between.
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -27,6 +28,15 @@ int openRegularFile(const std::string& path, struct stat& st, bool& notRegular) 
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path, struct stat& st, bool& notRegular) {
+    notRegular = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    return keepRegular(fd, st, notRegular);
 }
 
 int openRegularFileForWriting(const std::string& path, bool append, bool& notRegular) {
@@ -46,19 +56,7 @@ int openRegularFileForWriting(const std::string& path, bool append, bool& notReg
         errno = err;
         return -1;
     }
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        notRegular = true;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (keepRegular(fd, st, notRegular) < 0) return -1;
     if (!append && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);

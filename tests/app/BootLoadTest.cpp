@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // "resource N at offset M" of the first fault a text names.
 std::string faultPlace(const std::string& text) {
     std::smatch m;
@@ -94,14 +88,16 @@ TEST(BootLoad, LoadsThePackStepByStepOrStopsNamingTheBadFile) {
                                     60);
         if (!c.wantMessage) {
             EXPECT_EQ(p.status, 0) << p.output;
-            EXPECT_EQ(count(p.output, "resources: loaded 2926 entries in 30 frames"), 1) << p.output;
+            EXPECT_EQ(testsupport::occurrences(p.output, "resources: loaded 2926 entries in 30 frames"), 1)
+                << p.output;
         } else {
             EXPECT_EQ(p.status, 1) << p.output;
-            EXPECT_EQ(count(p.output, "cannot read the resources"), 1) << p.output;
+            EXPECT_EQ(testsupport::occurrences(p.output, "cannot read the resources"), 1) << p.output;
             // One line, naming the file under the folder as it was given.
-            EXPECT_EQ(count(p.output, (tmp / "data").string() + c.wantMessage), 1) << p.output;
-            EXPECT_EQ(count(p.output, c.wantMessage), 1) << p.output;
-            EXPECT_EQ(count(p.output, "resources: loaded"), 0) << p.output;
+            EXPECT_EQ(testsupport::occurrences(p.output, (tmp / "data").string() + c.wantMessage), 1)
+                << p.output;
+            EXPECT_EQ(testsupport::occurrences(p.output, c.wantMessage), 1) << p.output;
+            EXPECT_EQ(testsupport::occurrences(p.output, "resources: loaded"), 0) << p.output;
         }
     }
     fs::remove_all(tmp);
@@ -215,7 +211,7 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
         std::string line = c.line;
         if (auto at = line.find("PATH"); at != std::string::npos)
             line.replace(at, 4, (tmp / c.file).string());
-        EXPECT_EQ(count(p.output, line + "\n"), 1) << p.output;
+        EXPECT_EQ(testsupport::occurrences(p.output, line + "\n"), 1) << p.output;
     }
     fs::remove_all(tmp);
 }

@@ -28,8 +28,7 @@ class BootQuitRun : public ::testing::Test {
         if (!fs::exists(built() / "res.bin")) return;
         sFolder = new testsupport::RunFolder("bootquit");
         // Level 0 with autoplay, left by a focus loss in its tap section; the run ends paused.
-        std::ofstream(sFolder->path / "pause.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n"
-                                                      "12000 post A(25,0)\n18000 focus lost\n";
+        std::ofstream(sFolder->path / "pause.txt") << testsupport::kPausedLevelScript;
         const auto run = stepped(sFolder->path / "first",
                                  " --frames 600 --input " + (sFolder->path / "pause.txt").string());
         sRecord = testsupport::readBytes((sFolder->path / "first" / "paused.rms").string());

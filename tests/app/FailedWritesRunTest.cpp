@@ -146,8 +146,7 @@ TEST(FailedWritesRun, AStoreSaveCutByTheFileSizeLimitKeepsTheOldStore) {
     ASSERT_GT(old.size(), 1024u);
 
     // Level 0 with autoplay, then a focus loss in its taps: progress and paused are saved.
-    std::ofstream(tmp.path / "level.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n"
-                                             "18000 focus lost\n";
+    std::ofstream(tmp.path / "level.txt") << testsupport::kPausedLevelScript;
     const Child c = start(common + " --frames 600 --input " + (tmp.path / "level.txt").string(), 1024);
     ASSERT_GT(c.pid, 0);
     const std::string output = readAll(c.out);

@@ -76,8 +76,7 @@ TEST(KillRestoreRun, AKillInATapSectionRestartsInThePauseMenuWithTheStageAsSaved
     const std::string common =
         "--headless --stepped-clock --resources " + built.string() + " --data-dir " + save.string();
     // Level 0 with autoplay; its taps run from about 14.5 s to 26 s of the game clock.
-    std::ofstream(tmp.path / "kill.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n"
-                                            "18000 focus lost\n";
+    std::ofstream(tmp.path / "kill.txt") << testsupport::kPausedLevelScript;
     bool killed = false;
     const std::string first =
         runUntilKilled(common + " --frames 100000 --input " + (tmp.path / "kill.txt").string(),

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "support/LanguageRuns.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
+#include "support/ScriptedRun.h"
 
 namespace fs = std::filesystem;
 
@@ -105,16 +105,16 @@ TEST(LateSaveLookRun, TheLanguageMenuSpeaksTheLanguageTappedAtOnce) {
     // sixth. Each language taps the next one's row.
     const std::map<std::string, std::pair<std::string, int>> next = {
         {"en", {"fr", 80}}, {"fr", {"ja", 228}}, {"ja", {"en", 43}}};
-    const auto runs = testsupport::runOnLateSave(
-        tmp.path, testsupport::threeLanguages(),
-        [&](const std::string& lang) {
+    const auto runs = testsupport::runLanguages(
+        tmp.path, testsupport::kThreeLanguages,
+        [&](const testsupport::RunLanguage& l) {
             return std::vector<std::string>{"12000 tap 240 186", "13500 shot own",
-                                            "13600 tap 240 " + std::to_string(next.at(lang).second),
+                                            "13600 tap 240 " + std::to_string(next.at(l.name).second),
                                             "14600 shot tapped", "15600 tap 452 303"};
         },
-        560);
+        560, true);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string lang = testsupport::threeLanguages()[i].name;
+        const std::string lang = testsupport::kThreeLanguages[i].name;
         const std::string to = next.at(lang).first;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         const Shot own = readShot(tmp.path / lang / "own.png");
@@ -152,19 +152,17 @@ TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLangua
     Folder tmp;
     // The map, Back to the main menu, Options (its fourth row), Reset progress (the options'
     // ninth row), its confirm button, Back to the main menu, Play.
-    const auto runs = testsupport::runOnLateSave(
-        tmp.path, testsupport::sixLanguages(),
-        [](const std::string&) {
-            return std::vector<std::string>{"12000 tap 240 98",  "13400 shot before", "13500 tap 452 303",
-                                            "14700 tap 240 209", "16000 tap 240 255", "17200 tap 240 240",
-                                            "18400 tap 452 303", "19600 tap 240 98",  "21000 shot after"};
-        },
-        700);
+    const auto runs =
+        testsupport::runLanguages(tmp.path, testsupport::kSixLanguages,
+                                  {"12000 tap 240 98", "13400 shot before", "13500 tap 452 303",
+                                   "14700 tap 240 209", "16000 tap 240 255", "17200 tap 240 240",
+                                   "18400 tap 452 303", "19600 tap 240 98", "21000 shot after"},
+                                  700, true);
     const std::map<std::string, std::string> online = {{"en", "Online"}, {"fr", "en ligne"},
                                                        {"de", "Online"}, {"es", "en línea"},
                                                        {"it", "online"}, {"ja", "オンライン"}};
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string lang = testsupport::sixLanguages()[i].name;
+        const std::string lang = testsupport::kSixLanguages[i].name;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         EXPECT_NE(runs[i].output.find("action 34 1 "), std::string::npos) << lang << ": the reset ran";
         const Shot before = readShot(tmp.path / lang / "before.png");
@@ -204,16 +202,12 @@ TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLangua
 TEST(LateSaveLookRun, EveryIslandHoldsItsNameInsideTheMapsFrameInSixLanguages) {
     if (!dataBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
-    const auto runs = testsupport::runOnLateSave(
-        tmp.path, testsupport::sixLanguages(),
-        [](const std::string&) {
-            return std::vector<std::string>{"12000 tap 240 98", "13400 shot map"};
-        },
-        420);
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kSixLanguages,
+                                                {"12000 tap 240 98", "13400 shot map"}, 420, true);
     // The names' boxes on the screen (the map's backdrop at 40, 40).
     const int names[][2] = {{46, 112}, {126, 152}, {206, 122}, {266, 182}, {326, 132}, {86, 222}, {346, 232}};
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string lang = testsupport::sixLanguages()[i].name;
+        const std::string lang = testsupport::kSixLanguages[i].name;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         const Shot map = readShot(tmp.path / lang / "map.png");
         ASSERT_EQ(map.width, 480) << lang;
@@ -242,15 +236,11 @@ TEST(LateSaveLookRun, EveryIslandHoldsItsNameInsideTheMapsFrameInSixLanguages) {
 TEST(LateSaveLookRun, TheDancerDetailsRowsAreEvenAndTheirLabelsOnTheValuesLine) {
     if (!dataBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
-    const auto runs = testsupport::runOnLateSave(
-        tmp.path, testsupport::threeLanguages(),
-        [](const std::string&) {
-            return std::vector<std::string>{"12000 tap 240 209", "13300 tap 240 177", "14700 tap 240 168",
-                                            "16200 shot detail"};
-        },
-        500);
+    const auto runs = testsupport::runLanguages(
+        tmp.path, testsupport::kThreeLanguages,
+        {"12000 tap 240 209", "13300 tap 240 177", "14700 tap 240 168", "16200 shot detail"}, 500, true);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string lang = testsupport::threeLanguages()[i].name;
+        const std::string lang = testsupport::kThreeLanguages[i].name;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         const Shot s = readShot(tmp.path / lang / "detail.png");
         ASSERT_EQ(s.width, 480) << lang;
@@ -279,16 +269,13 @@ TEST(LateSaveLookRun, TheDancerDetailsRowsAreEvenAndTheirLabelsOnTheValuesLine) 
 TEST(LateSaveLookRun, TheResultsWriteBothPercentagesAlikeInSixLanguages) {
     if (!dataBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
-    const auto runs = testsupport::runOnLateSave(
-        tmp.path, testsupport::sixLanguages(),
-        [](const std::string&) {
-            return std::vector<std::string>{"12000 tap 240 98",  "13600 tap 96 96",   "15000 tap 140 120",
-                                            "16000 post A(5,3)", "39000 tap 240 160", "40400 tap 240 160",
-                                            "41800 tap 240 160", "43200 tap 240 160", "45000 shot results"};
-        },
-        1400);
+    const auto runs = testsupport::runLanguages(
+        tmp.path, testsupport::kSixLanguages,
+        {"12000 tap 240 98", "13600 tap 96 96", "15000 tap 140 120", "16000 post A(5,3)", "39000 tap 240 160",
+         "40400 tap 240 160", "41800 tap 240 160", "43200 tap 240 160", "45000 shot results"},
+        1400, true);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string lang = testsupport::sixLanguages()[i].name;
+        const std::string lang = testsupport::kSixLanguages[i].name;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         const Shot s = readShot(tmp.path / lang / "results.png");
         ASSERT_EQ(s.width, 480) << lang;

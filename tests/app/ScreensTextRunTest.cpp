@@ -20,6 +20,7 @@
 #include "support/LateSave.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
+#include "support/ScriptedRun.h"
 
 namespace fs = std::filesystem;
 
@@ -38,73 +39,20 @@ bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 120; }
 bool black(const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; }
 
-struct Language {
-    const char* name;
-    const char* env;
-};
-const Language kLanguages[] = {
-    {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+using Language = testsupport::RunLanguage;
+constexpr auto& kLanguages = testsupport::kThreeLanguages;
 
-// Taps ("T tap X Y": down, and up 100 ms later), shots ("T shot NAME") and other lines, sorted.
-std::string script(const fs::path& dir, const std::vector<std::string>& steps) {
-    std::vector<std::pair<int, std::string>> lines;
-    for (const std::string& s : steps) {
-        const int t = std::stoi(s);
-        const std::string rest = s.substr(s.find(' ') + 1);
-        if (rest.rfind("tap ", 0) == 0) {
-            const std::string at = rest.substr(4);
-            lines.push_back({t, std::to_string(t) + " down 0 " + at});
-            lines.push_back({t + 100, std::to_string(t + 100) + " up 0 " + at});
-        } else if (rest.rfind("shot ", 0) == 0) {
-            lines.push_back({t, std::to_string(t) + " shot " + (dir / (rest.substr(5) + ".png")).string()});
-        } else {
-            lines.push_back({t, s});
-        }
-    }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string out;
-    for (const auto& l : lines) out += l.second + "\n";
-    return out;
-}
-
-testsupport::Proc run(const fs::path& dir, const Language& lang, const std::vector<std::string>& steps,
-                      int frames, const std::string& settings) {
-    fs::create_directories(dir);
-    std::ofstream(dir / "script.txt") << script(dir, steps);
-    std::ofstream(dir / "settings.txt") << settings;
-    return testsupport::runVortana(
-        lang.env, "--headless --stepped-clock --frames " + std::to_string(frames) + " --resources " +
-                      (fs::path(VORTANA_BINARY_DIR) / "data").string() + " --data-dir " +
-                      (dir / "save").string() + " --settings " + (dir / "settings.txt").string() +
-                      " --input " + (dir / "script.txt").string());
-}
-
-// The three languages' runs side by side.
+// The three languages' runs side by side, each with the settings file `settings`.
 std::vector<testsupport::Proc> runAll(const fs::path& root, const std::vector<std::string>& steps, int frames,
                                       const std::string& settings) {
-    std::vector<std::future<testsupport::Proc>> runs;
-    for (const Language& l : kLanguages)
-        runs.push_back(std::async(std::launch::async,
-                                  [&, l] { return run(root / l.name, l, steps, frames, settings); }));
-    std::vector<testsupport::Proc> out;
-    for (auto& r : runs) out.push_back(r.get());
-    return out;
+    return testsupport::runLanguages(root, kLanguages, steps, frames, false, settings);
 }
 
 // All six languages' runs side by side, for the screens with the longest texts.
-const Language kAllLanguages[] = {{"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"},
-                                  {"de", "LANG=de_DE.UTF-8"}, {"es", "LANG=es_ES.UTF-8"},
-                                  {"it", "LANG=it_IT.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+constexpr auto& kAllLanguages = testsupport::kSixLanguages;
 std::vector<testsupport::Proc> runSix(const fs::path& root, const std::vector<std::string>& steps,
                                       int frames) {
-    std::vector<std::future<testsupport::Proc>> runs;
-    for (const Language& l : kAllLanguages)
-        runs.push_back(
-            std::async(std::launch::async, [&, l] { return run(root / l.name, l, steps, frames, ""); }));
-    std::vector<testsupport::Proc> out;
-    for (auto& r : runs) out.push_back(r.get());
-    return out;
+    return testsupport::runLanguages(root, kAllLanguages, steps, frames, false, "");
 }
 
 // Rows of (x, y, w, h) holding a pixel that passes, as runs of rows: the text's lines.
@@ -372,7 +320,7 @@ TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
         const fs::path dir = tmp.path / ((c.still ? "still-" : "plain-") + std::string(c.lang->name));
         ASSERT_TRUE(testsupport::copyLateSave(dir / "save"));
         started.push_back(std::async(std::launch::async, [&, c, dir] {
-            return run(dir, *c.lang, c.still ? still : common, 1260, "");
+            return testsupport::runSteps(dir, *c.lang, c.still ? still : common, 1260, false, "");
         }));
     }
     const auto lum = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };

@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 void fifo(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }
 void linkTo(const fs::path& target, const fs::path& p) { fs::create_symlink(target, p); }
 
@@ -109,7 +103,7 @@ TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWri
         EXPECT_EQ(p.status, c.status) << p.output;
         std::string line = c.line;
         if (auto at = line.find("PATH"); at != std::string::npos) line.replace(at, 4, file.string());
-        EXPECT_EQ(count(p.output, line + "\n"), 1) << p.output;
+        EXPECT_EQ(testsupport::occurrences(p.output, line + "\n"), 1) << p.output;
         if (!c.saved.empty()) {
             EXPECT_NE(p.output.find("store " + c.saved + " saved"), std::string::npos) << p.output;
             EXPECT_TRUE(fs::is_regular_file(save / (c.saved + ".rms")));

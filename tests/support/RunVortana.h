@@ -39,14 +39,11 @@ inline Proc runVortana(const std::string& env, const std::string& args, int time
     return p;
 }
 
-// Starts the binary with `args`, hands `stop` each line of its output until it answers true (or
-// the output ends), then kills it with SIGKILL. The output so far; killed tells whether the
-// signal ended it.
-template <class Stop>
-std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
-    killed = false;
+// Starts the binary with `args` (through the shell, which it replaces), its output and errors on
+// `out`: its process id, or -1 when it could not be started.
+inline pid_t startVortana(const std::string& args, FILE*& out) {
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 2);
@@ -57,7 +54,30 @@ std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
         _exit(127);
     }
     close(fds[1]);
-    FILE* f = fdopen(fds[0], "r");
+    // Never a kill(-1, ...) by the callers: a failed fork or stream ends here.
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    out = fdopen(fds[0], "r");
+    if (!out) {
+        close(fds[0]);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Starts the binary with `args`, hands `stop` each line of its output until it answers true (or
+// the output ends), then kills it with SIGKILL. The output so far; killed tells whether the
+// signal ended it.
+template <class Stop>
+std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
+    killed = false;
+    FILE* f = nullptr;
+    const pid_t pid = startVortana(args, f);
+    if (pid < 0) return {};
     std::string log;
     char buf[512];
     while (std::fgets(buf, sizeof buf, f)) {
@@ -78,19 +98,9 @@ std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
 template <class Stop>
 Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal) {
     Proc p;
-    int fds[2];
-    if (pipe(fds) != 0) return p;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* f = fdopen(fds[0], "r");
+    FILE* f = nullptr;
+    const pid_t pid = startVortana(args, f);
+    if (pid < 0) return p;
     char buf[512];
     bool sent = false;
     while (std::fgets(buf, sizeof buf, f)) {
@@ -106,6 +116,18 @@ Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal) {
     std::fclose(f);
     p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return p;
+}
+
+// An input script: level 0 with autoplay (the tutorial counted as played), left by a focus loss
+// at 18 s, inside its tap section (about 14.5 s to 26 s), so that "progress" and "paused" are saved.
+inline constexpr const char* kPausedLevelScript =
+    "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n18000 focus lost\n";
+
+// How often `what` appears in `text`.
+inline int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 // The menu changes of a run's log (its `menu FROM -> TO dir=D` lines), in order.

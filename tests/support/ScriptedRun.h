@@ -3,9 +3,11 @@
 // written as "T tap X Y" (down, and up 100 ms later), "T shot NAME" (NAME.png in the run's folder)
 // or any input-script line; a run may start from the late save.
 #include <algorithm>
+#include <concepts>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,6 +27,9 @@ inline constexpr RunLanguage kThreeLanguages[] = {
 inline constexpr RunLanguage kSixLanguages[] = {{"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"},
                                                 {"de", "LANG=de_DE.UTF-8"}, {"es", "LANG=es_ES.UTF-8"},
                                                 {"it", "LANG=it_IT.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
+
+// A run that hangs is killed after this long, so the test reports it with its output.
+inline constexpr int kScriptedRunTimeoutSeconds = 240;
 
 // The input script of the steps, sorted by time; shots go to `dir`.
 inline std::string stepScript(const std::filesystem::path& dir, const std::vector<std::string>& steps) {
@@ -49,30 +54,50 @@ inline std::string stepScript(const std::filesystem::path& dir, const std::vecto
     return out;
 }
 
-// One run in `dir` (its save in dir/save, the late save's copy when `lateSave`).
+// One run in `dir`, its save in dir/save (the late save's copy when `lateSave`); `settings`, when
+// given, is the run's settings file.
 inline Proc runSteps(const std::filesystem::path& dir, const RunLanguage& lang,
-                     const std::vector<std::string>& steps, int frames, bool lateSave) {
+                     const std::vector<std::string>& steps, int frames, bool lateSave,
+                     const std::optional<std::string>& settings = std::nullopt) {
     namespace fs = std::filesystem;
-    fs::create_directories(dir / "save");
+    fs::create_directories(dir);
     if (lateSave && !copyLateSave(dir / "save")) return {};
     std::ofstream(dir / "script.txt") << stepScript(dir, steps);
-    return runVortana(lang.env, "--headless --stepped-clock --frames " + std::to_string(frames) +
-                                    " --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
-                                    " --data-dir " + (dir / "save").string() + " --input " +
-                                    (dir / "script.txt").string());
+    std::string args = "--headless --stepped-clock --frames " + std::to_string(frames) + " --resources " +
+                       (fs::path(VORTANA_BINARY_DIR) / "data").string() + " --data-dir " +
+                       (dir / "save").string();
+    if (settings) {
+        std::ofstream(dir / "settings.txt") << *settings;
+        args += " --settings " + (dir / "settings.txt").string();
+    }
+    args += " --input " + (dir / "script.txt").string();
+    return runVortana(lang.env, args, kScriptedRunTimeoutSeconds);
 }
 
-// The languages' runs side by side, each in root/<language>.
-inline std::vector<Proc> runLanguages(const std::filesystem::path& root,
-                                      std::span<const RunLanguage> languages,
-                                      const std::vector<std::string>& steps, int frames, bool lateSave) {
+// The languages' runs side by side, each in root/<language>, with the steps `stepsOf` gives for
+// its language.
+template <class StepsOf>
+requires std::invocable<StepsOf&, const RunLanguage&> std::vector<Proc> runLanguages(
+    const std::filesystem::path& root, std::span<const RunLanguage> languages, StepsOf&& stepsOf, int frames,
+    bool lateSave, const std::optional<std::string>& settings = std::nullopt) {
     std::vector<std::future<Proc>> runs;
     for (const RunLanguage& l : languages)
-        runs.push_back(std::async(std::launch::async,
-                                  [&, l] { return runSteps(root / l.name, l, steps, frames, lateSave); }));
+        runs.push_back(std::async(std::launch::async, [&, l] {
+            return runSteps(root / l.name, l, stepsOf(l), frames, lateSave, settings);
+        }));
     std::vector<Proc> out;
     for (auto& r : runs) out.push_back(r.get());
     return out;
+}
+
+// The same steps in every language.
+inline std::vector<Proc> runLanguages(const std::filesystem::path& root,
+                                      std::span<const RunLanguage> languages,
+                                      const std::vector<std::string>& steps, int frames, bool lateSave,
+                                      const std::optional<std::string>& settings = std::nullopt) {
+    return runLanguages(
+        root, languages, [&](const RunLanguage&) -> const std::vector<std::string>& { return steps; }, frames,
+        lateSave, settings);
 }
 
 }  // namespace testsupport
