@@ -1,12 +1,15 @@
 #include "platform/QuitSignals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace platform::quitsignals {
 
 namespace {
-volatile std::sig_atomic_t gReceived = 0;
-extern "C" void onSignal(int) { gReceived = 1; }
+// Atomic, not just volatile: the signal can land on any of the game's threads while another reads.
+std::atomic<bool> gReceived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+extern "C" void onSignal(int) { gReceived.store(true, std::memory_order_relaxed); }
 }  // namespace
 
 void install() {
@@ -30,6 +33,6 @@ void install() {
     pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
 }
 
-bool received() { return gReceived != 0; }
+bool received() { return gReceived.load(std::memory_order_relaxed); }
 
 }  // namespace platform::quitsignals
