@@ -35,6 +35,8 @@ struct Folder : testsupport::RunFolder {
 
 bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
 bool lit(const uint8_t* p) { return p[0] > 100 || p[1] > 100 || p[2] > 100; }
+// The new-dancer marker's red badge, away from the portrait's skin, shirt and gold ring.
+bool badgeRed(const uint8_t* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; }
 bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 120; }
 bool black(const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; }
@@ -97,7 +99,7 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
     // detail's back button at (456, 24); the softkey "Back" at (452, 303).
     const std::vector<std::string> steps = {
         "11000 post A(24,2)",       "12000 tap 240 98",         "13000 tap 96 96",
-        "14300 shot popup_before0", "14500 shot popup_before1", "14700 shot popup_before2",
+        "14100 shot popup_before0", "14400 shot popup_before1", "14700 shot popup_before2",
         "14800 tap 360 20",         "15800 tap 452 303",        "16800 tap 240 209",
         "18100 shot options",       "18200 tap 240 177",        "19500 shot dancers",
         "19600 tap 240 168",        "21000 shot detail",        "21100 tap 456 24",
@@ -142,16 +144,16 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         const std::vector<int> seen = testsupport::menusChangedTo(p.output);
         EXPECT_TRUE(testsupport::inOrder(seen, want)) << lang << ": " << p.output;
 
-        // The marker blinks on the popup before the dancers were visited (in one of three shots a
-        // pulse apart) and is gone after.
+        // The marker glows on the popup before the dancers were visited (in one of three shots spread
+        // over its pulse) and is gone after.
         int before = 0, after = 0;
         for (int k = 0; k < 3; ++k) {
             const Shot b = readShot(dir / ("popup_before" + std::to_string(k) + ".png"));
             const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            before = std::max(before, b.count(138, 214, 28, 26, white));
-            after = std::max(after, a.count(138, 214, 28, 26, white));
+            before = std::max(before, b.count(138, 214, 28, 26, badgeRed));
+            after = std::max(after, a.count(138, 214, 28, 26, badgeRed));
         }
         EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
         EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";

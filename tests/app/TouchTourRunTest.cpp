@@ -248,7 +248,10 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
     const Shot replays = readShot(tmp.path / "replays.png");
     ASSERT_EQ(popup.width, 480);
     ASSERT_EQ(replays.width, 480);
-    EXPECT_EQ(countIn(popup, 154, 94, 8, 8, bright), 64) << "the replay button";
+    // The replay button: a green disc with its white play triangle.
+    auto green = [](const uint8_t* q) { return q[1] > q[0] + 40 && q[1] > q[2] + 20; };
+    EXPECT_GT(countIn(popup, 152, 90, 16, 16, green), 80) << "the replay button";
+    EXPECT_GT(countIn(popup, 152, 90, 16, 16, bright), 15) << "the replay button's triangle";
     EXPECT_EQ(countIn(replays, 296, 74, 20, 20, lit), 400) << "the dancer's portrait";
     const Shot results = readShot(tmp.path / "results.png");
     ASSERT_EQ(results.width, 480);

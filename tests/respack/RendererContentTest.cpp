@@ -72,7 +72,7 @@ TEST(RendererContent, TheDemoTablesPassAndEachFaultIsNamedWithItsFileAndLine) {
         {"materials.res", "GL_SRC_ALPHA GL_ONE ", "GL_SRC_ALPHA 0x0305 ", "reads the destination's alpha"},
         {"materials.res", "0 0 0 0 -1 -1 0 0 GL_NEAREST", "0 0 0 0 5 -1 0 0 GL_NEAREST",
          "names resource 5, which is no texture"},
-        {"materials.res", "0 PASS_UNLIT        none", "0 7 none", "pass 7 is outside the pass table 1828"},
+        {"materials.res", "0 PASS_UNLIT        none", "0 8 none", "pass 8 is outside the pass table 1828"},
         {"materials.res", "0x002E150B", "0x002E150C", "must be the hash of the name 'belt'"},
         {"lights.res", "1 256 256 256", "2 256 256 256",
          "of the projected light is outside the material table"},
