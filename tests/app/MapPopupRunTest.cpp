@@ -64,9 +64,12 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
         {12100, "up 0 240 98"},
         {13500, "down 0 96 96"},
         {13600, "up 0 96 96"},
-        {14400, "shot " + (tmp.path / "marker_a.png").string()},
-        {14433, "shot " + (tmp.path / "marker_b.png").string()}};
-    int t = 14500;
+    };
+    // Frames of the open popup once it has settled; the marker blinks, so some are dark.
+    constexpr int kMarkerFrames = 12;
+    for (int i = 0; i < kMarkerFrames; ++i)
+        lines.push_back({14700 + 33 * i, "shot " + (tmp.path / ("marker_" + std::to_string(i) + ".png")).string()});
+    int t = 15500;
     for (int slot = 0; slot < 4; ++slot, t += 17000) {
         const std::string x = std::to_string(140 + 64 * slot);
         lines.insert(lines.end(), {{t, "down 0 " + x + " 120"}, {t + 100, "up 0 " + x + " 120"}});
@@ -78,7 +81,7 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
                                {t + 300, "up 0 360 20"},
                                {t + 2500, "shot " + (tmp.path / "map.png").string()}});
     // Every 100 ms through the first level's notices and results.
-    for (int s = 20000; s <= 32000; s += 100)
+    for (int s = 21000; s <= 33000; s += 100)
         lines.push_back({s, "shot " + (tmp.path / (std::to_string(s) + ".png")).string()});
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -94,20 +97,26 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
     for (std::size_t at = 0; (at = p.output.find("outcome 1 ", at)) != std::string::npos; ++at) ++outcomes;
     ASSERT_EQ(outcomes, 4u) << p.output;
 
-    // The marker turns between two frames of the fresh popup: what differs lies below the
-    // scores of the slots (their places from y 144 to 178).
+    // The marker turns and blinks from frame to frame of the fresh popup: what differs lies below
+    // the scores of the slots (their places from y 144 to 178).
     {
-        const Shot a = readShot(tmp.path / "marker_a.png"), b = readShot(tmp.path / "marker_b.png");
-        ASSERT_EQ(a.width, 480);
-        ASSERT_EQ(b.width, 480);
         int moved = 0, overScores = 0;
-        for (int y = 0; y < 320; ++y)
-            for (int x = 0; x < 480; ++x) {
-                const uint8_t *u = a.at(x, y), *v = b.at(x, y);
-                if (std::abs(u[0] - v[0]) + std::abs(u[1] - v[1]) + std::abs(u[2] - v[2]) < 30) continue;
-                ++moved;
-                if (y < 180) ++overScores;
-            }
+        Shot a = readShot(tmp.path / "marker_0.png");
+        ASSERT_EQ(a.width, 480);
+        for (int i = 1; i < kMarkerFrames; ++i) {
+            const Shot b = readShot(tmp.path / ("marker_" + std::to_string(i) + ".png"));
+            ASSERT_EQ(b.width, 480);
+            int changed = 0;
+            for (int y = 0; y < 320; ++y)
+                for (int x = 0; x < 480; ++x) {
+                    const uint8_t *u = a.at(x, y), *v = b.at(x, y);
+                    if (std::abs(u[0] - v[0]) + std::abs(u[1] - v[1]) + std::abs(u[2] - v[2]) < 30) continue;
+                    ++changed;
+                    if (y < 180) ++overScores;
+                }
+            moved = std::max(moved, changed);
+            a = b;
+        }
         EXPECT_GT(moved, 20) << "the marker turns";
         EXPECT_EQ(overScores, 0) << "the marker reaches into the slots' scores";
     }
