@@ -59,16 +59,14 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
     // (140 + 64 i, 120); the win word ends each level as its taps run; the notices are confirmed
     // and the results left; at last the popup's close button at (360, 20).
     std::vector<std::pair<int, std::string>> lines = {
-        {11000, "post A(24,2)"},
-        {12000, "down 0 240 98"},
-        {12100, "up 0 240 98"},
-        {13500, "down 0 96 96"},
-        {13600, "up 0 96 96"},
+        {11000, "post A(24,2)"}, {12000, "down 0 240 98"}, {12100, "up 0 240 98"},
+        {13500, "down 0 96 96"}, {13600, "up 0 96 96"},
     };
     // Frames of the open popup once it has settled; the marker blinks, so some are dark.
     constexpr int kMarkerFrames = 12;
     for (int i = 0; i < kMarkerFrames; ++i)
-        lines.push_back({14700 + 33 * i, "shot " + (tmp.path / ("marker_" + std::to_string(i) + ".png")).string()});
+        lines.push_back(
+            {14700 + 33 * i, "shot " + (tmp.path / ("marker_" + std::to_string(i) + ".png")).string()});
     int t = 15500;
     for (int slot = 0; slot < 4; ++slot, t += 17000) {
         const std::string x = std::to_string(140 + 64 * slot);
