@@ -429,9 +429,9 @@ void dragKnob(Frame& fr, const Sheet& s, int f) {
         fr.fill(roundBox(1.2, 7.5, 18.8, 12.8, 4), mix(light, dark, 0.2), 1);
         for (double x : {8.5, 11.5}) fr.line(x, 3.5, x, 10.5, 1, dark, 0.9);
         // An arrow pointing out of each side, its tip 2.2 px in from the edge.
-        for (const auto& [tip, dir] : {std::pair{2.2, 1}, std::pair{17.8, -1}})
+        for (const auto& arrow : {std::pair{2.2, 1}, std::pair{17.8, -1}})
             fr.fill(
-                [=](double x, double y) {
+                [tip = arrow.first, dir = arrow.second](double x, double y) {
                     const double along = (x - tip) * dir;  // 0 at the tip, growing towards the ridges
                     return std::min(3.4 - along, along - std::abs(y - 7)) + 0.5;
                 },
