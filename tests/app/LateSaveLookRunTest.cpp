@@ -29,8 +29,6 @@ struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("latesavelook") {}
 };
 
-bool dataBuilt() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
-
 bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool pureWhite(const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; }
 bool lit(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 120; }
@@ -99,7 +97,7 @@ int baseline(const Shot& s, int x0, int x1, int y0, int y1, bool (*test)(const u
 // once puts the menu's own words, "Device language" and the softkey "Back", into that language,
 // as the language's own menu shows them; the menu stays until Back is tapped.
 TEST(LateSaveLookRun, TheLanguageMenuSpeaksTheLanguageTappedAtOnce) {
-    if (!dataBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     // The rows lie 37 px apart from y 43: English the first, French the second, Japanese the
     // sixth. Each language taps the next one's row.
@@ -148,7 +146,7 @@ TEST(LateSaveLookRun, TheLanguageMenuSpeaksTheLanguageTappedAtOnce) {
 // names it so: the score's words (text 35, the template the map fills) are the online board's in
 // every language, and the score and the rank stand apart on one line above the map.
 TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLanguages) {
-    if (!dataBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     // The map, Back to the main menu, Options (its fourth row), Reset progress (the options'
     // ninth row), its confirm button, Back to the main menu, Play.
@@ -200,7 +198,7 @@ TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLangua
 // nothing of its letters on the sea or the shallows round the coast, and no island reaches the
 // map's frame.
 TEST(LateSaveLookRun, EveryIslandHoldsItsNameInsideTheMapsFrameInSixLanguages) {
-    if (!dataBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const auto runs = testsupport::runLanguages(tmp.path, testsupport::kSixLanguages,
                                                 {"12000 tap 240 98", "13400 shot map"}, 420, true);
@@ -234,7 +232,7 @@ TEST(LateSaveLookRun, EveryIslandHoldsItsNameInsideTheMapsFrameInSixLanguages) {
 // spaced, and in each row the grey label on the same baseline as its white value (the Latin
 // scripts; Japanese has no baseline to compare).
 TEST(LateSaveLookRun, TheDancerDetailsRowsAreEvenAndTheirLabelsOnTheValuesLine) {
-    if (!dataBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const auto runs = testsupport::runLanguages(
         tmp.path, testsupport::kThreeLanguages,
@@ -267,7 +265,7 @@ TEST(LateSaveLookRun, TheDancerDetailsRowsAreEvenAndTheirLabelsOnTheValuesLine) 
 // ratio ("100.00%") and beat timing ("100%") write the percent sign alike, as close to the number
 // in both, in all six languages.
 TEST(LateSaveLookRun, TheResultsWriteBothPercentagesAlikeInSixLanguages) {
-    if (!dataBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const auto runs = testsupport::runLanguages(
         tmp.path, testsupport::kSixLanguages,

@@ -43,15 +43,13 @@ std::vector<int> detailsOpened(const std::string& log) {
     return out;
 }
 
-bool ready() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
-
 }  // namespace
 
 // The dancers (the options' sixth row) in all six languages: Nova, Kira and Bolt each on a row of
 // his own down the panel (centres at y 118, 170, 222), his portrait at the left and his name beside
 // it; a tap on each row opens that dancer's detail (its back button at (456, 24)).
 TEST(LateSaveScreensRun, EveryDancerHasHisOwnRowThatOpensHisDetailInSixLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {
         "12000 tap 240 209",  "13500 tap 240 177", "15000 shot dancers", "15200 tap 240 118",
@@ -96,7 +94,7 @@ TEST(LateSaveScreensRun, EveryDancerHasHisOwnRowThatOpensHisDetailInSixLanguages
 // open level; and once that level is won, with the second one open again. The score places lie
 // under the coins at x 110 + 64 i, y 144 .. 178.
 TEST(LateSaveScreensRun, APopupShowsTheScoresOfItsOwnOpenSlotsOnlyInThreeLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     std::vector<std::string> steps = {
         "12000 tap 240 98",   "13500 tap 96 96",    "15000 shot before",  "15200 tap 360 20",
@@ -141,7 +139,7 @@ TEST(LateSaveScreensRun, APopupShowsTheScoresOfItsOwnOpenSlotsOnlyInThreeLanguag
 // whole location popup: none of its scores (y 144 .. 178) nor its difficulty buttons (y 188 .. 228)
 // show under it.
 TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverThePopupInThreeLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {
         "12000 tap 240 209", "13500 tap 240 229", "15200 tap 24 24",    "18200 tap 456 24",
@@ -185,7 +183,7 @@ TEST(LateSaveScreensRun, TheRollingCreditsGoBackToTheOptionsAndTheReplaysCoverTh
 // rail at y 239 joins the pair, and the marker on it (from x 156 or 157) is a pointer down: light
 // at its top, dark and narrow at its foot.
 TEST(LateSaveScreensRun, TheDragControlsAreGripsOnTheirGroovesInThreeLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {"12000 tap 240 98", "13500 tap 96 96", "15200 tap 140 120",
                                             "20000 shot level0", "22000 shot level1"};
@@ -237,7 +235,7 @@ TEST(LateSaveScreensRun, TheDragControlsAreGripsOnTheirGroovesInThreeLanguages) 
 // won with gold, in all six languages: one line of gold, at least 6 px clear of the results' back
 // button (x 48 .. 80) and as far from the panel's right edge.
 TEST(LateSaveScreensRun, TheResultsTitlesKeepClearOfTheBackButtonInSixLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {
         "12000 tap 240 98",   "13500 tap 96 96",   "15200 tap 140 120",  "40000 shot lost",
@@ -275,7 +273,7 @@ TEST(LateSaveScreensRun, TheResultsTitlesKeepClearOfTheBackButtonInSixLanguages)
 // when the popup is back; her portrait in the replay selection starts her replay, and through the
 // fade into its level start no portrait of Kira shows anywhere.
 TEST(LateSaveScreensRun, APortraitTappedStaysItsDancersInThreeLanguages) {
-    if (!ready()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {
         "12000 tap 240 98", "13500 tap 96 96",  "15000 tap 136 210", "16500 shot detail", "16700 tap 456 24",

@@ -143,7 +143,7 @@ std::vector<Line> presses(int64_t beat0) {
 }  // namespace
 
 TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-look");
     // The tap section's start, from a run up to it: the music's beat 0 follows one paint later.
     const auto first = play(tmp.path, kToLevel0, 520);
@@ -274,7 +274,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
 // Without a medal (easy, every other tap) and lost (normal, no presses), the outro shows the
 // whole dancer, dancing; the lost one says that the respect ran out.
 TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-outros");
     struct Case {
         const char* what;
@@ -322,7 +322,7 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
 // colours as in the intro's battle overlay, which says who dances against whom, and as the
 // opponent's picture while he performs his move at the intro's start.
 TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("level-flow");
     const std::pair<const char*, const char*> languages[] = {
         {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};

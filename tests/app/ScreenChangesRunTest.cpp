@@ -95,8 +95,6 @@ testsupport::Proc run(const std::string& lang, const fs::path& dir, const Script
                                    240);
 }
 
-bool contentBuilt() { return fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin"); }
-
 class ScreenChangesRun : public ::testing::TestWithParam<const char*> {
   protected:
     std::string lang() const { return GetParam(); }
@@ -108,7 +106,7 @@ class ScreenChangesRun : public ::testing::TestWithParam<const char*> {
 // on the options' panel (x 100 to 380) in the seconds after, when a row too narrow for its new
 // words would run them and draw a copy beside the panel. The shots span one loop of such a run.
 TEST_P(ScreenChangesRun, TheOptionsRowsKeepTheirWordsOnThePanel) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("options-" + lang().substr(0, 2));
     Script s;
     s.tap(12500, 240, 223);  // main menu: Options
@@ -143,7 +141,7 @@ TEST_P(ScreenChangesRun, TheOptionsRowsKeepTheirWordsOnThePanel) {
 // world map gives way to the tutorial's stage, and the pause menu's "Restart level" to the stage
 // again, through black without a stray "Back" on it. Every frame of those changes is shot.
 TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("changes-" + lang().substr(0, 2));
     Script s;
     std::vector<int> frames;
@@ -177,7 +175,7 @@ TEST_P(ScreenChangesRun, FromTheBootToARestartedLevelNoScreenShowsThroughAnother
 // the world map and the map to the main menu; the popup does not open again to fly back to its pin
 // over the main menu. Every frame from the tap on, until the main menu stands, is shot.
 TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("mainmenu-" + lang().substr(0, 2));
     Script s;
     s.levelFromPopup();
@@ -205,7 +203,7 @@ TEST_P(ScreenChangesRun, ThePauseMenusWayToTheMainMenuDrawsNoPopupOverIt) {
 // other way, where the results would open by shrinking under the location popup's header and the
 // popup left would cover the one that comes.
 TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOverOthers) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
     Script s;
     s.levelFromPopup();
@@ -307,7 +305,7 @@ void toTheLocationPopup(Script& s) {
 // black along the foot of a popup lifted off the menus' backdrop, at the top of the dancer detail
 // or under the stage's floor.
 TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("edges-" + lang().substr(0, 2));
     ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
     Script s;
@@ -362,7 +360,7 @@ TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
 // selection comes back, the main menu's panel, which lies under the popups, does not show
 // through it. Every frame from the end of the replay until the notice stands is shot.
 TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("notice-" + lang().substr(0, 2));
     ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
     Script s;
@@ -402,7 +400,7 @@ TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
 // seconds before the title's picture and name come, and the title then stands on its own until
 // the main menu; neither is blended into the other while it stands.
 TEST_P(ScreenChangesRun, EachSplashStandsAloneBeforeTheNext) {
-    if (!contentBuilt()) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("splash-" + lang().substr(0, 2));
     Script s;
     std::vector<int> frames;

@@ -160,7 +160,7 @@ class ScreensRun : public ::testing::TestWithParam<Language> {};
 }  // namespace
 
 TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     const std::string lang = GetParam().lang;
     Folder tmp(lang.substr(0, 2));
     std::ofstream(tmp.path / "tour.txt") << script(tmp.path, GetParam().confirmY);

@@ -91,7 +91,7 @@ bool labelApartFromValue(const Shot& s, int y, int h) {
 }  // namespace
 
 TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     // The main menu is up at 12 s (Play at y 98, Options at 209); the location popup's close
     // button at (360, 20); the options' rows under their title at 47 + 26 n (Dancers the sixth,
@@ -207,7 +207,7 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
 }
 
 TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLanguages) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     // Level 0 won by autoplay from the first slot; a tap anywhere closes a notice; the results'
     // back button at (64, 24) leads to the popup, whose first score opens the statistics; their
@@ -274,7 +274,7 @@ TEST(ScreensTextRun, NoticesResultsAndStatisticsKeepTheirTextsInsideInThreeLangu
 // one line inside its box, clear of the back button (48 .. 80) and of the panel's edges; the medal
 // titles are as long as it or shorter in every language.
 TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguages) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {"11000 post A(24,2)", "12500 tap 240 98",  "13500 tap 96 96",
                                             "14000 post A(43,1)", "14500 tap 140 120", "38000 shot results"};
@@ -300,7 +300,7 @@ TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguage
 // corner; the outro's loss line stays bright on the dimmed stage for seconds; the results' title
 // says the battle was lost, in the words of the outro's line.
 TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     // The main menu's Options (y 209), the beat lines' and the still stage's rows (73, 99), the
     // softkey Back; Play, Switzerland, its first slot; shots every 250 ms from the level on.
@@ -416,7 +416,7 @@ TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
 // The progress reset's confirmation (the options' ninth row) in all six languages: the warning's
 // lines keep a margin of 10 pixels inside their red panel (x 10 .. 470).
 TEST(ScreensTextRun, TheResetWarningKeepsAMarginInsideItsPanelInSixLanguages) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const auto runs =
         runSix(tmp.path / "reset",
@@ -437,7 +437,7 @@ TEST(ScreensTextRun, TheResetWarningKeepsAMarginInsideItsPanelInSixLanguages) {
 // line where the list has room (Japanese too, which has no spaces to break at), and the credits'
 // first paragraph across the screen's width, not a column of short lines.
 TEST(ScreensTextRun, AchievementsAndCreditsUseTheWidthOfTheirBoxes) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const auto achievements = runAll(
         tmp.path / "achievements",

@@ -118,7 +118,7 @@ std::vector<std::pair<int, int>> changesFromMainMenu(const std::string& output) 
 }  // namespace
 
 TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // Each step: a tap (or a drag) at its time, commented with what it hits. The main menu is up
@@ -204,7 +204,7 @@ TEST(TouchTourRun, EveryMenuAPlayerReachesOpensAndClosesByTouch) {
 }
 
 TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // The tutorial counts as played and level 0 plays itself (cheat 3): the only posted words.

@@ -60,7 +60,7 @@ double backing(const Shot& s, const Box& b) {
 class TutorialLookRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TutorialLookRun, ExplanationsStandOnABackingInsideTheScreenWithPicturesOfWhatTheySay) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     const std::string env = std::string("LANG=") + GetParam(), lang = std::string(GetParam()).substr(0, 2);
     testsupport::RunFolder tmp("tutorial-look-" + lang);
     // Lesson 0's explanation (no picture), its taps (all missed), lesson 1's explanation, then the

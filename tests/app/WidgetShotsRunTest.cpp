@@ -87,7 +87,7 @@ testsupport::Proc run(const Folder& tmp, const std::string& env, const std::stri
 }  // namespace
 
 TEST(WidgetShotsRun, MainMenuLanguageMenuFrenchAndJapanese) {
-    if (!fs::exists(fs::path(VORTANA_BINARY_DIR) / "data" / "res.bin")) GTEST_SKIP() << "content not built";
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::string shot = " shot " + tmp.path.string() + "/";
     // The main menu is up at 12.5 s; "Language" is its third row, "Français" the language menu's

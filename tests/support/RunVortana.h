@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <utility>
@@ -15,6 +16,11 @@
 #endif
 
 namespace testsupport {
+
+// The run tests play the demo content; a build without the content step skips them.
+inline bool demoContentBuilt() {
+    return std::filesystem::exists(std::filesystem::path(VORTANA_BINARY_DIR) / "data" / "res.bin");
+}
 
 struct Proc {
     int status = -1;  // exit code, -1 when it did not exit normally
