@@ -121,9 +121,10 @@ TEST_F(BootQuitRun, AQuitBeforeTheRecordIsReadBackKeepsItForTheNextStart) {
         EXPECT_EQ(quit.status, c.status) << quit.output;
         EXPECT_TRUE(has(quit.output, c.reached)) << quit.output;
         // A failed start writes its one line only.
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_TRUE(has(quit.output, "onExitGame after frames")) << "the game's exit ran\n"
                                                                      << quit.output;
+        }
         EXPECT_FALSE(has(quit.output, "-> 21 dir=")) << "quit before the restore\n" << quit.output;
         EXPECT_EQ(testsupport::readBytes((save / "paused.rms").string()), sRecord) << quit.output;
 

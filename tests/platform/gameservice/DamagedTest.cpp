@@ -109,7 +109,9 @@ TEST_F(GameServiceDamaged, IsSetAsideWithOneLineAndWhatATemporaryCopyHoldsIsKept
             LocalGameService service(config());
             const std::vector<std::string> said = logLines();
             ASSERT_EQ(said.size(), c.withCopy ? 2u : 1u) << ::testing::PrintToString(said);
-            if (c.withCopy) EXPECT_EQ(said[1], db + ": missing; taken back from " + tmp);
+            if (c.withCopy) {
+                EXPECT_EQ(said[1], db + ": missing; taken back from " + tmp);
+            }
             EXPECT_TRUE(said[0].starts_with((c.setAside ? c.file : db) + ": ")) << said[0];
             EXPECT_NE(said[0].find(c.why), std::string::npos) << said[0];
             if (c.setAside) {
@@ -144,7 +146,7 @@ TEST_F(GameServiceDamaged, IsSetAsideWithOneLineAndWhatATemporaryCopyHoldsIsKept
 TEST_F(GameServiceDamaged, EachDamagedCopyIsKeptUnderItsOwnNumberedName) {
     fs::create_directory(path + ".damaged");
     const std::vector<uint8_t> journal = garbage(100);
-    for (const std::string& name : {".damaged.1", ".damaged.2"}) {
+    for (const std::string name : {".damaged.1", ".damaged.2"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes{'S', static_cast<uint8_t>(name.back())};
         testsupport::writeBytes(path, bytes);
