@@ -897,6 +897,9 @@ void Widget::draw(const std::shared_ptr<core::graphics::IGXGraphics>& g) {
         up = mScrollTarget->y < 0 && sScrollIndicatorUpImage >= 0;
     }
     if (isVisible()) {
+        // A widget at a fixed place goes there before its point is taken: taken from the bounds
+        // the layout left, the first frame after a layout would draw it where it does not stand.
+        applyAbsolutePosition();
         const core::Rect& b = *mBounds;
         core::Point p(b.left, b.top);
         b.placePoint(p, mAnchor);

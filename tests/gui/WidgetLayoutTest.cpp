@@ -506,6 +506,41 @@ TEST_F(WidgetLayout, ATooWideLineRunsAfterItsPause) {
     EXPECT_EQ(fits->mTickerCounter, 0);
 }
 
+// Words at a fixed place on the screen, laid out among others as a screen's tree lays them out,
+// are drawn at that place from the first frame on, and the second frame draws them where the
+// first did: taken from where the layout left them, the first frame would show them elsewhere.
+TEST_F(WidgetLayout, AWidgetAtAFixedPlaceIsDrawnThereFromTheFirstFrame) {
+    struct Case {
+        const char* name;
+        int type, anchor, spacing, px, py;
+        const char* call;  // the first frame's drawing call
+    } cases[] = {
+        {"a line centred on its place", Widget::TYPE_LINE, 1 | 16, 0, 240, 82, "string 3 240 82 17"},
+        {"a line at its corner, spaced", Widget::TYPE_LINE, 4 | 16, 2, 100, 50, "string 3 102 52 20"},
+        {"wrapped words at the foot", Widget::TYPE_TEXT, 1 | 32, 0, 240, 230, "text 3 240 230 33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_shared<Recorder>();
+        auto placed = widget(c.type, c.anchor);
+        placed->setAlignment(c.anchor);
+        placed->setTextId(3);
+        placed->setSpacing(c.spacing, c.spacing);
+        placed->mPosition = std::make_shared<core::Point>(c.px, c.py);
+        placed->mPositionMode = 1;
+        auto root = container(6, {box(480, 40, 4 | 16), placed});
+        root->calculateSize(Rect(0, 0, 480, 320));
+        std::vector<std::string> frames[2];
+        for (auto& frame : frames) {
+            root->draw(g);
+            for (const std::string& call : g->take())
+                if (call.rfind("string", 0) == 0 || call.rfind("text", 0) == 0) frame.push_back(call);
+        }
+        EXPECT_EQ(frames[0], std::vector<std::string>{c.call});
+        EXPECT_EQ(frames[1], frames[0]);
+    }
+}
+
 TEST_F(WidgetLayout, ListRowsAlternateAndTheCentreFades) {
     auto g = std::make_shared<Recorder>();
     auto rows = container(4, {box(50, 10), box(50, 10), box(50, 10), box(50, 10)}, 0, 4);
