@@ -153,6 +153,8 @@ class Game : public menu::Menu,
     bool leavesLevelPicture(int32_t effect);
     // A forward change into an achievement's or an unlock's notice.
     bool opensNotice(int32_t effect);
+    // A backward change out of such a notice.
+    bool closesNotice(int32_t effect);
     void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
     void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
     void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;

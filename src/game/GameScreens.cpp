@@ -349,7 +349,20 @@ bool Game::opensNotice(int32_t effect) {
            (current == MENU_ACHIEVEMENT || current == MENU_UNLOCK);
 }
 
+bool Game::closesNotice(int32_t effect) {
+    const int32_t previous = getPreviousMenu();
+    return effect == 3 && mTransitionDirection == -1 &&
+           (previous == MENU_ACHIEVEMENT || previous == MENU_UNLOCK);
+}
+
 void Game::drawTransition(const GraphicsRef& g, int32_t effect) {
+    // A notice goes as it came, at once: fading out over the popups, its words would cross their
+    // coins and labels for half a second.
+    if (closesNotice(effect)) {
+        setMenuDirty();
+        g->setAlpha(255);
+        return;
+    }
     // The level's picture goes under, at full strength, and the screen that comes fades in over
     // it, as a change forwards draws them.
     if (!leavesLevelPicture(effect)) {

@@ -75,6 +75,13 @@ struct Script {
         tap(14000, 96, 96);
         tap(15500, 140, 120);
     }
+    // That level played by itself and won, and its notices tapped away from 39500 ms on, one every
+    // 1400 ms, the last at 45100 ms.
+    void wonLevelAndItsNotices() {
+        levelFromPopup();
+        lines.emplace_back(16500, "post A(5,3)");
+        for (int t = 39500; t <= 45100; t += 1400) tap(t, 240, 160);
+    }
     std::string text() const {
         auto sorted = lines;
         std::stable_sort(sorted.begin(), sorted.end(),
@@ -206,10 +213,8 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     testsupport::RunFolder tmp("results-" + lang().substr(0, 2));
     Script s;
-    s.levelFromPopup();
-    s.lines.emplace_back(16500, "post A(5,3)");                     // the level plays itself
-    for (int t = 39500; t <= 45100; t += 1400) s.tap(t, 240, 160);  // the notices
-    s.tap(46400, 64, 24);                                           // the results' back button
+    s.wonLevelAndItsNotices();
+    s.tap(46400, 64, 24);  // the results' back button
     const std::vector<int> outro = s.everyFrame(37000, 38800, tmp.path);
     const std::vector<int> frames = s.everyFrame(45500, 47300, tmp.path);
     const testsupport::Proc p = run(lang(), tmp.path, s, 47400);
@@ -279,16 +284,88 @@ std::string blackEdges(const Shot& s) {
     return out;
 }
 
-// The time of a run's first change from menu `from` to `to`, in ms from its start; -1 when none.
-int changeTime(const std::string& log, int from, int to) {
+struct TimedChange {
+    int from, to, t;
+};
+
+// A run's menu changes with their times in ms from its start.
+std::vector<TimedChange> timedChanges(const std::string& log) {
     const std::regex line("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=([0-9]+)");
     long long start = -1;
+    std::vector<TimedChange> out;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
         const long long t = std::stoll((*it)[3]);
         if (start < 0) start = t;
-        if (std::stoi((*it)[1]) == from && std::stoi((*it)[2]) == to) return static_cast<int>(t - start);
+        out.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), static_cast<int>(t - start)});
     }
+    return out;
+}
+
+// The time of a run's first change from menu `from` to `to`, in ms from its start; -1 when none.
+int changeTime(const std::string& log, int from, int to) {
+    for (const TimedChange& c : timedChanges(log))
+        if (c.from == from && c.to == to) return c.t;
     return -1;
+}
+
+// An achievement's notice and an unlock's.
+bool isNotice(int menu) { return menu == 14 || menu == 16; }
+
+// The card of a notice: an achievement's dark gold (red over green over blue) or an unlock's dark
+// green.
+bool noticeCard(const uint8_t* q) {
+    return (q[0] > 60 && q[0] < 140 && q[0] > q[1] + 8 && q[1] > q[2] + 30) ||
+           (q[0] < 60 && q[1] < 120 && q[1] > q[0] + 25 && q[1] > q[2] + 20);
+}
+
+// Plain parts of a notice's card left and right of its words.
+int plainCard(const Shot& f) {
+    return f.count(70, 140, 90, 80, noticeCard) + f.count(330, 140, 80, 80, noticeCard);
+}
+
+// Words in white, or in a grey that a dimmed screen gives them.
+bool words(const uint8_t* q) {
+    const int lo = std::min({q[0], q[1], q[2]}), hi = std::max({q[0], q[1], q[2]});
+    return lo > 70 && hi - lo < 40;
+}
+
+// The shots of `frames` around a run's notices. Every frame in which a notice is current shows it
+// whole, its words on its card from its first frame on ("Tap to continue" in its row at the card's
+// foot, nothing bright in the band above the card); every frame after a notice closed shows nothing
+// of its card, until the next one opens. No frame draws words in the screen's top-left corner, left
+// of the popups, where a popup's hint or heading stands before it is put in its place.
+void expectNoticesWhole(const fs::path& dir, const std::vector<int>& frames, const std::string& log) {
+    const std::vector<TimedChange> changes = timedChanges(log);
+    int notices = 0, shown = 0, after = 0;
+    for (int t : frames) {
+        const Shot f = readShot(dir / (std::to_string(t) + ".png"));
+        ASSERT_EQ(f.width, 480) << t;
+        EXPECT_EQ(f.count(0, 0, 98, 60, words), 0) << "words in the top-left corner at " << t << " ms";
+        // The shot holds the last frame drawn by then, frames being 33 ms apart. The last change
+        // before that frame: into a notice, out of one, or neither. A frame in which a menu
+        // changed may show either menu: a tap changes it before the frame is drawn, the end of a
+        // change (which opens the next notice) after.
+        const int frame = t - t % 33;
+        const TimedChange* last = nullptr;
+        for (const TimedChange& c : changes)
+            if (c.t <= frame) last = &c;
+        if (!last || last->t == frame) continue;
+        if (isNotice(last->to)) {
+            ++shown;
+            EXPECT_GT(plainCard(f), 10000) << "the notice's card at " << t << " ms";
+            EXPECT_EQ(f.count(100, 0, 280, 50, bright), 0)
+                << "words over the notice's card at " << t << " ms";
+            EXPECT_GT(f.count(170, 228, 140, 22, white), 30)
+                << "no words at the card's foot at " << t << " ms";
+        } else if (isNotice(last->from)) {
+            ++after;
+            EXPECT_LT(plainCard(f), 300) << "the notice left, still shown at " << t << " ms";
+        }
+    }
+    for (const TimedChange& c : changes) notices += isNotice(c.to) ? 1 : 0;
+    EXPECT_GT(notices, 0) << log;
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(after, 0);
 }
 
 // On the late save, the main menu's Play at 12000 ms and Switzerland on the map at 13500 ms.
@@ -374,10 +451,6 @@ TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
     ASSERT_GT(back, 38000) << p.output;
     ASSERT_GT(notice, back) << p.output;
     ASSERT_LT(notice, 39700) << p.output;
-    // The card's face: dark gold, red over green over blue.
-    auto card = [](const uint8_t* q) {
-        return q[0] > 60 && q[0] < 140 && q[0] > q[1] + 8 && q[1] > q[2] + 30;
-    };
     // The main menu's panel blue.
     auto panel = [](const uint8_t* q) { return q[2] > 90 && q[2] + 10 >= 2 * q[1] && q[0] < q[1]; };
     int shown = 0;
@@ -390,10 +463,60 @@ TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
         if (t <= notice + 33) continue;
         ++shown;
         // Plain parts of the card left and right of its words.
-        EXPECT_GT(f.count(70, 140, 90, 80, card) + f.count(330, 140, 80, 80, card), 13000)
-            << "the notice's card at " << t << " ms";
+        EXPECT_GT(plainCard(f), 13000) << "the notice's card at " << t << " ms";
     }
     EXPECT_GT(shown, 10);
+}
+
+// A first level won from a fresh start earns four achievements and an unlock, each a notice over
+// the location popup, tapped away one after the other. Each notice's first frame is laid out as
+// its second, its words on its card; each leaves at once, as it came, without a fade in which its
+// words and the popup's coins and "Best:" lines are drawn through each other; the popup's hint
+// never shows outside it. Every frame from the first notice until the results open is shot.
+TEST_P(ScreenChangesRun, AfterAWonLevelEachNoticeComesAndGoesWhole) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("notices-" + lang().substr(0, 2));
+    Script s;
+    s.wonLevelAndItsNotices();
+    const std::vector<int> frames = s.everyFrame(38100, 45600, tmp.path);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 45700);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(
+        testsupport::inOrder(testsupport::menusChangedTo(p.output), {7, 14, 7, 14, 7, 14, 7, 14, 7, 16, 7}))
+        << p.output;
+    expectNoticesWhole(tmp.path, frames, p.output);
+}
+
+// On the late save, the location popup comes back from a replay's notice and the replay
+// selection, and from a level's statistics: the first frame of each screen on the way is laid out
+// as its second, with no hint or heading in the top-left corner outside its popup, and the notice
+// stands whole until it goes at once. Every frame around each change is shot.
+TEST_P(ScreenChangesRun, OnALateSaveEachScreenBackFromAnotherIsInPlaceFromItsFirstFrame) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    testsupport::RunFolder tmp("back-" + lang().substr(0, 2));
+    ASSERT_TRUE(testsupport::copyLateSave(tmp.path / "save"));
+    Script s;
+    std::vector<int> frames;
+    auto everyFrame = [&](int from, int to) {
+        for (int t : s.everyFrame(from, to, tmp.path)) frames.push_back(t);
+    };
+    toTheLocationPopup(s);
+    s.tap(15000, 158, 98);  // the first slot's replay button
+    s.tap(16500, 308, 86);  // the dancer who won it: the replay, then its notice
+    everyFrame(38900, 39800);
+    s.tap(41000, 240, 160);  // the notice: back to the replay selection
+    everyFrame(41000, 41800);
+    s.tap(42500, 360, 20);  // the replay selection's close button
+    everyFrame(42500, 43300);
+    s.tap(44000, 142, 161);  // the first slot's score: its statistics
+    s.tap(45500, 400, 20);   // their close button
+    everyFrame(45500, 46300);
+    const testsupport::Proc p = run(lang(), tmp.path, s, 46400);
+    ASSERT_EQ(p.status, 0) << p.output;
+    ASSERT_TRUE(
+        testsupport::inOrder(testsupport::menusChangedTo(p.output), {7, 10, 18, 19, 10, 14, 10, 7, 11, 7}))
+        << p.output;
+    expectNoticesWhole(tmp.path, frames, p.output);
 }
 
 // From a fresh start the publisher's card ("The Vortana team presents") stands on its own for
