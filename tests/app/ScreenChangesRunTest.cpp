@@ -252,7 +252,6 @@ TEST_P(ScreenChangesRun, AWonLevelGivesWayToItsPopupAndResultsWithoutScreensOver
                 << "no hint under the Rank line at " << t << " ms";
         }
         if (face < last * 95 / 100 && last > 2000) shrinking = true;
-        // (a notice that fades out under the popup leaves a few pixels of that slate behind it)
         if (!shrinking && last > 2000) {
             EXPECT_GE(face, last * 95 / 100) << "the results shrink as they open, at " << t << " ms";
         } else if (shrinking) {
