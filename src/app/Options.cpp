@@ -93,6 +93,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (a == "--resources") {
             if (!value(o.resourcesDir)) return std::nullopt;
+            // An empty name would quietly mean the default folder.
+            if (o.resourcesDir.empty()) {
+                error = "--resources needs a folder, not ''";
+                return std::nullopt;
+            }
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return std::nullopt;
             // A missing file fails the start when it is read; a folder is no settings file at all.

@@ -96,18 +96,6 @@ void makeDirs(const std::string& dir) {
         throw RecordStoreException("data folder " + dir + " is not a folder");
 }
 
-void writeAll(StoreFileCalls& calls, int fd, const uint8_t* p, std::size_t n, const std::string& path) {
-    while (n > 0) {
-        int64_t w = calls.write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throwIo("cannot write", path, errno);
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
 // The temporary file is always made new, never written through what is at its name: a temporary
 // file a crash left, or anything else put there, is removed first. Removing a name changes nothing
 // of what it names: the file a link points to, a FIFO's other end and a device stay as they are,
@@ -132,7 +120,10 @@ void writeFileAtomically(const std::string& dir, const std::string& path, const 
     int fd = calls.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) throwIo("cannot create", tmp, errno);
     try {
-        writeAll(calls, fd, bytes.data(), bytes.size(), tmp);
+        const int err =
+            writeWhole(fd, bytes.data(), bytes.size(),
+                       [&](int f, const uint8_t* p, std::size_t n) { return calls.write(f, p, n); });
+        if (err != 0) throwIo("cannot write", tmp, err);
         if (calls.fsync(fd) != 0) throwIo("cannot sync", tmp, errno);
     } catch (...) {
         calls.close(fd);
@@ -154,13 +145,24 @@ void writeFileAtomically(const std::string& dir, const std::string& path, const 
     fsyncDir(dir);
 }
 
+class DamagedStore : public RecordStoreException {
+  public:
+    using RecordStoreException::RecordStoreException;
+};
+
+// A folder, a FIFO, a socket or a device at the store's name.
+class NotRegularStore : public RecordStoreException {
+  public:
+    using RecordStoreException::RecordStoreException;
+};
+
 enum class ReadResult { Ok, Missing };
 
 ReadResult readFile(const std::string& path, std::vector<uint8_t>& out) {
     struct stat st;
     bool notRegular = false;
     int fd = openRegularFile(path, st, notRegular);
-    if (notRegular) throw RecordStoreException("store " + path + " is not a file");
+    if (notRegular) throw NotRegularStore("store " + path + " is not a regular file");
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
         throwIo("cannot open", path, errno);
@@ -174,11 +176,6 @@ ReadResult readFile(const std::string& path, std::vector<uint8_t>& out) {
     if (!readOpenedFile(fd, st.st_size, out)) throwIo("cannot read", path, errno);
     return ReadResult::Ok;
 }
-
-class DamagedStore : public RecordStoreException {
-  public:
-    using RecordStoreException::RecordStoreException;
-};
 
 void checkRange(const core::ByteArray& data, int32_t offset, int32_t numBytes) {
     int64_t length = data ? data->length() : 0;
@@ -289,16 +286,19 @@ std::shared_ptr<RecordStore> RecordStore::openRecordStore(const std::string& nam
     const std::string dir = DataFolder::dataDir();
     const std::string path = dir + "/" + name + ".rms";
     std::vector<uint8_t> bytes;
-    if (readFile(path, bytes) == ReadResult::Ok) {
-        try {
+    try {
+        if (readFile(path, bytes) == ReadResult::Ok)
             return std::make_shared<RecordStore>(name, parse(bytes.data(), bytes.size()));
-        } catch (const DamagedStore& e) {
-            if (!createIfNecessary) throw RecordStoreException(path + ": " + e.what());
-            // Keep the damaged bytes for inspection, then start the store afresh.
-            if (const int err = setAsideDamaged(path, e.what())) throwIo("cannot set aside", path, err);
-        }
-    } else if (!createIfNecessary) {
-        throw RecordStoreNotFoundException("no store \"" + name + "\"");
+        if (!createIfNecessary) throw RecordStoreNotFoundException("no store \"" + name + "\"");
+    } catch (const DamagedStore& e) {
+        if (!createIfNecessary) throw RecordStoreException(path + ": " + e.what());
+        // Keep the damaged bytes for inspection, then start the store afresh.
+        if (const int err = setAsideDamaged(path, e.what())) throwIo("cannot set aside", path, err);
+    } catch (const NotRegularStore&) {
+        if (!createIfNecessary) throw;
+        // Whatever it is would stop every save of the store: it goes aside as a damaged file does.
+        if (const int err = setAsideDamaged(path, "not a regular file"))
+            throwIo("cannot set aside", path, err);
     }
     makeDirs(dir);
     auto store = std::make_shared<RecordStore>(name, Image{});

@@ -30,30 +30,43 @@ int keepRegular(int fd, struct stat& st, bool& notRegular) {
     return fd;
 }
 
+// After an open of `path` failed: a socket cannot be opened at all (ENXIO), a FIFO put there since
+// has no reader, a link is refused (ELOOP) when `followLinks` is false; each is not a regular
+// file, which the name's status tells. errno is kept.
+void checkFailedOpen(const std::string& path, bool followLinks, bool& notRegular) {
+    const int err = errno;
+    struct stat st {};
+    const int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc == 0 && !S_ISREG(st.st_mode)) notRegular = true;
+    errno = err;
+}
+
 }  // namespace
 
 int openRegularFile(const std::string& path, struct stat& st, bool& notRegular) {
     notRegular = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        checkFailedOpen(path, true, notRegular);
+        return -1;
+    }
     return keepRegular(fd, st, notRegular);
 }
 
 int openRegularFileForWriting(const std::string& path, bool append, bool& notRegular) {
     notRegular = false;
-    // Checked by name first, so that a device is not even opened; then by the open descriptor.
+    // Checked by name first, so that a device is not even opened and a link not followed (one
+    // to nothing would create a file wherever it points); then by the open descriptor.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         notRegular = true;
         return -1;
     }
     const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0), 0666);
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (append ? O_APPEND : 0), 0666);
     if (fd < 0) {
-        // A FIFO put there since has no reader, which a non-blocking open refuses (ENXIO).
-        const int err = errno;
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) notRegular = true;
-        errno = err;
+        checkFailedOpen(path, false, notRegular);
         return -1;
     }
     if (keepRegular(fd, st, notRegular) < 0) return -1;
@@ -64,6 +77,21 @@ int openRegularFileForWriting(const std::string& path, bool append, bool& notReg
         return -1;
     }
     return fd;
+}
+
+int writeWhole(int fd, const uint8_t* bytes, std::size_t size, const WriteCall& write) {
+    while (size > 0) {
+        const int64_t w = write ? write(fd, bytes, size) : ::write(fd, bytes, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        // A write that takes nothing would be asked again for good.
+        if (w == 0) return EIO;
+        bytes += w;
+        size -= static_cast<std::size_t>(w);
+    }
+    return 0;
 }
 
 bool readOpenedFile(int fd, int64_t size, std::vector<uint8_t>& out) {

@@ -15,12 +15,14 @@ namespace platform {
 
 bool Screenshot::checkWritable(std::string& error) const {
     struct stat st {};
-    if (::stat(mPath.c_str(), &st) == 0) {
+    // The name itself, not what a link there names: a link is never written through.
+    if (::lstat(mPath.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = core::msg("screenshot: cannot write ", mPath, ": it is a folder");
             return false;
         }
-        // A FIFO would hold the write at exit for good, a device would take the picture nowhere.
+        // A FIFO would hold the write at exit for good, a device would take the picture nowhere,
+        // a link would overwrite the file it names.
         if (!S_ISREG(st.st_mode)) {
             error = core::msg("screenshot: cannot write ", mPath, ": not a regular file");
             return false;

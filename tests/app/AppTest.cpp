@@ -277,12 +277,14 @@ TEST(App, CommandLineAndStartFailuresGiveOneMessageAndAnExitCode) {
           Refused{"--headless --stepped-clock --clock-start 253402300800000 --frames 1",
                   "--clock-start needs"},
           Refused{"--headless --stepped-clock --clock-start -1 --frames 1", "--clock-start needs"},
-          // Names that would run on quietly: a folder as the settings file, an empty data folder
-          // or input script.
+          // Names that would run on quietly: a folder as the settings file, an empty data folder,
+          // resources folder or input script.
           Refused{"--headless --stepped-clock --settings /tmp --frames 1",
                   "--settings needs a file, not '/tmp'"},
           Refused{"--headless --stepped-clock --settings '' --frames 1", "--settings needs a file, not ''"},
           Refused{"--headless --stepped-clock --data-dir '' --frames 1", "--data-dir needs a folder, not ''"},
+          Refused{"--headless --stepped-clock --resources '' --frames 1",
+                  "--resources needs a folder, not ''"},
           Refused{"--headless --stepped-clock --input '' --frames 1",
                   "--input needs a script file, not ''"}}) {
         Proc p = runVortana("", r.args);

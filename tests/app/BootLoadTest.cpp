@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/RunVortana.h"
+#include "support/SocketFile.h"
 
 namespace fs = std::filesystem;
 
@@ -148,8 +149,8 @@ TEST(BootLoad, AFolderWithoutAPackIsNamed) {
     fs::remove_all(tmp);
 }
 
-// A FIFO or a device in place of a file the game or storedump reads whole is refused with one
-// line, and nothing waits on it: the timeout turns a regression into a failure, not a hang.
+// A FIFO, a socket or a device in place of a file the game or storedump reads whole is refused
+// with one line, and nothing waits on it: the timeout turns a regression into a failure, not a hang.
 TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
     const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
     if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
@@ -161,6 +162,10 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
     auto zero = [](const fs::path& p) {
         fs::remove(p);
         fs::create_symlink("/dev/zero", p);
+    };
+    auto socket = [](const fs::path& p) {
+        fs::remove(p);
+        ASSERT_TRUE(testsupport::makeSocketFile(p)) << p;
     };
     // The resources, the settings and the input script stop the start; a store or a picture is
     // reported and the game goes on, as for one that is missing (r2165.bin is the boot screen's
@@ -176,10 +181,12 @@ TEST(BootLoad, AFifoOrADeviceInPlaceOfAFileIsRefusedWithOneLine) {
         {"data/res.bin", fifo, false, 1, "cannot read the resources: resource pack PATH: not a regular file"},
         {"data/g0.bin", fifo, false, 1, "cannot read the resources: sub-pack PATH: not a regular file"},
         {"data/r2165.bin", fifo, false, 0, "resource file PATH: not a regular file"},
-        {"save/options.rms", fifo, false, 0, "read: store PATH is not a file"},
-        {"save/progress.rms", fifo, false, 0, "read: store PATH is not a file"},
+        {"save/options.rms", fifo, false, 0, "read: store PATH is not a regular file"},
+        {"save/progress.rms", fifo, false, 0, "read: store PATH is not a regular file"},
+        {"save/options.rms", socket, false, 0, "read: store PATH is not a regular file"},
         {"save/options.rms", fifo, true, 1, "options: damaged: not a regular file"},
         {"save/options.rms", zero, true, 1, "options: damaged: not a regular file"},
+        {"save/options.rms", socket, true, 1, "options: damaged: not a regular file"},
         {"settings.txt", fifo, false, 1, "settings: cannot read PATH: not a regular file", "--settings"},
         {"script.txt", fifo, false, 1, "PATH: cannot open the input script: not a regular file", "--input"},
     };

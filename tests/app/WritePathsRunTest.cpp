@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
+#include "support/SocketFile.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +31,14 @@ void linkTo(const fs::path& target, const fs::path& p) { fs::create_symlink(targ
 }  // namespace
 
 TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWrittenThrough) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
-    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
     testsupport::RunFolder run("writepaths");
     const fs::path save = run.path / "save", outside = run.path / "outside.txt";
+    // Where a dangling link points: nothing may be made there.
+    const fs::path nowhere = run.path / "nowhere.png";
+    auto toOutside = [&](const fs::path& p) { linkTo(outside, p); };
+    auto toNowhere = [&](const fs::path& p) { linkTo(nowhere, p); };
     const std::string keep = "not the game's";
     // A fresh data folder: the boot writes the progress store, the exit the options store.
     struct Case {
@@ -60,8 +66,31 @@ TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWri
          "screenshot: cannot write PATH: not a regular file", "", "", ""},
         {"device as --screenshot", "shot.png", [](const fs::path& p) { linkTo("/dev/zero", p); },
          "--screenshot FILE", 1, "screenshot: cannot write PATH: not a regular file", "", "", ""},
+        {"/dev/zero as --screenshot",
+         "",
+         {},
+         "--screenshot /dev/zero",
+         1,
+         "screenshot: cannot write /dev/zero: not a regular file",
+         "",
+         "",
+         ""},
+        {"link to a file outside as --screenshot", "shot.png", toOutside, "--screenshot FILE", 1,
+         "screenshot: cannot write PATH: not a regular file", "", "", ""},
+        {"dangling link as --screenshot", "shot.png", toNowhere, "--screenshot FILE", 1,
+         "screenshot: cannot write PATH: not a regular file", "", "", ""},
         {"FIFO as a shot of the input script", "shot.png", fifo, "", 1,
          "screenshot: cannot open PATH: not a regular file", "options", "2000 shot FILE\n", ""},
+        {"link to a file outside as a shot of the input script", "shot.png", toOutside, "", 1,
+         "screenshot: cannot open PATH: not a regular file", "options", "2000 shot FILE\n", ""},
+        {"dangling link as a shot of the input script", "shot.png", toNowhere, "", 1,
+         "screenshot: cannot open PATH: not a regular file", "options", "2000 shot FILE\n", ""},
+        {"link to a file outside as the event log", "events.jsonl", toOutside, "", 0,
+         "gameservice: game service event log PATH: not a regular file", "options", "",
+         "GameServiceEventLog = FILE\n"},
+        {"dangling link as the event log", "events.jsonl", toNowhere, "", 0,
+         "gameservice: game service event log PATH: not a regular file", "options", "",
+         "GameServiceEventLog = FILE\n"},
         {"FIFO as the event log", "events.jsonl", fifo, "", 0,
          "gameservice: game service event log PATH: not a regular file", "options", "",
          "GameServiceEventLog = FILE\n"},
@@ -86,6 +115,7 @@ TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWri
         fs::create_directories(save);
         fs::remove(run.path / "shot.png");
         fs::remove(run.path / "events.jsonl");
+        fs::remove(nowhere);
         std::ofstream(outside) << keep;
         const fs::path file = run.path / c.file;
         if (c.make) c.make(file);
@@ -111,55 +141,95 @@ TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWri
         }
         EXPECT_EQ(testsupport::readBytes(outside), std::vector<uint8_t>(keep.begin(), keep.end()))
             << "the file a link names is untouched";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << "nothing made where a link points";
     }
 }
 
 // SIGTERM ends a game that met a FIFO at a store's temporary name as any other: the save never
 // waited on it, so the shutdown is not held either.
 TEST(WritePathsRun, SigtermEndsAGameThatMetAFifoWhereItSaves) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
-    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
     testsupport::RunFolder run("writepaths-term");
     const fs::path save = run.path / "save";
     fs::create_directories(save);
     fifo(save / "progress.rms.tmp");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        // timeout hands the SIGTERM on to the game, and kills a game that would not end.
-        const std::string cmd = "exec timeout -s KILL " + std::to_string(60 * VORTANA_TIMEOUT_SCALE) + " " +
-                                std::string(VORTANA_BINARY_DIR) +
-                                "/vortana --headless --stepped-clock --resources " + built.string() +
-                                " --data-dir " + save.string();
-        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    ::close(fds[1]);
-    FILE* out = ::fdopen(fds[0], "r");
-    std::string log;
-    char buf[512];
     bool signalled = false;
-    while (std::fgets(buf, sizeof buf, out)) {
-        log += buf;
-        // The boot is over and the progress store is being saved: the moment the FIFO held the game.
-        if (!signalled && std::string(buf).find("state 1 -> 4") != std::string::npos) {
+    // The boot is over and the progress store is being saved: the moment the FIFO held the game.
+    // A game that would not end is killed, and fails the test.
+    const testsupport::Proc p = testsupport::runUntilSignalled(
+        "--headless --stepped-clock --resources " + built.string() + " --data-dir " + save.string(),
+        [&](const std::string& line) {
+            if (line.find("state 1 -> 4") == std::string::npos) return false;
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            ::kill(pid, SIGTERM);
-            signalled = true;
-        }
-    }
-    std::fclose(out);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            return signalled = true;
+        },
+        SIGTERM, 60);
+    const std::string& log = p.output;
     EXPECT_TRUE(signalled) << log;
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_EQ(p.status, 0) << log;
     EXPECT_NE(log.find("store progress saved"), std::string::npos) << log;
     EXPECT_EQ(log.find("shutdown did not finish"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_regular_file(save / "progress.rms"));
+}
+
+// A folder, a FIFO or a socket at a store's name would stop every save of that store for the
+// run: it is set aside as a damaged store is, with one line, and the store is saved; a level won
+// in that run is kept.
+TEST(WritePathsRun, WhatIsNoFileAtAStoresNameIsSetAsideAndTheStoreSaved) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    testsupport::RunFolder run("writepaths-aside");
+    // Level 0 with autoplay (the tutorial counted as played), played to its end and its results.
+    std::ofstream(run.path / "level.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n";
+    auto folder = [](const fs::path& p) { fs::create_directory(p); };
+    auto socket = [](const fs::path& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)) << p; };
+    const struct {
+        const char* store;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    } cases[] = {
+        {"progress", folder, fs::file_type::directory}, {"progress", fifo, fs::file_type::fifo},
+        {"progress", socket, fs::file_type::socket},    {"options", folder, fs::file_type::directory},
+        {"options", fifo, fs::file_type::fifo},         {"options", socket, fs::file_type::socket},
+    };
+    static const std::regex kOutcome("outcome 1 grade=[0-9]+ score=([0-9]+) t=");
+    static const std::regex kRow0("\nrow 0 -?[0-9]+ -?[0-9]+ ([0-9]+) ");
+    // The runs side by side, each in a folder of its own.
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path save = run.path / std::to_string(i);
+        fs::create_directories(save);
+        cases[i].make(save / (std::string(cases[i].store) + ".rms"));
+        runs.push_back(std::async(std::launch::async, [&, save] {
+            return testsupport::runVortana("",
+                                           "--headless --stepped-clock --frames 1500 --resources " +
+                                               built.string() + " --data-dir " + save.string() + " --input " +
+                                               (run.path / "level.txt").string(),
+                                           120);
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const fs::path save = run.path / std::to_string(i), file = save / (std::string(c.store) + ".rms");
+        SCOPED_TRACE(file.string() + " " + std::to_string(static_cast<int>(c.type)));
+        const testsupport::Proc p = runs[i].get();
+        ASSERT_EQ(p.status, 0) << p.output;
+        EXPECT_EQ(testsupport::occurrences(p.output, "vortana: " + file.string() +
+                                                         ": not a regular file; set aside as " +
+                                                         file.string() + ".damaged\n"),
+                  1)
+            << p.output;
+        EXPECT_EQ(p.output.find(" not saved"), std::string::npos) << p.output;
+        EXPECT_NE(p.output.find("store " + std::string(c.store) + " saved"), std::string::npos) << p.output;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(fs::symlink_status(file.string() + ".damaged").type(), c.type) << "kept as it was";
+        // The won level is kept locally, with its score.
+        std::smatch outcome, row;
+        ASSERT_TRUE(std::regex_search(p.output, outcome, kOutcome)) << p.output;
+        const testsupport::Proc dump = testsupport::runStoredump(save, "progress");
+        EXPECT_EQ(dump.status, 0) << dump.output;
+        ASSERT_TRUE(std::regex_search(dump.output, row, kRow0)) << dump.output;
+        EXPECT_EQ(row[1].str(), outcome[1].str()) << dump.output;
+    }
 }

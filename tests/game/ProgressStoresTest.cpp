@@ -661,12 +661,10 @@ TEST_F(ProgressStores, AStoreThatKeepsFailingToSaveIsReportedOnceUntilItsOutcome
     } cases[] = {
         {"read-only folder", [&] { platform::RecordStore::setFileCalls(&readOnly); },
          [] { platform::RecordStore::setFileCalls(nullptr); }},
-        {"a FIFO in place of the store",
-         [&] {
-             std::filesystem::remove(store);
-             ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
-         },
-         [&] { std::filesystem::remove(store); }},
+        // A FIFO at the store's own name is set aside at the save; a folder at the temporary
+        // name stops every save.
+        {"a folder at the temporary name", [&] { std::filesystem::create_directory(store + ".tmp"); },
+         [&] { std::filesystem::remove_all(store + ".tmp"); }},
     };
     auto count = [this](const std::string& part) {
         int n = 0;

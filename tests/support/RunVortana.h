@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,15 +31,9 @@ struct Proc {
     std::string output;
 };
 
-// timeoutSeconds above 0 kills a run that does not end by then (the status is then 137); the
-// sanitizer builds wait VORTANA_TIMEOUT_SCALE times as long.
-inline Proc runVortana(const std::string& env, const std::string& args, int timeoutSeconds = 0) {
+// Runs a shell command line: its exit code and what it wrote to its standard output.
+inline Proc runCommand(const std::string& cmd) {
     Proc p;
-    std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
-    std::string limit =
-        timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds * VORTANA_TIMEOUT_SCALE) + " "
-                           : "";
-    std::string cmd = limit + "env " + env + " " + exe + " " + args + " 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     if (!f) return p;
     char buf[512];
@@ -45,17 +43,38 @@ inline Proc runVortana(const std::string& env, const std::string& args, int time
     return p;
 }
 
+// timeoutSeconds above 0 kills a run that does not end by then (the status is then 137); the
+// sanitizer builds wait VORTANA_TIMEOUT_SCALE times as long.
+inline Proc runVortana(const std::string& env, const std::string& args, int timeoutSeconds = 0) {
+    std::string exe = std::string(VORTANA_BINARY_DIR) + "/vortana";
+    std::string limit =
+        timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds * VORTANA_TIMEOUT_SCALE) + " "
+                           : "";
+    return runCommand(limit + "env " + env + " " + exe + " " + args + " 2>&1");
+}
+
+// storedump's print of the stores of the data folder `save` (e.g. "progress"), its errors too.
+inline Proc runStoredump(const std::filesystem::path& save, const std::string& stores) {
+    return runCommand("timeout -s KILL " + std::to_string(30 * VORTANA_TIMEOUT_SCALE) + " " +
+                      std::string(VORTANA_BINARY_DIR) + "/storedump " + save.string() + " " + stores +
+                      " 2>&1");
+}
+
 // Starts the binary with `args` (through the shell, which it replaces), its output and errors on
-// `out`: its process id, or -1 when it could not be started.
-inline pid_t startVortana(const std::string& args, FILE*& out) {
+// `out`: its process id, or -1 when it could not be started. `inChild`, when given, runs in the
+// child before the binary starts (signal dispositions, limits); it may call only what is safe
+// after a fork.
+inline pid_t startVortana(const std::string& args, FILE*& out, void (*inChild)() = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
+    const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 2);
         dup2(fds[1], 1);
         close(fds[0]);
-        const std::string cmd = "exec " + std::string(VORTANA_BINARY_DIR) + "/vortana " + args;
+        if (fds[1] > 2) close(fds[1]);
+        if (inChild) inChild();
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -73,6 +92,71 @@ inline pid_t startVortana(const std::string& args, FILE*& out) {
         return -1;
     }
     return pid;
+}
+
+// The wait status of the child `pid` once it ended; one still running after `seconds` (times the
+// scale) is killed first.
+inline int waitForExit(pid_t pid, int seconds) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(seconds * VORTANA_TIMEOUT_SCALE);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+// Kills the child `pid` with SIGKILL unless disarmed within `seconds` (times the scale; 0: never),
+// so that a run whose output never ends fails instead of holding the test. Disarm it before the
+// child is waited for.
+class KillTimer {
+  public:
+    KillTimer(pid_t pid, int seconds) {
+        if (seconds <= 0) return;
+        mThread = std::thread([this, pid, seconds] {
+            std::unique_lock<std::mutex> hold(mLock);
+            if (!mDone.wait_for(hold, std::chrono::seconds(seconds * VORTANA_TIMEOUT_SCALE),
+                                [this] { return mDisarmed; }))
+                kill(pid, SIGKILL);
+        });
+    }
+    KillTimer(const KillTimer&) = delete;
+    KillTimer& operator=(const KillTimer&) = delete;
+    ~KillTimer() { disarm(); }
+    void disarm() {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mDisarmed = true;
+        }
+        mDone.notify_all();
+        if (mThread.joinable()) mThread.join();
+    }
+
+  private:
+    std::mutex mLock;
+    std::condition_variable mDone;
+    bool mDisarmed = false;
+    std::thread mThread;
+};
+
+// Reads the output of the run `pid` started by startVortana to its end and closes it: the output
+// and the exit code (-1 when it did not exit normally). A run still going after `timeoutSeconds`
+// is killed.
+inline Proc finishVortana(pid_t pid, FILE* out, int timeoutSeconds) {
+    Proc p;
+    KillTimer timer(pid, timeoutSeconds);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) p.output += buf;
+    std::fclose(out);
+    timer.disarm();
+    const int st = waitForExit(pid, timeoutSeconds);
+    p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return p;
 }
 
 // Starts the binary with `args`, hands `stop` each line of its output until it answers true (or
@@ -100,13 +184,15 @@ std::string runUntilKilled(const std::string& args, Stop&& stop, bool& killed) {
 
 // Starts the binary with `args`, hands `stop` each line of its output until it answers true, then
 // sends it `signal` and reads its output to the end: the whole output and how the run ended (the
-// exit code, -1 when it did not exit normally).
+// exit code, -1 when it did not exit normally). With `timeoutSeconds` above 0 a run still going
+// by then is killed.
 template <class Stop>
-Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal) {
+Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal, int timeoutSeconds = 0) {
     Proc p;
     FILE* f = nullptr;
     const pid_t pid = startVortana(args, f);
     if (pid < 0) return p;
+    KillTimer timer(pid, timeoutSeconds);
     char buf[512];
     bool sent = false;
     while (std::fgets(buf, sizeof buf, f)) {
@@ -117,8 +203,12 @@ Proc runUntilSignalled(const std::string& args, Stop&& stop, int signal) {
         }
     }
     if (!sent) kill(pid, signal);
+    timer.disarm();
     int st = 0;
-    waitpid(pid, &st, 0);
+    if (timeoutSeconds > 0)
+        st = waitForExit(pid, timeoutSeconds);
+    else
+        waitpid(pid, &st, 0);
     std::fclose(f);
     p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return p;

@@ -43,19 +43,6 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
         return 0;
     return n;
 }
-// 0, or the errno of the write that failed.
-int writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return 0;
-}
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
@@ -168,7 +155,7 @@ void EventLog::write(const JsonLine& line) {
     std::lock_guard<std::mutex> lock(mLock);
     if (mFd >= 0) {
         text.push_back('\n');
-        const int err = writeAll(mFd, text);
+        const int err = writeWhole(mFd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         text.pop_back();
         if (err != 0 && !mWriteFailed)
             log::write(core::msg("gameservice: game service event log ", mPath,

@@ -1,7 +1,9 @@
 #include "platform/gameservice/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +87,28 @@ void takeBack(const std::string& path, const std::string& tmp) {
     log::write(core::msg(path, ": missing; taken back from ", tmp));
 }
 
+// The system's file layer with one change: the names of the files it opens are taken as given.
+// Its own first resolves every link in them, /proc/self/fd/N among them, back to the folder's
+// whole path, which it takes only up to 512 bytes long. The layer's name, registered on first use.
+const char* folderFiles() {
+    static const char* const name = [] {
+        static sqlite3_vfs vfs = *sqlite3_vfs_find(nullptr);
+        static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+        vfs.zName = "vortana-folder";
+        vfs.pNext = nullptr;
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+            if (name[0] != '/') return base->xFullPathname(base, name, size, out);
+            const std::size_t n = std::strlen(name);
+            if (n + 1 > static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+            std::memcpy(out, name, n + 1);
+            return SQLITE_OK;
+        };
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return name;
+}
+
 std::string columnText(sqlite3_stmt* s, int i) {
     const unsigned char* p = sqlite3_column_text(s, i);
     return p ? std::string(reinterpret_cast<const char*>(p),
@@ -144,12 +168,32 @@ Store::Store(const std::string& path) {
     struct stat st;
     if (path != ":memory:" && ::stat(path.c_str(), &st) == 0 && st.st_size < kSmallestDatabase)
         throw DamagedDatabase(damagedText(core::msg("only ", st.st_size, " bytes")));
-    int rc = sqlite3_open_v2(path.c_str(), &mDb,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::string name = path;
+    if (path != ":memory:") {
+        // A FIFO at a journal's name would be taken for a journal that cannot be read.
+        for (const std::string& suffix : kJournalFiles)
+            if (::lstat((path + suffix).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw StoreError(
+                    core::msg("game service database journal ", path, suffix, ": not a regular file"));
+        // Opened through its folder, so that the database's name is short whatever the folder's
+        // path: any folder the record stores can save in serves the database too.
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+        mFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mFolder < 0)
+            throw StoreError(core::msg("game service database ", path, ": ", std::strerror(errno)));
+        name = core::msg("/proc/self/fd/", mFolder, "/", path.substr(slash + 1));
+    }
+    int rc =
+        sqlite3_open_v2(name.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        path == ":memory:" ? nullptr : folderFiles());
     if (rc != SQLITE_OK) {
         std::string why = mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc);
         sqlite3_close(mDb);
         mDb = nullptr;
+        closeFolder();
         throw StoreError(core::msg("game service database ", path, ": ", why));
     }
     try {
@@ -205,8 +249,14 @@ Store::Store(const std::string& path) {
     } catch (...) {
         for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
         sqlite3_close(mDb);
+        closeFolder();
         throw;
     }
+}
+
+void Store::closeFolder() {
+    if (mFolder >= 0) ::close(mFolder);
+    mFolder = -1;
 }
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
@@ -225,6 +275,7 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
 Store::~Store() {
     for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
     sqlite3_close(mDb);
+    closeFolder();
 }
 
 // Only at the start: a statement of ours that the file's tables refuse is a schema not ours.

@@ -74,8 +74,10 @@ class Store {
     sqlite3_stmt* prepare(const char* sql);
     void exec(const char* sql);
     [[noreturn]] void fail(const char* what);
+    void closeFolder();
 
     sqlite3* mDb = nullptr;
+    int mFolder = -1;  // the database's folder, which its name goes through
     std::vector<sqlite3_stmt*> mStatements;
     sqlite3_stmt* mBegin = nullptr;
     sqlite3_stmt* mCommit = nullptr;

@@ -1,12 +1,19 @@
 // A damaged database is never dropped without a word: the service sets it aside beside itself,
 // says so in one line and starts on a new one; a database missing beside a sound temporary copy
 // comes back from that copy with what it held, also when it takes the place of a damaged one.
+// Whatever folder the record stores save in, the service works in too, and what sits at its
+// files' names is looked at before it is taken.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 
 #include "Support.h"
 #include "platform/Log.h"
+#include "support/SocketFile.h"
 #include "support/TempFolder.h"
 
 using namespace gstest;
@@ -63,6 +70,18 @@ class GameServiceDamaged : public ::testing::Test {
     std::mutex lock;
     std::vector<std::string> lines;
 };
+
+// A folder under `root` whose path is exactly `length` characters, made of names short enough for
+// any file system.
+std::string folderOfLength(const std::string& root, std::size_t length) {
+    std::string path = root;
+    while (path.size() + 1 < length) {
+        const std::size_t name = std::min<std::size_t>(200, length - path.size() - 1);
+        path += "/" + std::string(name, 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
 
 std::vector<uint8_t> garbage(std::size_t n) {
     std::mt19937 rng(57);
@@ -163,6 +182,74 @@ TEST_F(GameServiceDamaged, EachDamagedCopyIsKeptUnderItsOwnNumberedName) {
         EXPECT_EQ(testsupport::readBytes(path + name + "-wal"), journal);
     }
     EXPECT_TRUE(fs::is_directory(path + ".damaged"));
+}
+
+// The record stores save in a folder of any path the system takes (up to 4095 bytes); the
+// database's own file layer took 512 at most and the service was off for the run.
+TEST_F(GameServiceDamaged, WorksInAFolderOfAnyPathTheStoresTake) {
+    for (const std::size_t length : {562u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string folder = folderOfLength(dir, length);
+        ASSERT_EQ(folder.size(), length);
+        path = folder + "/gameservice.db";
+        clearLog();
+        {
+            LocalGameService service(config());
+            ASSERT_TRUE(service.signIn("keeper"));
+            EXPECT_EQ(codeOf(reportScore(service, kCategory, 1234)), "ok");
+        }
+        // A second start finds what the first kept, its journal folded into the file.
+        {
+            LocalGameService again(config());
+            EXPECT_EQ(again.playerId(), std::optional<std::string>("keeper"));
+            const Board b = loadScores(again, kCategory, TimeScope::AllTime);
+            ASSERT_FALSE(b.error.has_value()) << b.error->description;
+            ASSERT_TRUE(b.local.has_value());
+            EXPECT_EQ(b.local->value, 1234);
+        }
+        EXPECT_TRUE(logLines().empty()) << ::testing::PrintToString(logLines());
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_FALSE(fs::exists(path + "-wal"));
+    }
+}
+
+// Something that is no file at a journal's name is named in one line, left as it is, and the
+// service is off for the run; the database file beside it is not touched.
+TEST_F(GameServiceDamaged, AJournalNameThatHoldsNoFileIsRefusedWithOneLine) {
+    auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; };
+    auto socket = [](const std::string& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)) << p; };
+    auto folder = [](const std::string& p) { fs::create_directory(p); };
+    const struct {
+        const char* suffix;
+        std::function<void(const std::string&)> make;
+    } cases[] = {{"-wal", fifo}, {"-shm", fifo}, {"-wal", socket}, {"-wal", folder}};
+    for (const auto& c : cases) {
+        const std::string db = path, journal = db + c.suffix;
+        SCOPED_TRACE(journal);
+        // A sound database with a score in it, then the journal's name taken.
+        {
+            LocalGameService service(config());
+            ASSERT_TRUE(service.signIn("keeper"));
+            EXPECT_EQ(codeOf(reportScore(service, kCategory, 1234)), "ok");
+        }
+        const std::vector<uint8_t> kept = testsupport::readBytes(db);
+        ASSERT_FALSE(kept.empty());
+        c.make(journal);
+        clearLog();
+        {
+            LocalGameService service(config());
+            EXPECT_EQ(codeOf(reportScore(service, kCategory, 7)), "StoreFailure");
+        }
+        const std::vector<std::string> said = logLines();
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], "gameservice: game service database journal " + journal +
+                               ": not a regular file; every operation fails");
+        EXPECT_EQ(std::count(said.begin(), said.end(), said[0]), 1);
+        EXPECT_EQ(testsupport::readBytes(db), kept);
+        struct stat st {};
+        EXPECT_EQ(::lstat(journal.c_str(), &st), 0) << "left where it is";
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    }
 }
 
 }  // namespace
