@@ -155,14 +155,14 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
 // On the late save a level started from the location popup, and a replay from the replay
 // selection, begin with the stage showing through the fade from their first frame; the level,
 // played by itself, ends in the outro's black second, which shows "Tap to skip" at its foot and
-// nothing where the pause button was.
-TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutroEndsWithoutThePauseButton) {
+// nothing where the pause button was, and takes a tap there as a skip.
+TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosBlackHasNoPauseButton) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     // Play on the main menu, Switzerland on the map: its location popup.
     const std::vector<std::string> popup = {"12000 tap 240 98", "13500 tap 96 96"};
     std::vector<std::string> level = popup, replay = popup;
-    level.insert(level.end(),
-                 {"15000 tap 140 120", "16000 post A(5,3)"});  // the first slot, played by itself
+    // The first slot, played by itself; a tap where the pause button was in the outro's black.
+    level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "36950 tap 456 60"});
     const std::vector<int> levelStart = everyFrame(level, 15200, 16400);
     const std::vector<int> outro = everyFrame(level, 35500, 37300);
     replay.insert(replay.end(), {"15000 tap 158 98", "16500 tap 308 86"});  // its replay, its dancer
@@ -202,5 +202,7 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutroEn
                 << "the pause button in the outro's black at " << t << " ms";
         }
         EXPECT_GT(black, 5) << "the outro's black second with its skip hint";
+        EXPECT_EQ(levels[i].output.find("state 7 -> 8"), std::string::npos)
+            << "the hidden pause button paused";
     }
 }
