@@ -155,6 +155,8 @@ class Game : public menu::Menu,
     bool opensNotice(int32_t effect);
     // A backward change out of such a notice.
     bool closesNotice(int32_t effect);
+    // The black of the running cut, 0 (none) to 255 (the screen is black).
+    int32_t cutAlpha();
     void onMenuTransitionFinished(int32_t previous, int32_t direction) override;
     void predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;
     void postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) override;

@@ -109,6 +109,9 @@ void Game::startLevelPreviewForLocation(int32_t location, int32_t dancer) {
 void Game::doStartGame() {
     startGame(mLevel, false);
     changeMenu(MENU_IN_LEVEL, -1);
+    // The level start's last frame is black already: the level's first frame is one step into the
+    // fade, so the stage shows through from it and no second black frame follows the first.
+    updateTransitions(mTransitionEffect, mTransitionFrames);
     setMenuCaller(MENU_IN_LEVEL, getMenuCaller(MENU_LEVEL_START));
     changeState(STATE_LEVEL);
 }

@@ -102,19 +102,20 @@ void Game::drawGame(const GraphicsRef& g) {
     }
 }
 
+int32_t Game::cutAlpha() {
+    if (mCutStart < 0 || mCutDuration <= 0) return 0;
+    const int32_t e = mLevelTime - mCutStart;
+    if (mCutDuration <= 1000) return halfSine((e << 10) / mCutDuration);
+    if (e < 500) return halfSine((e << 10) / 1000);
+    if (e > mCutDuration - 500) return halfSine(((e + 1000 - mCutDuration) << 10) / 1000);
+    return 255;
+}
+
 void Game::drawCuts(const GraphicsRef& g) {
     if (!g || mCutStart < 0 || mCutDuration <= 0) return;
-    const int32_t e = mLevelTime - mCutStart;
-    int32_t a = 255;
-    if (mCutDuration <= 1000)
-        a = halfSine((e << 10) / mCutDuration);
-    else if (e < 500)
-        a = halfSine((e << 10) / 1000);
-    else if (e > mCutDuration - 500)
-        a = halfSine(((e + 1000 - mCutDuration) << 10) / 1000);
     g->setColor(static_cast<int32_t>(0xff000000u));
     const int32_t alpha = g->getAlpha();
-    g->setAlpha(a);
+    g->setAlpha(cutAlpha());
     const core::Rect& v = *mViewPort;
     g->fillRect(v.left, v.top, v.getWidth(), v.getHeight());
     g->setAlpha(alpha);

@@ -121,7 +121,12 @@ void Game::predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu
                 mPreviewMode ? (mHudLayout ? mHudLayout->getRegion(7) : nullptr) : mLevelControls;
             if (controls) {
                 controls->updateConditions(*this, *this);
+                // The controls go dark with the stage under a cut: the outro's black second shows
+                // its skip hint alone.
+                const int32_t alpha = g->getAlpha();
+                g->setAlpha(alpha * (255 - cutAlpha()) / 255);
                 controls->draw(g);
+                g->setAlpha(alpha);
             }
         }
     } else {

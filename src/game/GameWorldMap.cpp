@@ -96,6 +96,9 @@ bool Game::handleUIClick(int32_t touchId, int32_t type, int32_t x, int32_t y) {
 Game::RegionRef Game::pickRegion(int32_t x, int32_t y, int32_t type) {
     RegionRef root;
     if (mState == STATE_LEVEL) {
+        // Controls a cut has blacked out are not there to press: the outro's black second takes
+        // every tap as a skip.
+        if (cutAlpha() == 255) return nullptr;
         x -= static_cast<int32_t>(mMenuCameraPos->x);
         y -= static_cast<int32_t>(mMenuCameraPos->y);
         root = mPreviewMode ? (mHudLayout ? mHudLayout->getRegion(HUD_PREVIEW_CONTROLS) : nullptr)

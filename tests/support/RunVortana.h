@@ -235,6 +235,22 @@ inline std::vector<std::pair<int, int>> menuChanges(const std::string& log) {
     return out;
 }
 
+// The times of a run's menu changes from `from` to `to`, in ms of the game clock after its first
+// menu change, in order.
+inline std::vector<int> menuChangeTimes(const std::string& log, int from, int to) {
+    static const std::regex kChange("menu (-?[0-9]+) -> (-?[0-9]+) dir=-?[0-9]+ t=([0-9]+)");
+    std::vector<int> out;
+    long long start = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kChange); it != std::sregex_iterator();
+         ++it) {
+        const long long t = std::stoll((*it)[3]);
+        if (start < 0) start = t;
+        if (std::stoi((*it)[1]) == from && std::stoi((*it)[2]) == to)
+            out.push_back(static_cast<int>(t - start));
+    }
+    return out;
+}
+
 // The menus a run's log changed to, in order.
 inline std::vector<int> menusChangedTo(const std::string& log) {
     std::vector<int> out;

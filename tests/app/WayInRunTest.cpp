@@ -1,0 +1,208 @@
+// The way in, frame by frame, in the binary on the stepped clock, in English, French and Japanese:
+// the splash screens fade into each other without a pulse, the first Play leads into the
+// tutorial's first explanation with the dancer on the stage, a level and a replay start without
+// a black frame of their own, and the outro's black second shows its skip hint without the pause
+// button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/RunFiles.h"
+#include "support/RunVortana.h"
+#include "support/ScriptedRun.h"
+
+namespace fs = std::filesystem;
+using testsupport::kThreeLanguages;
+using testsupport::readShot;
+using testsupport::RunLanguage;
+using testsupport::Shot;
+
+namespace {
+
+bool notBlack(const uint8_t* p) { return p[0] + p[1] + p[2] > 0; }
+bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool lit(const uint8_t* p) { return p[0] > 40 || p[1] > 40 || p[2] > 40; }
+// White letters, also in the middle of a fade.
+bool pale(const uint8_t* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; }
+// The dancer on the tutorial's stage, also through the explanation's backing: warmer than the
+// violet wall and the blue floor behind him.
+bool dancer(const uint8_t* p) { return p[0] > p[2] + 6 && p[0] > p[1] + 3; }
+
+// Shots of every frame from `from` to `to` (a frame is 33 ms), named by their times.
+std::vector<int> everyFrame(std::vector<std::string>& steps, int from, int to) {
+    std::vector<int> times;
+    for (int t = from; t < to; t += 33) {
+        times.push_back(t);
+        steps.push_back(std::to_string(t) + " shot " + std::to_string(t));
+    }
+    return times;
+}
+
+Shot shotAt(const fs::path& dir, int t) { return readShot(dir / (std::to_string(t) + ".png")); }
+
+// How far channel `over` of a box's pixels stands above channel `under`, summed: the light of a
+// picture of that hue, which a fade scales.
+int light(const Shot& f, int x0, int y0, int w, int h, int over, int under) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) n += std::max(0, f.at(x, y)[over] - f.at(x, y)[under]);
+    return n;
+}
+
+// The longest run of frames that are black all over.
+int longestBlack(const fs::path& dir, const std::vector<int>& times) {
+    int run = 0, longest = 0;
+    for (int t : times) {
+        const Shot f = shotAt(dir, t);
+        run = f.width > 0 && f.count(0, 0, f.width, f.height, notBlack) == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A picture's light over the frames of a change, against its light once it stands: it comes in
+// by a fade (its first frame with any light has less than half of it), and once it stood in full
+// it does not dim again while the change lasts.
+void expectFadesInWithoutAPulse(const std::vector<int>& light, int full, const std::string& what) {
+    ASSERT_GT(full, 10000) << what << " never stands";
+    bool came = false, stood = false;
+    for (std::size_t i = 0; i < light.size(); ++i) {
+        if (!came && light[i] > full / 10) {
+            came = true;
+            EXPECT_LT(light[i], full / 2) << what << " cuts in at frame " << i;
+        }
+        if (stood) {
+            EXPECT_GE(light[i], full * 95 / 100) << what << " dims again at frame " << i;
+        }
+        stood = stood || light[i] >= full * 97 / 100;
+    }
+    EXPECT_TRUE(stood) << what;
+}
+
+// Each language's run, which must have ended cleanly, checked with its output and its folder.
+template <class Check>
+void eachRun(const std::vector<testsupport::Proc>& runs, const fs::path& root, Check&& check) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(kThreeLanguages[i].name);
+        if (runs[i].status != 0) {
+            ADD_FAILURE() << runs[i].output;
+            continue;
+        }
+        check(runs[i].output, root / kThreeLanguages[i].name);
+    }
+}
+
+class WayInRun : public ::testing::Test {
+  protected:
+    testsupport::RunFolder tmp{"wayin"};
+};
+
+}  // namespace
+
+// From a fresh start: the boot screen's picture gives way to the publisher's card, and that card
+// to the title, each by a fade; neither the card nor the title stands in full for a frame and then
+// dims before standing again.
+TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    std::vector<std::string> steps;
+    const std::vector<int> toCard = everyFrame(steps, 3300, 4400);
+    const std::vector<int> toTitle = everyFrame(steps, 6800, 7900);
+    steps.push_back("4600 shot card");
+    steps.push_back("8600 shot title");
+    const auto runs = testsupport::runLanguages(tmp.path, kThreeLanguages, steps, 270, false);
+    eachRun(runs, tmp.path, [&](const std::string&, const fs::path& dir) {
+        // The card's blue at its left edge, clear of its star; the title picture's red at its top,
+        // above where the card stands.
+        const auto card = [](const Shot& f) { return light(f, 183, 108, 20, 70, 2, 0); };
+        const auto title = [](const Shot& f) { return light(f, 200, 64, 80, 30, 0, 1); };
+        std::vector<int> cardLight, titleLight;
+        for (int t : toCard) cardLight.push_back(card(shotAt(dir, t)));
+        for (int t : toTitle) titleLight.push_back(title(shotAt(dir, t)));
+        expectFadesInWithoutAPulse(cardLight, card(readShot(dir / "card.png")), "the publisher's card");
+        expectFadesInWithoutAPulse(titleLight, title(readShot(dir / "title.png")), "the title");
+    });
+}
+
+// From a fresh start the first Play leads through the world map into the tutorial: one frame of
+// black at most between the map and the stage, never one once the level is current, and as soon
+// as the stage shows through the fade the dancer stands on it under the first explanation.
+TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerOnTheStage) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    std::vector<std::string> steps = {"12500 tap 240 112"};
+    const std::vector<int> frames = everyFrame(steps, 12600, 14600);
+    const auto runs = testsupport::runLanguages(tmp.path, kThreeLanguages, steps, 445, false);
+    eachRun(runs, tmp.path, [&](const std::string& log, const fs::path& dir) {
+        const std::vector<int> level = testsupport::menuChangeTimes(log, 18, 19);
+        ASSERT_EQ(level.size(), 1u) << log;
+        ASSERT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(log), {6, 18, 19})) << log;
+        EXPECT_LE(longestBlack(dir, frames), 1) << "frames of black on the way in";
+        for (int t : frames) {
+            if (t <= level[0] + 33) continue;
+            const Shot f = shotAt(dir, t);
+            ASSERT_EQ(f.width, 480) << t;
+            EXPECT_GT(f.count(0, 0, 480, 320, notBlack), 0) << "the level black at " << t << " ms";
+            if (t < level[0] + 300 || t > level[0] + 900) continue;
+            EXPECT_GT(f.count(222, 112, 36, 88, dancer), 15) << "no dancer at " << t << " ms";
+            EXPECT_GT(f.count(30, 100, 420, 120, pale), 150) << "no explanation at " << t << " ms";
+        }
+    });
+}
+
+// On the late save a level started from the location popup, and a replay from the replay
+// selection, begin with the stage showing through the fade from their first frame; the level,
+// played by itself, ends in the outro's black second, which shows "Tap to skip" at its foot and
+// nothing where the pause button was, and takes a tap there as a skip.
+TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosBlackHasNoPauseButton) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    // Play on the main menu, Switzerland on the map: its location popup.
+    const std::vector<std::string> popup = {"12000 tap 240 98", "13500 tap 96 96"};
+    std::vector<std::string> level = popup, replay = popup;
+    // The first slot, played by itself; a tap where the pause button was in the outro's black.
+    level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "36950 tap 456 60"});
+    const std::vector<int> levelStart = everyFrame(level, 15200, 16400);
+    const std::vector<int> outro = everyFrame(level, 35500, 37300);
+    replay.insert(replay.end(), {"15000 tap 158 98", "16500 tap 308 86"});  // its replay, its dancer
+    const std::vector<int> replayStart = everyFrame(replay, 16500, 18200);
+    const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1135, true);
+    const auto replays = testsupport::runLanguages(tmp.path / "replay", kThreeLanguages, replay, 555, true);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const RunLanguage& l = kThreeLanguages[i];
+        SCOPED_TRACE(l.name);
+        for (const auto& [what, proc, frames] :
+             {std::tuple{"level", levels[i], levelStart}, std::tuple{"replay", replays[i], replayStart}}) {
+            SCOPED_TRACE(what);
+            ASSERT_EQ(proc.status, 0) << proc.output;
+            const fs::path dir = tmp.path / what / l.name;
+            const std::vector<int> start = testsupport::menuChangeTimes(proc.output, 18, 19);
+            ASSERT_EQ(start.size(), 1u) << proc.output;
+            ASSERT_GT(start[0], frames.front()) << proc.output;
+            ASSERT_LT(start[0] + 700, frames.back()) << proc.output;
+            EXPECT_LE(longestBlack(dir, frames), 1) << "frames of black at the start";
+            for (int t : frames) {
+                if (t <= start[0] + 33 || t > start[0] + 700) continue;
+                const Shot f = shotAt(dir, t);
+                ASSERT_EQ(f.width, 480) << t;
+                EXPECT_GT(f.count(0, 0, 480, 320, notBlack), 0)
+                    << "the " << what << " black at " << t << " ms";
+            }
+        }
+        // The outro's black second: the skip hint, and nothing lit where the pause button was.
+        const fs::path dir = tmp.path / "level" / l.name;
+        int black = 0;
+        for (int t : outro) {
+            const Shot f = shotAt(dir, t);
+            ASSERT_EQ(f.width, 480) << t;
+            if (f.count(0, 0, 430, 280, notBlack) > 0 || f.count(140, 290, 200, 30, white) < 20) continue;
+            ++black;
+            EXPECT_EQ(f.count(430, 30, 50, 60, lit), 0)
+                << "the pause button in the outro's black at " << t << " ms";
+        }
+        EXPECT_GT(black, 5) << "the outro's black second with its skip hint";
+        EXPECT_EQ(levels[i].output.find("state 7 -> 8"), std::string::npos)
+            << "the hidden pause button paused";
+    }
+}
