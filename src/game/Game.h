@@ -662,6 +662,8 @@ class Game : public menu::Menu,
     static constexpr int32_t TITLE_SILVER = 338;
     static constexpr int32_t TITLE_BRONZE = 339;
     static constexpr int32_t TITLE_NO_MEDAL = 340;
+    // A loss has a title of its own: a level played to its end below bronze was not lost.
+    static constexpr int32_t TITLE_LOST = 342;
     // The fixed values of the button and drag arrays: every button and control free, no drag.
     void initTapButtons();
 

@@ -1,7 +1,9 @@
 // The menu layout of game::Game: the menus' screens lie side by side on one region tree, and the
 // menu camera travels between their rectangles along a Catmull-Rom path on every menu change.
 #include <any>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/Format.h"
 #include "core/graphics/IGXGraphics.h"
@@ -11,6 +13,7 @@
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "game/Game.h"
+#include "gui/Widget.h"
 #include "layout/Region.h"
 #include "mathf/Matrix44.h"
 #include "mathf/SplineCatmulRom.h"
@@ -27,6 +30,14 @@ constexpr int32_t ROW_IN_LEVEL = 19;
 constexpr int32_t CAMERA_KEYS = 5;
 constexpr int32_t REGION_FIRST_LOCATION_NAME = 320;
 constexpr int32_t TEXT_DIFFICULTY_EASY = 115;
+constexpr int32_t REGION_PANEL_PLAYER_NAME = 356;
+constexpr int32_t REGION_PANEL_OPPONENT_NAME = 357;
+constexpr int32_t REGION_CHARACTER_CHOSEN = 122;
+constexpr int32_t TEXT_DANCER_CHOSEN = 348;
+constexpr int32_t TEXT_PANEL_YOU = 353;
+constexpr int32_t TEXT_PANEL_OPPONENT = 354;
+constexpr int32_t FONT_PANEL_NAME = 0;     // small body text
+constexpr int32_t FONT_DANCER_CHOSEN = 8;  // gold, as the chosen row of the dancers' list
 
 // A menu's row of the layout table, -1 for a menu without one (popups have their own regions).
 int32_t layoutRow(int32_t menu) {
@@ -68,6 +79,19 @@ void Game::labelMenuRegions() {
     for (std::size_t i = 0; i < mDifficultyRegions->size(); ++i)
         if (const RegionRef& r = (*mDifficultyRegions)[i])
             r->setWidget(createRegionLabel(TEXT_DIFFICULTY_EASY + static_cast<int32_t>(i)));
+    // The level panel says which portrait is the player's dancer and which his opponent; the
+    // dancer's card, which chooses him, says that he dances the next level.
+    const std::pair<const RegionRef&, std::array<int32_t, 3>> labels[] = {
+        {mLevelPanelRegion, {REGION_PANEL_PLAYER_NAME, TEXT_PANEL_YOU, FONT_PANEL_NAME}},
+        {mLevelPanelRegion, {REGION_PANEL_OPPONENT_NAME, TEXT_PANEL_OPPONENT, FONT_PANEL_NAME}},
+        {mCharacterPopup, {REGION_CHARACTER_CHOSEN, TEXT_DANCER_CHOSEN, FONT_DANCER_CHOSEN}}};
+    for (const auto& [root, label] : labels)
+        if (root)
+            if (const RegionRef place = root->getRegion(label[0])) {
+                const WidgetRef w = createRegionLabel(label[1]);
+                w->setFont(label[2]);
+                place->setWidget(w);
+            }
 }
 
 void Game::initMenu() {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int32_t MENU_LANGUAGE = 3;
 constexpr int32_t MENU_NEW_ITEMS = 8;
+constexpr int32_t MENU_CHARACTER = 9;
 constexpr int32_t MENU_REPLAYS = 10;
 constexpr int32_t MENU_ACHIEVEMENT = 14;
 constexpr int32_t MENU_UNLOCK = 16;
@@ -38,6 +39,7 @@ constexpr int32_t FONT_LOADING = 6;
 constexpr int32_t FONT_SKIP = 17;
 constexpr int32_t TYPE_SOFTKEY_AREA = 7;
 constexpr int32_t TYPE_ITEM_LIST = 19;
+constexpr int32_t TYPE_DANCER_LIST = 8;
 constexpr int32_t TYPE_ITEM_BORDER = 21;
 constexpr int32_t TYPE_BUTTON = 3;
 constexpr int32_t FONT_NORMAL = 1;
@@ -103,10 +105,21 @@ void Game::draw(const GraphicsRef& g) {
 // ------------------------------------------------------------------------- drawing hooks
 
 void Game::predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) {
-    if (menu == getCurrentMenu() && root)
+    if (menu == getCurrentMenu() && root) {
         if (const WidgetRef list = root->findByWidgetType(TYPE_ITEM_LIST))
             for (int32_t i = 0; i < list->getNumChildren(); ++i)
                 setItemBorder(list->getChild(i), menu == MENU_LANGUAGE && i == getLanguage(), false);
+        // The dancers' list marks the dancer who dances the next level, as the languages' list
+        // marks the language: each row opens its dancer's card, whose action names him.
+        if (menu == MENU_NEW_ITEMS)
+            if (const WidgetRef list = root->findByWidgetType(TYPE_DANCER_LIST))
+                for (int32_t i = 0; i < list->getNumChildren(); ++i) {
+                    const WidgetRef row = list->getChild(i);
+                    if (row && row->getClickAction() != 0)
+                        setItemBorder(row, getActionParam1(row->getClickAction()) == getPlayerCharacter(),
+                                      false);
+                }
+    }
 
     const int32_t current = getCurrentMenu();
     const bool transition = isMenuTransitionActive();
@@ -245,7 +258,8 @@ void Game::onPreMenuChanged(int32_t from, int32_t to) {
     menu::Menu::onPreMenuChanged(from, to);
     mMenuCameraPath = nullptr;
     mPopupZoomPath = nullptr;
-    if (from == MENU_NEW_ITEMS)
+    // Opening a dancer's card, from the popup's portrait too, is looking at the new dancer.
+    if (from == MENU_NEW_ITEMS || to == MENU_CHARACTER)
         mNewItemFlag = 0;
     else if (to == MENU_WORLD_MAP)
         updateConnectedWorldStats();

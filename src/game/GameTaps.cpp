@@ -596,7 +596,7 @@ void Game::evaluateGameResult() {
         if (normal && mResultHitRatio > getRecord(mLevel, 5)) setRecord(mLevel, 5, mResultHitRatio);
         setRecord(mLevel, 7, getRecord(mLevel, 7) + 1);
         if (p.mRespect < 1) {
-            mResultTitle = TITLE_NO_MEDAL;
+            mResultTitle = TITLE_LOST;
             mResultMedal = -1;
             outcome = 3;
             crowdBoo();

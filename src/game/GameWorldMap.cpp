@@ -27,6 +27,8 @@ constexpr int32_t MENU_REPLAY = 10;
 constexpr int32_t SLOT_MEDALS = 88;
 constexpr int32_t IMAGE_NEW_ITEM = 2708;
 constexpr int32_t REGION_NEW_ITEM = 64;
+constexpr int32_t TEXT_NEW_ITEM = 355;
+constexpr int32_t FONT_NEW_ITEM = 7;
 constexpr int32_t REGION_SLOTS = 228;
 constexpr int32_t REGION_FIRST_SCORE = 229;
 constexpr int32_t TEXT_FIRST_SCORE = 11;
@@ -235,11 +237,16 @@ void Game::drawCharacterBlink(const GraphicsRef& g) {
     const int32_t dx = (mViewPort->getWidth() - mLocationPopup->getBounds()->getWidth()) / 2;
     const int32_t t = getTicks();
     const int32_t s = core::math::FM::sin(t * 30);
-    const int32_t c = std::clamp((s + 1024) >> 3, 0, 255);
+    // The tag pulses between half and full strength, never dark, and stands upright with its
+    // word on it: a turning star of a few pixels read as a dot.
+    const int32_t c = 128 + std::clamp((s + 1024) >> 4, 0, 127);
     g->setColor(static_cast<int32_t>(0xff000000u | static_cast<uint32_t>(c) << 16 |
                                      static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(c)));
-    g->drawImageAlignedRotated(IMAGE_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3, t * 15);
+    g->drawImageAligned(IMAGE_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);
     g->setHint(HINT_IMAGE_PASS, 0);
+    g->setColor(static_cast<int32_t>(0xffffffffu));
+    g->setFont(FONT_NEW_ITEM);
+    g->drawString(TEXT_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);
 }
 
 void Game::updateUIStateFromProgress() {

@@ -93,6 +93,7 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
     ASSERT_EQ(dancers.width, 480);
     EXPECT_GT(dancers.count(140, 144, 48, 48, skin), 60) << "the dancer's face";
     EXPECT_GT(dancers.count(140, 144, 48, 48, shirt), 60) << "the dancer's shirt";
-    EXPECT_GT(dancers.count(190, 156, 100, 24, [](const uint8_t* c) { return sum(c) > 600; }), 20)
+    // His name is white, or gold as the chosen dancer's.
+    EXPECT_GT(dancers.count(190, 156, 100, 24, [&](const uint8_t* c) { return sum(c) > 600 || gold(c); }), 20)
         << "his name";
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BuiltText.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 #include "support/ScriptedRun.h"
@@ -159,6 +160,8 @@ TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLangua
     const std::map<std::string, std::string> online = {{"en", "Online"}, {"fr", "en ligne"},
                                                        {"de", "Online"}, {"es", "en línea"},
                                                        {"it", "online"}, {"ja", "オンライン"}};
+    testsupport::BuiltText texts;
+    ASSERT_TRUE(texts.loaded());
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = testsupport::kSixLanguages[i].name;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
@@ -185,12 +188,22 @@ TEST(LateSaveLookRun, AfterAResetTheWorldMapNamesItsScoreTheOnlineOneInSixLangua
         EXPECT_LE(columns.back(), 440) << lang << ": the rank inside the band";
         // Both on the band's one line: nothing of them between the band and the map's frame.
         EXPECT_EQ(after.count(40, 30, 400, 10, white), 0) << lang << ": a second line under the band";
-        // The words of the score are the online board's.
-        std::ifstream texts(fs::path(VORTANA_SOURCE_DIR) / "content" / "text" / (lang + ".txt"));
-        std::string line, score;
-        while (std::getline(texts, line))
-            if (line.rfind("35 ", 0) == 0) score = line;
-        EXPECT_NE(score.find(online.at(lang)), std::string::npos) << lang << ": " << score;
+        // The words before the score are the online board's: its template (text 35) drawn with
+        // the built font over them, and those words name the board so.
+        const int language = lang == "en"   ? 0
+                             : lang == "fr" ? 1
+                             : lang == "it" ? 2
+                             : lang == "de" ? 3
+                             : lang == "es" ? 4
+                                            : 5;
+        const testsupport::Ink words = texts.draw(language, 35, 6);
+        ASSERT_GT(words.width, 0) << lang;
+        const int from = columns.front();
+        EXPECT_LT(
+            testsupport::inkDifference(testsupport::inkOf(after, from, 4, words.width, 30, white), words), 30)
+            << lang << ": the score's words on screen are \"" << texts.text(language, 35) << "\"";
+        EXPECT_NE(texts.text(language, 35).find(online.at(lang)), std::string::npos)
+            << lang << ": " << texts.text(language, 35);
     }
 }
 

@@ -26,6 +26,8 @@ struct Folder : testsupport::RunFolder {
 };
 
 bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
+// A name in the list: white, or gold for the chosen dancer.
+bool written(const uint8_t* p) { return white(p) || (p[0] > 200 && p[1] > 150 && p[2] < 110); }
 // The test for the backing of dancer d's portrait: Kira (0) pink, Bolt (1) blue, Nova (2) yellow.
 auto backing(int d) {
     static const int kColours[3][3] = {{232, 106, 140}, {74, 144, 226}, {245, 194, 66}};
@@ -66,13 +68,15 @@ TEST(LateSaveScreensRun, EveryDancerHasHisOwnRowThatOpensHisDetailInSixLanguages
 
         const Shot list = readShot(dir / "dancers.png");
         ASSERT_EQ(list.width, 480) << lang;
-        // Nothing of a name between the rows: each stands beside its own portrait.
-        EXPECT_EQ(list.count(192, 132, 150, 24, white) + list.count(192, 184, 150, 24, white), 0)
+        // Nothing of a name between the rows: each stands beside its own portrait (the chosen
+        // dancer's in gold).
+        EXPECT_EQ(list.count(192, 132, 150, 24, written) + list.count(192, 184, 150, 24, written), 0)
             << lang << ": a name between the rows";
         for (int r = 0; r < 3; ++r) {
             EXPECT_GT(list.count(142, rows[r] - 22, 46, 44, backing(dancers[r])), 150)
                 << lang << ": the portrait of row " << r;
-            EXPECT_GT(list.count(192, rows[r] - 10, 120, 20, white), 20) << lang << ": the name of row " << r;
+            EXPECT_GT(list.count(192, rows[r] - 10, 120, 20, written), 20)
+                << lang << ": the name of row " << r;
         }
 
         // Each row opened its own dancer: the log names him, and the detail shows his portrait.

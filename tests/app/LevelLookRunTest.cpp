@@ -238,12 +238,12 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     EXPECT_GT(s["hint"].count(275, 115, 60, 50, near(0xFFC020)), 40) << "the burst";
     EXPECT_LT(s["x5"].count(140, 110, 200, 60, card), 1000) << "the card fades away";
     // The intro names the level over the dimmed stage and shows the two dancers' portraits in the
-    // battle overlay at the top (its panel 120 to 360); the name is gone before the taps.
+    // battle overlay at the top (its panel 100 to 380); the name is gone before the taps.
     EXPECT_GT(s["named"].count(140, 140, 200, 20, white), 100);
     EXPECT_EQ(s["intro"].count(140, 140, 200, 20, white), 0);
     const auto portrait = [](const uint8_t* c) { return std::max({c[0], c[1], c[2]}) > 180; };
-    EXPECT_GT(s["intro"].count(128, 6, 48, 48, portrait), 800) << "the player's portrait";
-    EXPECT_GT(s["intro"].count(304, 6, 48, 48, portrait), 800) << "the opponent's portrait";
+    EXPECT_GT(s["intro"].count(108, 6, 48, 48, portrait), 800) << "the player's portrait";
+    EXPECT_GT(s["intro"].count(324, 6, 48, 48, portrait), 800) << "the opponent's portrait";
     // The dancer inside the picture in the intro, the taps' poses and the won medal's outro, and
     // dancing in the intro and the outro.
     for (const char* name : {"intro", "intro2", "outro", "outro2"}) expectDancerInside(s[name], name);
@@ -371,9 +371,9 @@ TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
         const auto blue = [](const uint8_t* c) {
             return c[2] > 160 && c[0] < 110 && c[1] > 90 && c[1] < 160;
         };
-        EXPECT_GT(s["intro"].count(128, 6, 48, 48, yellow), 500) << "the intro's player";
-        EXPECT_GT(s["intro"].count(304, 6, 48, 48, blue), 500) << "the intro's opponent";
-        EXPECT_EQ(s["intro"].count(128, 6, 48, 48, blue), 0) << "the intro's player";
+        EXPECT_GT(s["intro"].count(108, 6, 48, 48, yellow), 500) << "the intro's player";
+        EXPECT_GT(s["intro"].count(324, 6, 48, 48, blue), 500) << "the intro's opponent";
+        EXPECT_EQ(s["intro"].count(108, 6, 48, 48, blue), 0) << "the intro's player";
         // The opponent opens with his own move, his picture at the right of the stage while it
         // plays (the screen still fading in); it is gone once the player's dancer takes the floor.
         const auto picture = [](const uint8_t* c) {

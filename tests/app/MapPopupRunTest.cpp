@@ -1,6 +1,6 @@
 // The binary on the stepped clock, by touch: the world map's location 0 opens its popup, whose four
 // slots are won one after the other (each level ended at once by the win word); then the popup's
-// close button leads back to the map. The new-dancer marker turns away from the slots' scores; the
+// close button leads back to the map. The new-dancer marker pulses away from the slots' scores; the
 // popup shows the level just won in its score while the first notice is over it, as it does after
 // the results; and on the map the won location's medal sits above its button, which stays whole.
 #include <gtest/gtest.h>
@@ -95,11 +95,11 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
     for (std::size_t at = 0; (at = p.output.find("outcome 1 ", at)) != std::string::npos; ++at) ++outcomes;
     ASSERT_EQ(outcomes, 4u) << p.output;
 
-    // The marker turns and blinks from frame to frame of the fresh popup: what differs lies below
+    // The marker pulses over the frames of the fresh popup: what differs from the first lies below
     // the scores of the slots (their places from y 144 to 178).
     {
         int moved = 0, overScores = 0;
-        Shot a = readShot(tmp.path / "marker_0.png");
+        const Shot a = readShot(tmp.path / "marker_0.png");
         ASSERT_EQ(a.width, 480);
         for (int i = 1; i < kMarkerFrames; ++i) {
             const Shot b = readShot(tmp.path / ("marker_" + std::to_string(i) + ".png"));
@@ -113,9 +113,8 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
                     if (y < 180) ++overScores;
                 }
             moved = std::max(moved, changed);
-            a = b;
         }
-        EXPECT_GT(moved, 20) << "the marker turns";
+        EXPECT_GT(moved, 20) << "the marker pulses";
         EXPECT_EQ(overScores, 0) << "the marker reaches into the slots' scores";
     }
 

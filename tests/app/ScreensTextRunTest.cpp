@@ -35,7 +35,7 @@ struct Folder : testsupport::RunFolder {
 
 bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
 bool lit(const uint8_t* p) { return p[0] > 100 || p[1] > 100 || p[2] > 100; }
-// The new-dancer marker's red badge, away from the portrait's skin, shirt and gold ring.
+// The new-dancer marker's red tag, beside the portrait.
 bool badgeRed(const uint8_t* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; }
 bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 120; }
@@ -152,8 +152,8 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
             const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            before = std::max(before, b.count(138, 214, 28, 26, badgeRed));
-            after = std::max(after, a.count(138, 214, 28, 26, badgeRed));
+            before = std::max(before, b.count(160, 184, 56, 22, badgeRed));
+            after = std::max(after, a.count(160, 184, 56, 22, badgeRed));
         }
         EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
         EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";
@@ -184,7 +184,9 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
         const Shot dancers = readShot(dir / "dancers.png");
         ASSERT_EQ(dancers.width, 480) << lang;
         EXPECT_GT(dancers.count(150, 8, 180, 32, white), 60) << lang << ": the dancers' title";
-        EXPECT_GT(dancers.count(190, 158, 100, 20, white), 20) << lang << ": the dancer's name";
+        EXPECT_GT(dancers.count(190, 158, 100, 20, [](const uint8_t* p) { return white(p) || yellow(p); }),
+                  20)
+            << lang << ": the dancer's name";
 
         // The detail: on its panel with nothing beside it, the portrait, and every label apart
         // from its value.
@@ -297,8 +299,8 @@ TEST(ScreensTextRun, TheResultsTitleOfALostLevelStaysWholeOnItsLineInSixLanguage
 // its options set by touch first: the still stage and the beat lines on (English, French and
 // Japanese), or left off (all six languages). Through the taps the four buttons' rings show at the
 // lanes' hit points in the lanes' colours, and no dark square stands in the band's top-left
-// corner; the outro's loss line stays bright on the dimmed stage for seconds; the results' title
-// says the battle was lost, in the words of the outro's line.
+// corner; the outro's loss line stays bright on the dimmed stage for seconds; the results show
+// their title.
 TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
@@ -392,24 +394,10 @@ TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
             EXPECT_GT(s.count(20, 135, 360, 35, white), 150)
                 << what << ": the loss line " << after << " ms in";
         }
-        // The results' title says the battle was lost: the outro's word for it is in it.
+        // The results' title (which words it shows: EndingsAndDancersRun).
         const Shot r = shotAt(results + 1500);
         ASSERT_EQ(r.width, 480) << what;
         EXPECT_GT(r.count(84, 4, 312, 44, yellow), 100) << what << ": the results' title";
-    }
-    // The loss word of the outro's line (text 341) in the results' title (340), in every language.
-    const std::pair<const char*, const char*> lossWords[] = {{"en", "lost"},     {"fr", "perdue"},
-                                                             {"de", "verloren"}, {"es", "perdida"},
-                                                             {"it", "persa"},    {"ja", "負け"}};
-    for (const auto& [lang, word] : lossWords) {
-        std::ifstream in(fs::path(VORTANA_SOURCE_DIR) / "content" / "text" / (std::string(lang) + ".txt"));
-        std::string line, title, outro;
-        while (std::getline(in, line)) {
-            if (line.rfind("340 ", 0) == 0) title = line.substr(line.find('=') + 1);
-            if (line.rfind("341 ", 0) == 0) outro = line.substr(line.find('=') + 1);
-        }
-        EXPECT_NE(outro.find(word), std::string::npos) << lang << ": " << outro;
-        EXPECT_NE(title.find(word), std::string::npos) << lang << ": the results' title " << title;
     }
 }
 

@@ -596,7 +596,7 @@ TEST_F(TapsOnData, ALossWritesScoreRatioAndPlaysOnly) {
     finish(1, threshold(9) + 5, 0);
     EXPECT_EQ(lastOutcome(), 3);
     EXPECT_EQ(game->mResultMedal, -1);
-    EXPECT_EQ(game->mResultTitle, 340);
+    EXPECT_EQ(game->mResultTitle, game::Game::TITLE_LOST) << "a loss has its own title";
     EXPECT_EQ(game->getRecord(0, 3), threshold(9) + 5);
     EXPECT_EQ(game->getRecord(0, 4), 10000);
     EXPECT_EQ(game->getRecord(0, 5), 10000);
