@@ -453,6 +453,12 @@ class Game : public menu::Menu,
     virtual int32_t getLevelID(int32_t location, int32_t slot);
     virtual void saveLostGame();
     virtual bool loadLostGame();
+    // The tagged sections behind a saved level's stage.
+    struct SavedLevelTail {
+        bool cheated = false;
+        std::optional<int32_t> levelEnds;  // none in a record of an older game
+    };
+    static SavedLevelTail readSavedLevelTail(platform::DataInputStream& in);
     virtual void serializePlayState(platform::DataOutputStream& out);
     virtual PlayStateRef deserializePlayState(platform::DataInputStream& in);
     virtual bool hasPublisher() { return false; }
@@ -497,6 +503,7 @@ class Game : public menu::Menu,
         core::IntArray table;
         int32_t cheatedLevels = 0;
         int64_t cheatedAchievements = 0;
+        int32_t levelEnds = 0;
     };
     // Throws core::IOException naming what is wrong with the record.
     static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
@@ -620,6 +627,10 @@ class Game : public menu::Menu,
     int32_t mCheatedLevels = 0;
     int64_t mCheatedAchievements = 0;
     bool mLevelCheated = false;
+    // How many levels have reached their result, kept behind the progress record and, as it was
+    // when saved, behind the saved level: a saved level older than the last result was left by a
+    // stop between the two saves and is not restored, or its end would be graded twice.
+    int32_t mLevelEnds = 0;
     bool mOnlineCacheRestored = false;
     int32_t mOnlineCacheTicks = 0;
     bool mOnlineCacheStored = false;

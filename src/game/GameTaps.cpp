@@ -663,6 +663,9 @@ void Game::evaluateGameResult() {
     if (!earningWithCheat()) reEarnCheatedAchievements();
     if (!mPreviewMode) updateBattleResultOverlays();
     updateLocalScore();
+    // Saved with the result, so that a stop before the saved level is gone still tells that level
+    // as older than this result.
+    if (!mPreviewMode) ++mLevelEnds;
     saveProgress();
     // A level saved while it ran must not come back after its result: it would be scored twice.
     if (mRecordStoresReady && !mPreviewMode) RM::deleteRecordStore(STORE_PAUSED);

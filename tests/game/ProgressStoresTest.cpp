@@ -387,6 +387,7 @@ TEST_F(ProgressStores, PausedRoundTripAndDamagedRecords) {
          0},  // after level, location, flag, 5 items, track
         {"cut short", 0, 0, 40},
         {"cut at the end", 0, 0, saved.size() - 2},
+        {"cut before the count of results", 0, 0, saved.size() - 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,32 @@ inline Proc runVortana(const std::string& env, const std::string& args, int time
     int st = pclose(f);
     p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return p;
+}
+
+// What the record stores `stores` (names, space-separated) of the data folder `dir` hold, as
+// storedump prints them, its errors included.
+inline std::string storeDump(const std::filesystem::path& dir, const std::string& stores) {
+    const std::string cmd =
+        std::string(VORTANA_BINARY_DIR) + "/storedump " + dir.string() + " " + stores + " 2>&1";
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        pclose(f);
+    }
+    return out;
+}
+
+// The 14 columns of a level's row in storedump's print of "progress" (column 0 the row number);
+// empty when the print has no such row.
+inline std::vector<int> progressRow(const std::string& dump, int level) {
+    std::smatch row;
+    if (!std::regex_search(dump, row, std::regex("\nrow " + std::to_string(level) + "(( -?[0-9]+){13})\n")))
+        return {};
+    std::vector<int> cells(1, level);
+    std::istringstream words(row[1].str());
+    for (int v; words >> v;) cells.push_back(v);
+    return cells;
 }
 
 // Starts the binary with `args` (through the shell, which it replaces), its output and errors on
