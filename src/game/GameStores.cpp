@@ -571,7 +571,11 @@ Game::SavedLevelTail Game::readSavedLevelTail(platform::DataInputStream& in) {
 bool Game::loadLostGame() {
     if (!mRecordStoresReady) return false;
     mLostGameChecked = true;
+    RM::getRMSError();
     const core::ByteArray bytes = RM::getRMS(STORE_PAUSED, false);
+    // A damaged file is kept for inspection, as the other stores' writes keep theirs, before the
+    // exit removes the store.
+    if (RM::getRMSError() == RM::RMS_ERROR_OTHER) RM::setAsideIfDamaged(STORE_PAUSED);
     if (!bytes || bytes->length() == 0) return false;
     try {
         SavedLevel check;

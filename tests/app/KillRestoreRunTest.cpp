@@ -1,7 +1,8 @@
 // The binary on the stepped clock, killed in a level: a focus loss in the middle of level 0's tap
 // section writes "paused" and "progress", then SIGKILL. The next start lands in the pause menu over
 // the level screen, with the world map, the location and the level beneath, and the stage as it
-// was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone.
+// was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone;
+// a damaged store file is kept as NAME.rms.damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -212,4 +214,49 @@ TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRe
     ASSERT_EQ(c.size(), 14u) << progress;
     EXPECT_EQ(c[7], 1) << "one play\n" << progress;
     EXPECT_NE(progress.find("\nlevel ends 1\n"), std::string::npos) << progress;
+}
+
+// A store file found damaged at a start is kept beside itself as NAME.rms.damaged with one line
+// saying so, whichever store it is, and the start goes on: "progress" and "options" are set aside
+// by their next save, "paused" (read, refused and removed by the exit) by its read.
+TEST(KillRestoreRun, ADamagedStoreFileIsSetAsideAsDamaged) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::string common = "--headless --stepped-clock --resources " + built.string() + " --data-dir ";
+    std::ofstream(tmp.path / "pause.txt") << testsupport::kPausedLevelScript;
+    const fs::path saved = tmp.path / "saved";
+    const auto paused = testsupport::runVortana(
+        "", common + saved.string() + " --frames 600 --input " + (tmp.path / "pause.txt").string());
+    ASSERT_EQ(paused.status, 0) << paused.output;
+    const struct {
+        const char* why;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } damages[] = {
+        {"checksum mismatch", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x40; }},
+        {"only 10 bytes", [](std::vector<uint8_t>& b) { b.resize(10); }},
+        {"not a store file", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+    };
+    for (const char* store : {"options", "progress", "paused"}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(store) + ": " + d.why);
+            const fs::path save = tmp.path / "save";
+            fs::remove_all(save);
+            fs::copy(saved, save);
+            const fs::path file = save / (std::string(store) + ".rms");
+            std::vector<uint8_t> bytes = readFile(file);
+            ASSERT_GT(bytes.size(), 20u);
+            d.damage(bytes);
+            std::ofstream(file, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            const auto p = testsupport::runVortana("", common + save.string() + " --frames 420");
+            EXPECT_EQ(p.status, 0) << p.output;
+            const std::string aside = file.string() + ": store file is damaged: " + d.why +
+                                      "; set aside as " + file.string() + ".damaged\n";
+            EXPECT_EQ(testsupport::occurrences(p.output, aside), 1) << p.output;
+            EXPECT_EQ(readFile(file.string() + ".damaged"), bytes) << "the damaged bytes as they were";
+            if (std::string(store) == "paused") EXPECT_FALSE(fs::exists(file)) << p.output;
+        }
+    }
 }

@@ -271,6 +271,10 @@ class RM {
     static void saveStore(int32_t index);
     static void flushRMS();
     static void deleteRecordStore(int32_t index);
+    // Opens the store as a write does, so that a file found damaged is set aside (as a write sets
+    // it aside) although nothing is written to it: for a store whose read failed and that is
+    // removed, not saved, next. Any other failure was reported by the read and is left as it is.
+    static void setAsideIfDamaged(int32_t index);
     // An empty name stands for none: nothing happens.
     static void deleteStore(const String& name);
     static int32_t getRMSError();

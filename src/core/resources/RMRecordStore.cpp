@@ -214,6 +214,15 @@ void RM::deleteRecordStore(int32_t index) {
     rmsLoaded &= ~bit;
 }
 
+void RM::setAsideIfDamaged(int32_t index) {
+    std::shared_ptr<platform::RecordStore> rs;
+    try {
+        rs = platform::RecordStore::openRecordStore(toUtf8(nameOf(index)), true);
+    } catch (const std::exception&) {
+    }
+    closeQuietly(rs);
+}
+
 void RM::deleteStore(const String& name) {
     if (name.empty()) return;
     try {
