@@ -552,8 +552,6 @@ class Game : public menu::Menu,
     int32_t mLevelRecordsTable = 0;
     bool mLoaded = false;
     bool mRecordStoresReady = false;
-    // The error of the last failed save per store, until a save succeeds.
-    std::map<int32_t, int32_t> mStoreSaveErrors;
     bool mLostGameCheckPending = false;
     // Set once the record "paused" has been read back: until then it holds the player's interrupted
     // level, which a quit during the boot must not remove.

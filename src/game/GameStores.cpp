@@ -68,15 +68,11 @@ bool Game::saveStoreChecked(int32_t store) {
     RM::getRMSError();
     RM::saveStore(store);
     const int32_t error = RM::getRMSError();
-    if (error == RM::RMS_ERROR_NONE) {
-        mStoreSaveErrors.erase(store);
-        return true;
-    }
-    const auto [last, isNew] = mStoreSaveErrors.try_emplace(store, error);
-    if (!isNew && last->second == error) return false;
-    last->second = error;
-    debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", error,
-                                error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
+    if (error == RM::RMS_ERROR_NONE) return true;
+    // Reported with the store's own line, once until the failure changes.
+    if (RM::lastRMSErrorReported)
+        debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", error,
+                                    error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
     return false;
 }
 

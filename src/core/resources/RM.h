@@ -258,6 +258,9 @@ class RM {
     static int32_t rmsLoaded;  // bit i: stores[i] holds store i's image
     static int32_t rmsDirty;   // bit i: that image differs from the platform store
     static int32_t lastRMSError;
+    // Whether the write failure in lastRMSError was reported now, not already at an earlier write:
+    // a store that keeps failing the same way is reported once until a write of it succeeds.
+    static bool lastRMSErrorReported;
 
     static void initRMS(ArrayRef<String> names);
     static ByteArray getRMS(int32_t index, bool markDirty);
