@@ -399,7 +399,11 @@ class Game : public menu::Menu,
     virtual void createLevelStatsMenu(const WidgetRef& widget);
     virtual void createCheatsMenu(const WidgetRef& root);
     virtual void doStartGame();
+    // Posts the achievements, and the scores and country progress of the locations whose results
+    // are pending, then saves the cache and the progress.
     virtual void postOnlineProgress();
+    // At the main menu: the results a stop left unposted, once signed in.
+    void postPendingResults();
     virtual void drawCharacterBlink(const GraphicsRef& g);
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu);
     virtual void calculateMenuCameraTarget(core::Rect& rect);
@@ -504,6 +508,7 @@ class Game : public menu::Menu,
         int32_t cheatedLevels = 0;
         int64_t cheatedAchievements = 0;
         int32_t levelEnds = 0;
+        int32_t pendingPosts = 0;
     };
     // Throws core::IOException naming what is wrong with the record.
     static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
@@ -629,6 +634,10 @@ class Game : public menu::Menu,
     // when saved, behind the saved level: a saved level older than the last result was left by a
     // stop between the two saves and is not restored, or its end would be graded twice.
     int32_t mLevelEnds = 0;
+    // The locations whose level results are not yet posted online, kept behind the progress
+    // record with the result itself: a stop before the results screen posts them leaves them to
+    // the next main menu.
+    int32_t mPendingPostLocations = 0;
     bool mOnlineCacheRestored = false;
     int32_t mOnlineCacheTicks = 0;
     bool mOnlineCacheStored = false;

@@ -36,6 +36,8 @@ struct ByteWriter {
 constexpr int32_t kCheatedTag = 0x43485444;  // "CHTD"
 // The count of levels that reached their result; records without it count none.
 constexpr int32_t kLevelEndsTag = 0x454E4453;  // "ENDS"
+// The locations whose results wait for their online post (a bit per location).
+constexpr int32_t kPendingPostsTag = 0x504F5354;  // "POST"
 
 const char* storeName(int32_t store) {
     static const char* names[] = {"options", "progress", "onlinecache", "paused"};
@@ -103,6 +105,10 @@ core::ByteArray Game::writeProgress() {
         w.out.writeInt(kLevelEndsTag);
         w.out.writeInt(mLevelEnds);
     }
+    if (mPendingPostLocations != 0) {
+        w.out.writeInt(kPendingPostsTag);
+        w.out.writeInt(mPendingPostLocations);
+    }
     return w.take();
 }
 
@@ -138,6 +144,10 @@ void Game::readProgress(const core::ByteArray& bytes, ProgressRecord& record) {
         } else if (tag == kLevelEndsTag) {
             record.levelEnds = in->readInt();
             if (record.levelEnds < 0) throw core::IOException(core::msg("level ends ", record.levelEnds));
+        } else if (tag == kPendingPostsTag) {
+            record.pendingPosts = in->readInt();
+            if ((record.pendingPosts & ~((1 << LOCATION_COUNT) - 1)) != 0)
+                throw core::IOException(core::msg("pending posts ", record.pendingPosts));
         } else {
             return;
         }
@@ -189,6 +199,7 @@ void Game::loadProgress(bool withCache) {
                 mCheatedAchievements = record.cheatedAchievements;
                 // Never back: a saved level must not look newer than a result it preceded.
                 mLevelEnds = std::max(mLevelEnds, record.levelEnds);
+                mPendingPostLocations = record.pendingPosts;
                 table = record.table;
             } catch (const std::exception& e) {
                 const std::string why = e.what();

@@ -128,7 +128,8 @@ void dumpProgress(const Bytes& b) {
         for (int c = 0; c < 14; ++c) std::printf(" %d", r.i32());
         std::printf("\n");
     }
-    // Tagged sections behind the records: what a cheat earned, the count of results.
+    // Tagged sections behind the records: what a cheat earned, the count of results, the locations
+    // whose results wait for their online post.
     for (std::size_t end = r.pos; r.left() >= 8; end = r.pos) {
         const int32_t tag = r.i32();
         if (tag == 0x43485444 && r.left() >= 12) {
@@ -138,6 +139,8 @@ void dumpProgress(const Bytes& b) {
                         static_cast<unsigned long long>(achievements));
         } else if (tag == 0x454E4453) {
             std::printf("level ends %d\n", r.i32());
+        } else if (tag == 0x504F5354) {
+            std::printf("pending posts 0x%x\n", unsigned(r.i32()));
         } else {
             r.pos = end;
             break;
