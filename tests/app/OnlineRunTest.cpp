@@ -777,8 +777,8 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
 
 // Level 0 won by hand and stopped after its result, before the results screen has counted up and
 // posted it: by the end of the frames, by SIGTERM or by SIGKILL during the notices or the
-// count-up, or by a focus loss in the notices whose restored pause menu the next start shows. The
-// result waits in the progress record; the next start sends it when the main menu is reached, so
+// count-up, or by a focus loss in the notices whose restored pause menu the next start leaves by
+// Main menu. The result waits in the progress record; the next start sends it at the main menu, so
 // the service holds each score row once and the achievements as an uninterrupted run leaves them,
 // and a start after that sends nothing again.
 TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
@@ -815,6 +815,7 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
     const struct {
         const char* name;
         std::function<std::string(const fs::path&)> stop;
+        const char* next = "";  // the next start's input
     } stops[] = {
         {"the frames end in the count-up",
          [&](const fs::path& save) {
@@ -847,7 +848,9 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
              return testsupport::runVortana("",
                                             playArgs(tmp.path / "focus.txt", (start + 23500) / kFrame, save))
                  .output;
-         }},
+         },
+         // The restored pause menu over the finished level, left by its Main menu.
+         "14000 post A(29,4)\n"},
     };
     for (const auto& s : stops) {
         SCOPED_TRACE(s.name);
@@ -858,10 +861,14 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
         ASSERT_EQ(first.find("online post id="), std::string::npos) << "stopped before the post\n" << first;
         EXPECT_NE(testsupport::storeDump(save, "progress").find("\npending posts 0x1\n"), std::string::npos);
 
+        std::ofstream(tmp.path / "next.txt") << s.next;
         for (int again = 0; again < 2; ++again) {
             const auto next =
-                run(save, tmp.path / "settings.txt", kEpoch + (frames + 100 * again) * kFrame + 301000, 600);
+                run(save, tmp.path / "settings.txt", kEpoch + (frames + 100 * again) * kFrame + 301000, 600,
+                    again == 0 ? tmp.path / "next.txt" : fs::path());
             ASSERT_EQ(next.status, 0) << next.output;
+            if (again == 0 && *s.next)
+                EXPECT_NE(next.output.find("action 29 4 "), std::string::npos) << next.output;
             EXPECT_EQ(testsupport::occurrences(next.output, "posting results left pending"),
                       again == 0 ? 1 : 0)
                 << next.output;
