@@ -311,6 +311,9 @@ void Game::startupMainMenu() {
 }
 
 void Game::checkForLostGame() {
+    // At the main menu's first paint, also when a restored level takes its place before its
+    // transition ends.
+    postPendingResults();
     if (!loadLostGame()) return;
     stopSound();
     postResume();

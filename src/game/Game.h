@@ -403,7 +403,11 @@ class Game : public menu::Menu,
     virtual void createLevelStatsMenu(const WidgetRef& widget);
     virtual void createCheatsMenu(const WidgetRef& root);
     virtual void doStartGame();
+    // Posts the achievements, and the scores and country progress of the locations whose results
+    // are pending, then saves the cache and the progress.
     virtual void postOnlineProgress();
+    // At the main menu: the results a stop left unposted, once signed in.
+    void postPendingResults();
     virtual void drawCharacterBlink(const GraphicsRef& g);
     virtual void drawMenuLayout(const GraphicsRef& g, int32_t menu);
     virtual void calculateMenuCameraTarget(core::Rect& rect);
@@ -457,6 +461,12 @@ class Game : public menu::Menu,
     virtual int32_t getLevelID(int32_t location, int32_t slot);
     virtual void saveLostGame();
     virtual bool loadLostGame();
+    // The tagged sections behind a saved level's stage.
+    struct SavedLevelTail {
+        bool cheated = false;
+        std::optional<int32_t> levelEnds;  // none in a record of an older game
+    };
+    static SavedLevelTail readSavedLevelTail(platform::DataInputStream& in);
     virtual void serializePlayState(platform::DataOutputStream& out);
     virtual PlayStateRef deserializePlayState(platform::DataInputStream& in);
     virtual bool hasPublisher() { return false; }
@@ -501,6 +511,8 @@ class Game : public menu::Menu,
         core::IntArray table;
         int32_t cheatedLevels = 0;
         int64_t cheatedAchievements = 0;
+        int32_t levelEnds = 0;
+        int32_t pendingPosts = 0;
     };
     // Throws core::IOException naming what is wrong with the record.
     static void readProgress(const core::ByteArray& bytes, ProgressRecord& record);
@@ -549,8 +561,6 @@ class Game : public menu::Menu,
     int32_t mLevelRecordsTable = 0;
     bool mLoaded = false;
     bool mRecordStoresReady = false;
-    // The error of the last failed save per store, until a save succeeds.
-    std::map<int32_t, int32_t> mStoreSaveErrors;
     bool mLostGameCheckPending = false;
     // Set once the record "paused" has been read back: until then it holds the player's interrupted
     // level, which a quit during the boot must not remove.
@@ -624,6 +634,14 @@ class Game : public menu::Menu,
     int32_t mCheatedLevels = 0;
     int64_t mCheatedAchievements = 0;
     bool mLevelCheated = false;
+    // How many levels have reached their result, kept behind the progress record and, as it was
+    // when saved, behind the saved level: a saved level older than the last result was left by a
+    // stop between the two saves and is not restored, or its end would be graded twice.
+    int32_t mLevelEnds = 0;
+    // The locations whose level results are not yet posted online, kept behind the progress
+    // record with the result itself: a stop before the results screen posts them leaves them to
+    // the next main menu.
+    int32_t mPendingPostLocations = 0;
     bool mOnlineCacheRestored = false;
     int32_t mOnlineCacheTicks = 0;
     bool mOnlineCacheStored = false;

@@ -252,14 +252,20 @@ void Game::postCountryProgress(int32_t location) {
 }
 
 void Game::postOnlineProgress() {
-    // The posts are cached and held until the cache and then the progress are written, so a kill
-    // from the first post on leaves every one of them on disk to be sent again.
+    // The posts are cached and held until the cache and then the progress (no longer marking them
+    // pending) are written, so a kill from the first post on leaves every one of them on disk to
+    // be sent again, from the cache or as pending, never from both.
     connected::HighscoreService::RequestHold held(mOnlineService.get());
     if (getOption(3) != 0) {
         postAchievements();
-        updateConnectedScore(mLocation);
-        postCountryProgress(mLocation);
+        for (int32_t location = 0; location < LOCATION_COUNT; ++location) {
+            if ((mPendingPostLocations & (1 << location)) == 0) continue;
+            updateConnectedScore(location);
+            postCountryProgress(location);
+        }
     }
+    // Not signed in, nothing went out: they wait for a later main menu.
+    if (getOption(3) == 0 || (mOnlineService && mOnlineService->isAvailable())) mPendingPostLocations = 0;
     saveOnlineCache();
     saveProgress();
 }
@@ -267,6 +273,14 @@ void Game::postOnlineProgress() {
 void Game::postResultsOnline() {
     if (mResultsPosted) return;
     mResultsPosted = true;
+    if (mLocation >= 0 && mLocation < LOCATION_COUNT) mPendingPostLocations |= 1 << mLocation;
+    postOnlineProgress();
+}
+
+void Game::postPendingResults() {
+    // Only behind the restored cache, whose entries of the same posts the new ones replace.
+    if (mPendingPostLocations == 0 || !mOnlineCacheRestored || !isHighscoreServiceUsable()) return;
+    debug::Debug::log(core::msg("posting results left pending t=", currentTimeMillis()));
     postOnlineProgress();
 }
 

@@ -338,6 +338,7 @@ void Game::onMenuTransitionFinished(int32_t previous, int32_t direction) {
     if (mLoaded && now != MENU_IN_LEVEL && now != MENU_LEVEL_START && !isMenuOnStack(MENU_IN_LEVEL) &&
         !isMenuOnStack(MENU_LEVEL_START))
         playSound(MENU_MUSIC);
+    if (now == MENU_MAIN) postPendingResults();
     if (now == MENU_MAIN && mOnlineService && mOnlineService->isAvailable()) mOnlineService->processCache();
 }
 

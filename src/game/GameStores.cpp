@@ -30,9 +30,14 @@ struct ByteWriter {
     }
 };
 
-// Behind the progress record and the saved level, which their readers end before: what a cheat
-// earned. Records without it hold nothing of a cheat's.
+// Tagged sections behind the progress record and the saved level, which their readers end
+// before; a reader stops at a tag it does not know. What a cheat earned: records without it hold
+// nothing of a cheat's.
 constexpr int32_t kCheatedTag = 0x43485444;  // "CHTD"
+// The count of levels that reached their result; records without it count none.
+constexpr int32_t kLevelEndsTag = 0x454E4453;  // "ENDS"
+// The locations whose results wait for their online post (a bit per location).
+constexpr int32_t kPendingPostsTag = 0x504F5354;  // "POST"
 
 const char* storeName(int32_t store) {
     static const char* names[] = {"options", "progress", "onlinecache", "paused"};
@@ -65,15 +70,11 @@ bool Game::saveStoreChecked(int32_t store) {
     RM::getRMSError();
     RM::saveStore(store);
     const int32_t error = RM::getRMSError();
-    if (error == RM::RMS_ERROR_NONE) {
-        mStoreSaveErrors.erase(store);
-        return true;
-    }
-    const auto [last, isNew] = mStoreSaveErrors.try_emplace(store, error);
-    if (!isNew && last->second == error) return false;
-    last->second = error;
-    debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", error,
-                                error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
+    if (error == RM::RMS_ERROR_NONE) return true;
+    // Reported with the store's own line, once until the failure changes.
+    if (RM::lastRMSErrorReported)
+        debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", error,
+                                    error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
     return false;
 }
 
@@ -99,6 +100,14 @@ core::ByteArray Game::writeProgress() {
         w.out.writeInt(kCheatedTag);
         w.out.writeInt(mCheatedLevels);
         w.out.writeLong(mCheatedAchievements);
+    }
+    if (mLevelEnds != 0) {
+        w.out.writeInt(kLevelEndsTag);
+        w.out.writeInt(mLevelEnds);
+    }
+    if (mPendingPostLocations != 0) {
+        w.out.writeInt(kPendingPostsTag);
+        w.out.writeInt(mPendingPostLocations);
     }
     return w.take();
 }
@@ -127,9 +136,22 @@ void Game::readProgress(const core::ByteArray& bytes, ProgressRecord& record) {
     if (record.difficulty != 0 && record.difficulty != 1)
         throw core::IOException(core::msg("difficulty ", record.difficulty));
     // Other bytes behind the records are left alone, as the reader always did.
-    if (in->available() < 16 || in->readInt() != kCheatedTag) return;
-    record.cheatedLevels = in->readInt();
-    record.cheatedAchievements = in->readLong();
+    while (in->available() >= 8) {
+        const int32_t tag = in->readInt();
+        if (tag == kCheatedTag && in->available() >= 12) {
+            record.cheatedLevels = in->readInt();
+            record.cheatedAchievements = in->readLong();
+        } else if (tag == kLevelEndsTag) {
+            record.levelEnds = in->readInt();
+            if (record.levelEnds < 0) throw core::IOException(core::msg("level ends ", record.levelEnds));
+        } else if (tag == kPendingPostsTag) {
+            record.pendingPosts = in->readInt();
+            if ((record.pendingPosts & ~((1 << LOCATION_COUNT) - 1)) != 0)
+                throw core::IOException(core::msg("pending posts ", record.pendingPosts));
+        } else {
+            return;
+        }
+    }
 }
 
 void Game::keepProgressBackup(const core::ByteArray& bytes, const std::string& why) {
@@ -175,6 +197,9 @@ void Game::loadProgress(bool withCache) {
                 mHeldTimeTotal = record.heldTime;
                 mCheatedLevels = record.cheatedLevels;
                 mCheatedAchievements = record.cheatedAchievements;
+                // Never back: a saved level must not look newer than a result it preceded.
+                mLevelEnds = std::max(mLevelEnds, record.levelEnds);
+                mPendingPostLocations = record.pendingPosts;
                 table = record.table;
             } catch (const std::exception& e) {
                 const std::string why = e.what();
@@ -525,22 +550,52 @@ void Game::saveLostGame() {
         ByteWriter w;
         saveGameState(w.out);
         if (earningWithCheat()) w.out.writeInt(kCheatedTag);
+        w.out.writeInt(kLevelEndsTag);
+        w.out.writeInt(mLevelEnds);
         RM::setRMS(STORE_PAUSED, w.take());
     } else if (mLostGameChecked) {
         RM::deleteRecordStore(STORE_PAUSED);
     }
 }
 
+Game::SavedLevelTail Game::readSavedLevelTail(platform::DataInputStream& in) {
+    SavedLevelTail tail;
+    while (in.available() > 0) {
+        if (in.available() < 4) throw core::IOException("saved level: a tag cut short");
+        const int32_t tag = in.readInt();
+        if (tag == kCheatedTag) {
+            tail.cheated = true;
+        } else if (tag == kLevelEndsTag) {
+            if (in.available() < 4) throw core::IOException("saved level: level ends cut short");
+            tail.levelEnds = in.readInt();
+        } else {
+            break;  // a later game's
+        }
+    }
+    return tail;
+}
+
 bool Game::loadLostGame() {
     if (!mRecordStoresReady) return false;
     mLostGameChecked = true;
+    RM::getRMSError();
     const core::ByteArray bytes = RM::getRMS(STORE_PAUSED, false);
+    // A damaged file is kept for inspection, as the other stores' writes keep theirs, before the
+    // exit removes the store.
+    if (RM::getRMSError() == RM::RMS_ERROR_OTHER) RM::setAsideIfDamaged(STORE_PAUSED);
     if (!bytes || bytes->length() == 0) return false;
     try {
         SavedLevel check;
         const auto in = RM::getDataInput(bytes);
         readGameSection(*in, check, true);
         checkStageSection(*in);
+        const SavedLevelTail tail = readSavedLevelTail(*in);
+        if (tail.levelEnds && *tail.levelEnds < mLevelEnds) {
+            debug::Debug::log(core::msg("store paused older than the last result (level ends ",
+                                        *tail.levelEnds, " of ", mLevelEnds, "); deleted"));
+            RM::deleteRecordStore(STORE_PAUSED);
+            return false;
+        }
     } catch (const std::exception& e) {
         debug::Debug::log(core::msg("store paused refused (", e.what(), "); deleted"));
         RM::deleteRecordStore(STORE_PAUSED);
@@ -549,7 +604,7 @@ bool Game::loadLostGame() {
     const auto in = RM::getDataInput(bytes);
     loadGameState(*in);
     // A level a cheat played in stays the cheat's when it goes on without one.
-    mLevelCheated = in->available() >= 4 && in->readInt() == kCheatedTag;
+    mLevelCheated = readSavedLevelTail(*in).cheated;
     return true;
 }
 

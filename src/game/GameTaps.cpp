@@ -663,6 +663,13 @@ void Game::evaluateGameResult() {
     if (!earningWithCheat()) reEarnCheatedAchievements();
     if (!mPreviewMode) updateBattleResultOverlays();
     updateLocalScore();
+    // Saved with the result, so that a stop before the saved level is gone still tells that level
+    // as older than this result.
+    if (!mPreviewMode) ++mLevelEnds;
+    // The online post of this result waits in the same record as the result, until the results
+    // screen (or, after a stop, the next main menu) sends it.
+    if (!mPreviewMode && !mTutorial && mLocation >= 0 && mLocation < LOCATION_COUNT)
+        mPendingPostLocations |= 1 << mLocation;
     saveProgress();
     // A level saved while it ran must not come back after its result: it would be scored twice.
     if (mRecordStoresReady && !mPreviewMode) RM::deleteRecordStore(STORE_PAUSED);

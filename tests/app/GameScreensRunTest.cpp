@@ -124,20 +124,9 @@ TEST(GameScreensRun, NoPressesOnNormalLoseAtThe21stMiss) {
     EXPECT_EQ(grade, -1);
 
     // The progress record keeps the play (column 7) and no medal (columns 1 and 8).
-    const std::string dump =
-        (fs::path(VORTANA_BINARY_DIR) / "storedump").string() + " " + save.string() + " progress 2>&1";
-    std::string out;
-    if (FILE* f = popen(dump.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        pclose(f);
-    }
-    std::smatch row;
-    ASSERT_TRUE(std::regex_search(out, row, std::regex("\nrow 0 ((?:-?[0-9]+ ?){13})\n"))) << out;
-    std::istringstream cells(row[1].str());
-    std::vector<int> c(1, 0);
-    for (int v; cells >> v;) c.push_back(v);
-    ASSERT_EQ(c.size(), 14u);
+    const std::string out = testsupport::storeDump(save, "progress");
+    const std::vector<int> c = testsupport::progressRow(out, 0);
+    ASSERT_EQ(c.size(), 14u) << out;
     EXPECT_LT(c[1], 0) << "no medal";
     EXPECT_EQ(c[7], 1) << "one play";
     EXPECT_EQ(c[8], 0) << "no medal won";

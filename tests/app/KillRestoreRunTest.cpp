@@ -1,13 +1,16 @@
 // The binary on the stepped clock, killed in a level: a focus loss in the middle of level 0's tap
 // section writes "paused" and "progress", then SIGKILL. The next start lands in the pause menu over
 // the level screen, with the world map, the location and the level beneath, and the stage as it
-// was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone.
+// was saved; resuming plays the tap section on. A damaged "paused" keeps the main menu and is gone;
+// a damaged store file is kept as NAME.rms.damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -47,13 +50,22 @@ std::vector<uint8_t> onlyRecord(const std::vector<uint8_t>& file) {
     return {file.begin() + 20, file.begin() + 20 + static_cast<std::ptrdiff_t>(n)};
 }
 
-// A level a cheat was on in ends with "CHTD" behind the stage's 45 bytes.
-bool cheatMarked(const std::vector<uint8_t>& record) {
+// The stage's 45 bytes, then the tags: "CHTD" for a level a cheat was on in, and "ENDS" with the
+// count of results before it was saved.
+std::vector<uint8_t> withoutLevelEnds(const std::vector<uint8_t>& record) {
+    static const uint8_t ends[] = {'E', 'N', 'D', 'S'};
+    if (record.size() < 53 || !std::equal(std::begin(ends), std::end(ends), record.end() - 8)) return record;
+    return {record.begin(), record.end() - 8};
+}
+
+bool cheatMarked(const std::vector<uint8_t>& saved) {
     static const uint8_t mark[] = {'C', 'H', 'T', 'D'};
+    const std::vector<uint8_t> record = withoutLevelEnds(saved);
     return record.size() >= 49 && std::equal(std::begin(mark), std::end(mark), record.end() - 4);
 }
 
-std::vector<uint8_t> stageTail(const std::vector<uint8_t>& record) {
+std::vector<uint8_t> stageTail(const std::vector<uint8_t>& saved) {
+    const std::vector<uint8_t> record = withoutLevelEnds(saved);
     const std::size_t end = cheatMarked(record) ? 4 : 0;
     return record.size() < 45u + end
                ? std::vector<uint8_t>{}
@@ -153,4 +165,98 @@ TEST(KillRestoreRun, AKillAfterTheTutorialDoesNotStartItAgain) {
     const std::vector<int> menus = menusChangedTo(again.output);
     EXPECT_TRUE(testsupport::inOrder(menus, {5, 6})) << again.output;
     EXPECT_EQ(std::count(menus.begin(), menus.end(), 19), 0) << again.output;
+}
+
+// A level saved by a focus loss is resumed and played to its end under strace, which kills the
+// game at its first unlink: the removal of "paused" just after the result was saved. Both records
+// are left on disk; the next start does not restore the finished level (its end would be graded a
+// second time) and removes the saved one, and the level counts one play.
+TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRestoreIt) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no strace (scripts/setup installs it)";
+    Folder tmp;
+    const fs::path save = tmp.path / "save";
+    const std::string common =
+        "--headless --stepped-clock --resources " + built.string() + " --data-dir " + save.string();
+    std::ofstream(tmp.path / "pause.txt") << testsupport::kPausedLevelScript;
+    std::ofstream(tmp.path / "resume.txt") << "14000 post A(28)\n";
+    const auto paused =
+        testsupport::runVortana("", common + " --frames 600 --input " + (tmp.path / "pause.txt").string());
+    ASSERT_EQ(paused.status, 0) << paused.output;
+    ASSERT_TRUE(fs::exists(save / "paused.rms")) << paused.output;
+
+    // env runs strace, which runs the game.
+    const auto killed = testsupport::runVortana(
+        "strace -qq -f -o /dev/null -e trace=unlink -e inject=unlink:signal=SIGKILL:when=1",
+        common + " --frames 1500 --input " + (tmp.path / "resume.txt").string());
+    EXPECT_NE(killed.status, 0) << killed.output;
+    const std::size_t end = killed.output.find("tapline end");
+    ASSERT_NE(end, std::string::npos) << killed.output;
+    EXPECT_NE(killed.output.find("store progress saved", end), std::string::npos) << "the result saved\n"
+                                                                                  << killed.output;
+    EXPECT_EQ(killed.output.find("outcome "), std::string::npos) << "killed before its line\n"
+                                                                 << killed.output;
+    ASSERT_TRUE(fs::exists(save / "paused.rms")) << "the stop left both records";
+
+    const auto again = testsupport::runVortana("", common + " --frames 420");
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::vector<int> menus = menusChangedTo(again.output);
+    ASSERT_FALSE(menus.empty()) << again.output;
+    EXPECT_EQ(menus.back(), 5) << again.output;
+    EXPECT_EQ(again.output.find("-> 21 dir="), std::string::npos) << "no pause menu\n" << again.output;
+    EXPECT_EQ(testsupport::occurrences(again.output, "store paused older than the last result"), 1)
+        << again.output;
+    EXPECT_FALSE(fs::exists(save / "paused.rms"));
+    const std::string progress = testsupport::storeDump(save, "progress");
+    const std::vector<int> c = testsupport::progressRow(progress, 0);
+    ASSERT_EQ(c.size(), 14u) << progress;
+    EXPECT_EQ(c[7], 1) << "one play\n" << progress;
+    EXPECT_NE(progress.find("\nlevel ends 1\n"), std::string::npos) << progress;
+}
+
+// A store file found damaged at a start is kept beside itself as NAME.rms.damaged with one line
+// saying so, whichever store it is, and the start goes on: "progress" and "options" are set aside
+// by their next save, "paused" (read, refused and removed by the exit) by its read.
+TEST(KillRestoreRun, ADamagedStoreFileIsSetAsideAsDamaged) {
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    const std::string common = "--headless --stepped-clock --resources " + built.string() + " --data-dir ";
+    std::ofstream(tmp.path / "pause.txt") << testsupport::kPausedLevelScript;
+    const fs::path saved = tmp.path / "saved";
+    const auto paused = testsupport::runVortana(
+        "", common + saved.string() + " --frames 600 --input " + (tmp.path / "pause.txt").string());
+    ASSERT_EQ(paused.status, 0) << paused.output;
+    const struct {
+        const char* why;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } damages[] = {
+        {"checksum mismatch", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x40; }},
+        {"only 10 bytes", [](std::vector<uint8_t>& b) { b.resize(10); }},
+        {"not a store file", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+    };
+    for (const char* store : {"options", "progress", "paused"}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(store) + ": " + d.why);
+            const fs::path save = tmp.path / "save";
+            fs::remove_all(save);
+            fs::copy(saved, save);
+            const fs::path file = save / (std::string(store) + ".rms");
+            std::vector<uint8_t> bytes = readFile(file);
+            ASSERT_GT(bytes.size(), 20u);
+            d.damage(bytes);
+            std::ofstream(file, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            const auto p = testsupport::runVortana("", common + save.string() + " --frames 420");
+            EXPECT_EQ(p.status, 0) << p.output;
+            const std::string aside = file.string() + ": store file is damaged: " + d.why +
+                                      "; set aside as " + file.string() + ".damaged\n";
+            EXPECT_EQ(testsupport::occurrences(p.output, aside), 1) << p.output;
+            EXPECT_EQ(readFile(file.string() + ".damaged"), bytes) << "the damaged bytes as they were";
+            if (std::string(store) == "paused") EXPECT_FALSE(fs::exists(file)) << p.output;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <random>
@@ -340,6 +342,16 @@ int cachedPosts(const fs::path& save) {
         command((fs::path(VORTANA_BINARY_DIR) / "storedump").string() + " " + save.string() + " onlinecache");
     std::smatch m;
     return std::regex_search(out, m, std::regex("\nentries ([0-9]+)\n")) ? std::stoi(m[1]) : 0;
+}
+
+// The game service's score rows (category|value, each distinct row once when `distinct`) and its
+// achievements (identifier|percent), in order.
+std::string scoreRows(const fs::path& db, bool distinct) {
+    return sqlite(db, std::string("select ") + (distinct ? "distinct " : "") +
+                          "category || '|' || value from score_report order by 1");
+}
+std::string achievementRows(const fs::path& db) {
+    return sqlite(db, "select identifier || '|' || percent from achievement order by identifier");
 }
 
 // The best entries of a leaderboard of the data folder's game service, all time.
@@ -705,12 +717,8 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
                " --data-dir ";
     };
     auto postLine = [](const std::string& l) { return l.find("online post id=") != std::string::npos; };
-    auto scores = [](const fs::path& db) {
-        return sqlite(db, "select distinct category || '|' || value from score_report order by 1");
-    };
-    auto achievements = [](const fs::path& db) {
-        return sqlite(db, "select identifier || '|' || percent from achievement order by identifier");
-    };
+    auto scores = [](const fs::path& db) { return scoreRows(db, true); };
+    auto achievements = [](const fs::path& db) { return achievementRows(db); };
 
     // The uninterrupted run: what the service holds after it, and its post lines (sent, answered).
     const fs::path whole = tmp.path / "whole";
@@ -765,4 +773,109 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
         fs::remove_all(save);
     }
     std::printf("[ kills    ] %d kills, %d after the service had taken a post\n", kills, applied);
+}
+
+// Level 0 won by hand and stopped after its result, before the results screen has counted up and
+// posted it: by the end of the frames, by SIGTERM or by SIGKILL during the notices or the
+// count-up, or by a focus loss in the notices whose restored pause menu the next start leaves by
+// Main menu. The result waits in the progress record; the next start sends it at the main menu, so
+// the service holds each score row once and the achievements as an uninterrupted run leaves them,
+// and a start after that sends nothing again.
+TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    const int64_t start = sectionStart();
+    ASSERT_GT(start, 0);
+    Folder tmp("online-stop");
+    std::ofstream(tmp.path / "settings.txt") << "CFBundleIdentifier = test.vortana\n";
+    const int64_t frames = (start + kResultsSettled) / kFrame;
+    auto playArgs = [&](const fs::path& script, int64_t n, const fs::path& save) {
+        return "--headless --stepped-clock --clock-start " + std::to_string(kEpoch) + " --frames " +
+               std::to_string(n) + " --resources " + kBuilt.string() + " --settings " +
+               (tmp.path / "settings.txt").string() + " --input " + script.string() + " --data-dir " +
+               save.string();
+    };
+    writeScript(tmp.path / "play.txt", start, kToTheResults);
+    auto focusLost = kToTheResults;
+    focusLost.push_back({22500, "focus lost"});
+    writeScript(tmp.path / "focus.txt", start, focusLost);
+
+    const fs::path whole = tmp.path / "whole";
+    const auto p = testsupport::runVortana("", playArgs(tmp.path / "play.txt", frames, whole));
+    ASSERT_EQ(p.status, 0) << p.output;
+    const Judged j = judged(p.output);
+    ASSERT_EQ(j.outcome, 1) << p.output;
+    const std::string wantScores = scoreRows(whole / "gameservice.db", false),
+                      wantAchievements = achievementRows(whole / "gameservice.db");
+    ASSERT_EQ(wantScores, "vortana.global|" + std::to_string(j.score) + "\nvortana.switzerland|" +
+                              std::to_string(j.score) + "\n");
+
+    auto atLine = [](const char* part) {
+        return [part](const std::string& l) { return l.find(part) != std::string::npos; };
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const fs::path&)> stop;
+        const char* next = "";  // the next start's input
+    } stops[] = {
+        {"the frames end in the count-up",
+         [&](const fs::path& save) {
+             return testsupport::runVortana("",
+                                            playArgs(tmp.path / "play.txt", (start + 26500) / kFrame, save))
+                 .output;
+         }},
+        {"SIGTERM as the results open",
+         [&](const fs::path& save) {
+             return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save),
+                                                   atLine("menu 7 -> 13 "), SIGTERM)
+                 .output;
+         }},
+        {"SIGINT in the notices",
+         [&](const fs::path& save) {
+             return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save),
+                                                   atLine("outcome "), SIGINT)
+                 .output;
+         }},
+        {"SIGKILL in the notices",
+         [&](const fs::path& save) {
+             bool killed = false;
+             const std::string out = testsupport::runUntilKilled(
+                 playArgs(tmp.path / "play.txt", frames, save), atLine("outcome "), killed);
+             EXPECT_TRUE(killed) << out;
+             return out;
+         }},
+        {"a focus loss in the notices",
+         [&](const fs::path& save) {
+             return testsupport::runVortana("",
+                                            playArgs(tmp.path / "focus.txt", (start + 23500) / kFrame, save))
+                 .output;
+         },
+         // The restored pause menu over the finished level, left by its Main menu.
+         "14000 post A(29,4)\n"},
+    };
+    for (const auto& s : stops) {
+        SCOPED_TRACE(s.name);
+        const fs::path save = tmp.path / "save", db = save / "gameservice.db";
+        fs::remove_all(save);
+        const std::string first = s.stop(save);
+        ASSERT_EQ(judged(first).outcome, 1) << first;
+        ASSERT_EQ(first.find("online post id="), std::string::npos) << "stopped before the post\n" << first;
+        EXPECT_NE(testsupport::storeDump(save, "progress").find("\npending posts 0x1\n"), std::string::npos);
+
+        std::ofstream(tmp.path / "next.txt") << s.next;
+        for (int again = 0; again < 2; ++again) {
+            const auto next =
+                run(save, tmp.path / "settings.txt", kEpoch + (frames + 100 * again) * kFrame + 301000, 600,
+                    again == 0 ? tmp.path / "next.txt" : fs::path());
+            ASSERT_EQ(next.status, 0) << next.output;
+            if (again == 0 && *s.next)
+                EXPECT_NE(next.output.find("action 29 4 "), std::string::npos) << next.output;
+            EXPECT_EQ(testsupport::occurrences(next.output, "posting results left pending"),
+                      again == 0 ? 1 : 0)
+                << next.output;
+            EXPECT_EQ(scoreRows(db, false), wantScores) << first << next.output;
+            EXPECT_EQ(achievementRows(db), wantAchievements) << next.output;
+            EXPECT_EQ(cachedPosts(save), 0) << next.output;
+            EXPECT_EQ(testsupport::storeDump(save, "progress").find("pending posts"), std::string::npos);
+        }
+    }
 }

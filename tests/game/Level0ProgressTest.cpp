@@ -3,6 +3,7 @@
 // them, and a stale "paused" record coming back after the win.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -104,8 +105,8 @@ class Level0Progress : public testsupport::GameOnDataTest<ProgressGame> {
 
 // Autoplay on normal hits each of level 0's taps perfectly: gold on normal. Halfway through, a
 // focus loss saves "paused"; the win deletes it, and the game exits. That record is then put back,
-// as a kill before the deletion reached storage would leave it: restoring it brings the level back
-// paused, but the achievements and lifetime counters the win earned stay.
+// as a kill before the deletion reached storage would leave it: older than the win's result, it is
+// deleted and not restored, or the level's end would be graded a second time.
 TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) {
     game->executeAction(ActionHandler::createAction(core::GCanvas::ACTION_CHEAT_ON, 3));
     game->executeAction(ActionHandler::createAction(43, 1));
@@ -172,8 +173,10 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     // The result saved "progress" at once and deleted "paused".
     {
         const std::string out = storedump("progress paused");
-        // The specified 1682 bytes, then what the cheat earned: level 0 and the achievements.
-        EXPECT_NE(out.find("progress: 1 records, 1698 bytes"), std::string::npos) << out;
+        // The specified 1682 bytes, then what the cheat earned (level 0 and the achievements), the
+        // count of results and location 0 as waiting for its online post.
+        EXPECT_NE(out.find("progress: 1 records, 1714 bytes"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nlevel ends 1\npending posts 0x1\n"), std::string::npos) << out;
         EXPECT_NE(out.find(cheated), std::string::npos) << out;
         EXPECT_NE(out.find(row0), std::string::npos) << out;
         EXPECT_NE(out.find(achieved), std::string::npos) << out;
@@ -189,23 +192,43 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
         EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
     }
 
-    // The stale record: it was saved with less than the win gave.
+    // The stale record: it was saved with less than the win gave, and before the win's result.
+    // As this game saves it, it is not restored; as an older game saved it (without the count of
+    // results behind it), it is, and the achievements and lifetime counters the win earned stay.
     ASSERT_NE(staleAchieved, earned);
     ASSERT_LT(staleTaps, tapCount);
-    start();
-    RM::writeRMSBytes((*RM::storeNames)[Game::STORE_PAUSED], core::newArray<int8_t>(stale));
-    ASSERT_EQ(RM::getRMSError(), 0);
-    ASSERT_TRUE(game->loadLostGame());
-    EXPECT_EQ(game->mAchieved, earned);
-    EXPECT_EQ(game->mTapsHitTotal, tapCount);
-    EXPECT_EQ(game->getRecord(0, 1), 5);
-    game->executeAction(ActionHandler::createAction(29, 0));
-    stop();
-    const std::string out = storedump("progress paused");
-    EXPECT_NE(out.find(achieved), std::string::npos) << out;
-    EXPECT_NE(out.find(row0), std::string::npos) << out;
-    EXPECT_NE(out.find(cheated), std::string::npos) << out << "what the cheat earned stays its own";
-    EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+    static const int8_t kEnds[] = {'E', 'N', 'D', 'S', 0, 0, 0, 0};
+    ASSERT_GE(stale.size(), 8u);
+    ASSERT_TRUE(std::equal(std::begin(kEnds), std::end(kEnds), stale.end() - 8)) << "saved before any result";
+    const std::vector<int8_t> older(stale.begin(), stale.end() - 8);
+    struct Case {
+        const char* name;
+        const std::vector<int8_t>& record;
+        bool restored;
+    };
+    for (const Case& c :
+         {Case{"saved by this game", stale, false}, Case{"saved by an older game", older, true}}) {
+        SCOPED_TRACE(c.name);
+        start();
+        clearLog();
+        RM::writeRMSBytes((*RM::storeNames)[Game::STORE_PAUSED], core::newArray<int8_t>(c.record));
+        ASSERT_EQ(RM::getRMSError(), 0);
+        ASSERT_EQ(game->loadLostGame(), c.restored);
+        EXPECT_EQ(logged("store paused older than the last result (level ends 0 of 1); deleted"),
+                  !c.restored);
+        EXPECT_EQ(game->mAchieved, earned);
+        EXPECT_EQ(game->mTapsHitTotal, tapCount);
+        EXPECT_EQ(game->getRecord(0, 1), 5);
+        EXPECT_EQ(game->getRecord(0, 7), 1) << "one play";
+        if (c.restored) game->executeAction(ActionHandler::createAction(29, 0));
+        stop();
+        const std::string out = storedump("progress paused");
+        EXPECT_NE(out.find(achieved), std::string::npos) << out;
+        EXPECT_NE(out.find(row0), std::string::npos) << out;
+        EXPECT_NE(out.find(cheated), std::string::npos) << out << "what the cheat earned stays its own";
+        EXPECT_NE(out.find("level ends 1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
+    }
 }
 
 // Autoplay plays every scored level perfectly, pressing where the heads-up display puts the

@@ -387,6 +387,7 @@ TEST_F(ProgressStores, PausedRoundTripAndDamagedRecords) {
          0},  // after level, location, flag, 5 items, track
         {"cut short", 0, 0, 40},
         {"cut at the end", 0, 0, saved.size() - 2},
+        {"cut before the count of results", 0, 0, saved.size() - 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -644,7 +645,8 @@ TEST_F(ProgressStores, TheWorldMapShowsEachLocationsWorstMedal) {
 }
 
 // A store that cannot be saved is reported once, not at every save while it keeps failing the same
-// way; a save that succeeds ends that, and the next failure is reported again.
+// way; a save that succeeds ends that, and the next failure is reported again, as is a failure
+// that changes.
 TEST_F(ProgressStores, AStoreThatKeepsFailingToSaveIsReportedOnceUntilItsOutcomeChanges) {
     // Every open fails as in a folder mounted read-only (permissions do not hold for root).
     struct ReadOnlyFolder : platform::StoreFileCalls {
@@ -693,4 +695,14 @@ TEST_F(ProgressStores, AStoreThatKeepsFailingToSaveIsReportedOnceUntilItsOutcome
         save();
         EXPECT_EQ(count("store progress saved"), 2);
     }
+    // One failure, then another of the same error code without a save between: each is reported
+    // with both of its lines.
+    clearLog();
+    for (const auto& c : cases) {
+        c.fail();
+        for (int i = 0; i < 3; ++i) save();
+        c.mend();
+    }
+    EXPECT_EQ(count("record store \"progress\": write"), 2);
+    EXPECT_EQ(count("store progress not saved: error 3"), 2);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,6 +59,24 @@ inline Proc runStoredump(const std::filesystem::path& save, const std::string& s
     return runCommand("timeout -s KILL " + std::to_string(30 * VORTANA_TIMEOUT_SCALE) + " " +
                       std::string(VORTANA_BINARY_DIR) + "/storedump " + save.string() + " " + stores +
                       " 2>&1");
+}
+
+// What the record stores `stores` (names, space-separated) of the data folder `dir` hold, as
+// storedump prints them, its errors included.
+inline std::string storeDump(const std::filesystem::path& dir, const std::string& stores) {
+    return runStoredump(dir, stores).output;
+}
+
+// The 14 columns of a level's row in storedump's print of "progress" (column 0 the row number);
+// empty when the print has no such row.
+inline std::vector<int> progressRow(const std::string& dump, int level) {
+    std::smatch row;
+    if (!std::regex_search(dump, row, std::regex("\nrow " + std::to_string(level) + "(( -?[0-9]+){13})\n")))
+        return {};
+    std::vector<int> cells(1, level);
+    std::istringstream words(row[1].str());
+    for (int v; words >> v;) cells.push_back(v);
+    return cells;
 }
 
 // Starts the binary with `args` (through the shell, which it replaces), its output and errors on

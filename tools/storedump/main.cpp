@@ -128,15 +128,23 @@ void dumpProgress(const Bytes& b) {
         for (int c = 0; c < 14; ++c) std::printf(" %d", r.i32());
         std::printf("\n");
     }
-    // What a cheat earned, behind the records when there is any.
-    const std::size_t end = r.pos;
-    if (r.left() >= 16 && r.i32() == 0x43485444) {
-        const int32_t levels = r.i32();
-        const int64_t achievements = r.i64();
-        std::printf("cheated levels 0x%x achievements 0x%llx\n", unsigned(levels),
-                    static_cast<unsigned long long>(achievements));
-    } else {
-        r.pos = end;
+    // Tagged sections behind the records: what a cheat earned, the count of results, the locations
+    // whose results wait for their online post.
+    for (std::size_t end = r.pos; r.left() >= 8; end = r.pos) {
+        const int32_t tag = r.i32();
+        if (tag == 0x43485444 && r.left() >= 12) {
+            const int32_t levels = r.i32();
+            const int64_t achievements = r.i64();
+            std::printf("cheated levels 0x%x achievements 0x%llx\n", unsigned(levels),
+                        static_cast<unsigned long long>(achievements));
+        } else if (tag == 0x454E4453) {
+            std::printf("level ends %d\n", r.i32());
+        } else if (tag == 0x504F5354) {
+            std::printf("pending posts 0x%x\n", unsigned(r.i32()));
+        } else {
+            r.pos = end;
+            break;
+        }
     }
     if (r.left() != 0) std::printf("trailing %zu bytes\n", r.left());
 }

@@ -258,6 +258,9 @@ class RM {
     static int32_t rmsLoaded;  // bit i: stores[i] holds store i's image
     static int32_t rmsDirty;   // bit i: that image differs from the platform store
     static int32_t lastRMSError;
+    // Whether the write failure in lastRMSError was reported now, not already at an earlier write:
+    // a store that keeps failing the same way is reported once until a write of it succeeds.
+    static bool lastRMSErrorReported;
 
     static void initRMS(ArrayRef<String> names);
     static ByteArray getRMS(int32_t index, bool markDirty);
@@ -271,6 +274,10 @@ class RM {
     static void saveStore(int32_t index);
     static void flushRMS();
     static void deleteRecordStore(int32_t index);
+    // Opens the store as a write does, so that a file found damaged is set aside (as a write sets
+    // it aside) although nothing is written to it: for a store whose read failed and that is
+    // removed, not saved, next. Any other failure was reported by the read and is left as it is.
+    static void setAsideIfDamaged(int32_t index);
     // An empty name stands for none: nothing happens.
     static void deleteStore(const String& name);
     static int32_t getRMSError();

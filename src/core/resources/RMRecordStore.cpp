@@ -17,6 +17,7 @@ std::shared_ptr<Array<ByteArray>> RM::stores;
 int32_t RM::rmsLoaded = 0;
 int32_t RM::rmsDirty = 0;
 int32_t RM::lastRMSError = 0;
+bool RM::lastRMSErrorReported = false;
 
 namespace {
 
@@ -44,17 +45,19 @@ void logFailure(const char* what, const String& name, const std::exception& e) {
 }
 
 // The write failure last reported per store: the same failure again is not reported again until
-// a write of that store succeeded, so a store that cannot be written does not fill the log.
+// a write of that store succeeded, so a store that cannot be written does not fill the log. The
+// one place that rule is kept: RM::lastRMSErrorReported tells the callers whether to report too.
 std::map<std::string, std::string>& reportedWriteFailures() {
     static std::map<std::string, std::string> failures;
     return failures;
 }
 
-void writeFailed(const String& name, const std::exception& e) {
+void writeFailed(const char* what, const String& name, const std::exception& e) {
     std::string& last = reportedWriteFailures()[toUtf8(name)];
-    if (last == e.what()) return;
+    RM::lastRMSErrorReported = last != e.what();
+    if (!RM::lastRMSErrorReported) return;
     last = e.what();
-    logFailure("write", name, e);
+    logFailure(what, name, e);
 }
 
 void closeQuietly(const std::shared_ptr<platform::RecordStore>& rs) {
@@ -115,10 +118,10 @@ void RM::writeRMSBytes(const String& name, ByteArray bytes) {
         reportedWriteFailures().erase(toUtf8(name));
     } catch (const platform::RecordStoreFullException& e) {
         lastRMSError = RMS_ERROR_FULL;
-        writeFailed(name, e);
+        writeFailed("write", name, e);
     } catch (const std::exception& e) {
         lastRMSError = RMS_ERROR_OTHER;
-        writeFailed(name, e);
+        writeFailed("write", name, e);
     }
     closeQuietly(rs);
 }
@@ -194,8 +197,9 @@ void RM::saveStore(int32_t index) {
         } catch (const platform::RecordStoreNotFoundException&) {
         } catch (const std::exception& e) {
             lastRMSError = RMS_ERROR_OTHER;
-            logFailure("delete", nameOf(index), e);
+            writeFailed("delete", nameOf(index), e);
         }
+        if (lastRMSError == RMS_ERROR_NONE) reportedWriteFailures().erase(toUtf8(nameOf(index)));
     }
     if (lastRMSError == RMS_ERROR_NONE) rmsDirty &= ~maskBit(index);
 }
@@ -212,6 +216,15 @@ void RM::deleteRecordStore(int32_t index) {
     const int32_t bit = maskBit(index);
     rmsDirty &= ~bit;
     rmsLoaded &= ~bit;
+}
+
+void RM::setAsideIfDamaged(int32_t index) {
+    std::shared_ptr<platform::RecordStore> rs;
+    try {
+        rs = platform::RecordStore::openRecordStore(toUtf8(nameOf(index)), true);
+    } catch (const std::exception&) {
+    }
+    closeQuietly(rs);
 }
 
 void RM::deleteStore(const String& name) {
