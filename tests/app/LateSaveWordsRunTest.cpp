@@ -184,14 +184,14 @@ TEST(LateSaveWordsRun, TheAchievementsWriteAPercentageAsEverythingElseInSixLangu
 // The location popup of Switzerland (after Play at (240, 98) and its button at (96, 96)), in six
 // languages: the four score labels under the coins (y 144 .. 160) stand apart, and each difficulty
 // name leaves its button's ends clear. Then the replay selection (the first coin's replay button)
-// and, after Nova's replay (her portrait at (306, 86)), its notice: the notice's words (y 118 ..
+// and, after Nova's replay (her portrait, alone, at (240, 86)), its notice: the notice's words (y 118 ..
 // 138) are the replay selection's title (y 12 .. 34, behind its arrow) in a smaller font, the same
 // words each in its place, where the language's two texts name the same thing.
 TEST(LateSaveWordsRun, ThePopupsWordsHaveRoomAndTheReplayNoticeSaysTheTitleInSixLanguages) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
     const std::vector<std::string> steps = {"12000 tap 240 98", "13500 tap 96 96",   "15000 shot popup",
-                                            "15200 tap 158 98", "16800 shot picker", "17000 tap 306 86",
+                                            "15200 tap 158 98", "16800 shot picker", "17000 tap 240 86",
                                             "44000 shot notice"};
     const auto runs = testsupport::runLanguages(tmp.path, testsupport::kSixLanguages, steps, 1360, true);
     for (std::size_t i = 0; i < runs.size(); ++i) {

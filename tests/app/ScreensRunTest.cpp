@@ -101,7 +101,7 @@ const std::vector<Step> kTour = {
     {kSlot + 32000, "shot", 0, 0, "popup_won"},
     {kSlot + 32100, "tap", 158, 98},  // slot 1's replay button
     {kSlot + 33200, "shot", 0, 0, "replays"},
-    {kSlot + 33300, "tap", 306, 84},  // the winning dancer
+    {kSlot + 33300, "tap", 240, 84},  // the winning dancer
     {kSlot + 34400, "shot", 0, 0, "replay"},
     {kSlot + 34500, "tap", 24, 296},   // the replay's back button
     {kSlot + 35800, "tap", 240, 160},  // the notice of a replay watched
