@@ -2,6 +2,8 @@
 // menus), the region handler's state hook, and the screens around the world map: the location
 // popup's slots, the popups opened out of a button, and the new-item marker.
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "core/graphics/IGXGraphics.h"
 #include "core/math/FM.h"
@@ -31,6 +33,8 @@ constexpr int32_t TEXT_NEW_ITEM = 355;
 constexpr int32_t FONT_NEW_ITEM = 7;
 constexpr int32_t REGION_SLOTS = 228;
 constexpr int32_t REGION_FIRST_SCORE = 229;
+constexpr int32_t REGION_FIRST_REPLAY_DANCER = 67;
+constexpr int32_t REPLAY_DANCERS = 3;
 constexpr int32_t TEXT_FIRST_SCORE = 11;
 constexpr int32_t HINT_IMAGE_PASS = 1;
 constexpr int32_t NEVER_PLAYED = -2;
@@ -163,10 +167,34 @@ void pushOrigin(const Game::RegionRef& layout, int32_t id,
     ++ptr;
 }
 
+// The portraits of the replay selection that `shown` keeps stand side by side about the popup's
+// middle, each as far from the next as the layout puts them: one or two are not left where the
+// third one's place would be.
+template <class Shown>
+void centreReplayPortraits(const Game::RegionRef& popup, Shown&& shown) {
+    if (!popup) return;
+    std::array<Game::RegionRef, REPLAY_DANCERS> all;
+    for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
+        if (!(all[static_cast<std::size_t>(d)] = popup->getRegion(REGION_FIRST_REPLAY_DANCER + d))) return;
+    const int32_t step = all[1]->getBounds()->left - all[0]->getBounds()->left;
+    std::vector<Game::RegionRef> row;
+    for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
+        if (shown(d)) row.push_back(all[static_cast<std::size_t>(d)]);
+    if (row.empty()) return;
+    const int32_t width = row.front()->getBounds()->getWidth() + step * static_cast<int32_t>(row.size() - 1);
+    int32_t x = (popup->getBounds()->getWidth() - width) / 2;
+    for (const Game::RegionRef& r : row) {
+        r->setPosition(core::Point(x, r->getBounds()->top));
+        x += step;
+    }
+}
+
 }  // namespace
 
 void Game::openReplaySelection(int32_t word) {
     mSelectedSlot = getActionParam1(word);
+    centreReplayPortraits(
+        mReplayPopup, [&](int32_t d) { return isReplayAvailableForCharacter(mLocation, mSelectedSlot, d); });
     pushOrigin(mLocationPopup, getActionParam0(word), mPopupOrigins.get(), mPopupPtr, *mViewPort);
     pushMenu(MENU_REPLAY);
 }

@@ -194,8 +194,10 @@ TEST(LateSaveScreensRun, TheDragControlsAreGripsOnTheirGroovesInThreeLanguages) 
     const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 700, true);
     const auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 200; };
+    // The rim is pale: over the floor's blue it takes a little of it, but stays no colour of its own.
     const auto grey = [](const uint8_t* p) {
-        return p[0] > 80 && std::abs(p[0] - p[1]) < 24 && std::abs(p[1] - p[2]) < 24;
+        return p[0] > 80 && std::abs(p[0] - p[1]) < 24 && std::abs(p[0] - p[2]) < 60 &&
+               std::abs(p[1] - p[2]) < 40;
     };
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = testsupport::kThreeLanguages[i].name;
@@ -281,7 +283,7 @@ TEST(LateSaveScreensRun, APortraitTappedStaysItsDancersInThreeLanguages) {
     Folder tmp;
     const std::vector<std::string> steps = {
         "12000 tap 240 98", "13500 tap 96 96",  "15000 tap 136 210", "16500 shot detail", "16700 tap 456 24",
-        "18000 shot popup", "18200 tap 158 98", "19600 shot picker", "19700 tap 306 86",  "19833 shot fade0",
+        "18000 shot popup", "18200 tap 158 98", "19600 shot picker", "19700 tap 240 86",  "19833 shot fade0",
         "19900 shot fade1", "20000 shot fade2", "20100 shot fade3",
     };
     const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 640, true);
@@ -302,7 +304,7 @@ TEST(LateSaveScreensRun, APortraitTappedStaysItsDancersInThreeLanguages) {
         EXPECT_GT(detail.count(64, 94, 48, 48, backing(2)), 150) << lang << ": Nova's detail";
         EXPECT_GT(popup.count(108, 182, 56, 56, backing(2)), 150) << lang << ": Nova's portrait on the popup";
         EXPECT_EQ(popup.count(0, 0, 480, 320, backing(0)), 0) << lang << ": Kira on the popup";
-        EXPECT_GT(picker.count(276, 56, 60, 60, backing(2)), 150) << lang << ": Nova in the replays";
+        EXPECT_GT(picker.count(210, 56, 60, 60, backing(2)), 150) << lang << ": Nova in the replays";
         for (int k = 0; k < 4; ++k) {
             const Shot s = readShot(dir / ("fade" + std::to_string(k) + ".png"));
             ASSERT_EQ(s.width, 480) << lang;

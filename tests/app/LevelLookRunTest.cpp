@@ -74,6 +74,8 @@ bool white(const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 150; }
 bool blueMark(const uint8_t* c) { return c[2] > 200 && c[0] < 120 && c[1] > 110; }
 bool orangeMark(const uint8_t* c) { return c[0] > 220 && c[1] > 100 && c[1] < 190 && c[2] < 90; }
 bool redCross(const uint8_t* c) { return c[0] > 200 && c[1] < 90 && c[2] < 90; }
+// The missed ball's cross, fading with the ball: red, over the floor's blue a little pink.
+bool missCross(const uint8_t* c) { return c[0] > 190 && c[0] > c[1] + 100 && c[0] > c[2] + 40; }
 // Within 26 of an RGB colour in every channel.
 auto near(uint32_t rgb) {
     return [rgb](const uint8_t* c) {
@@ -208,7 +210,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     // The miss: lane 2's disc slides on past its button, crossed out in red.
     EXPECT_GT(s["miss"].count(250, 290, 60, 30, [](const uint8_t* c) { return c[0] < 120 && c[0] > 40; }),
               100);
-    EXPECT_GT(s["miss"].count(250, 270, 70, 50, redCross), 30) << "the missed tap's red cross";
+    EXPECT_GT(s["miss"].count(250, 270, 70, 50, missCross), 30) << "the missed tap's red cross";
     // The multiplier reads x2, x3 and x5: its text differs each time, and the badge is up.
     auto differ = [](const Shot& a, const Shot& b, int x, int y, int w, int h) {
         int n = 0;

@@ -400,7 +400,7 @@ TEST_P(ScreenChangesRun, OnALateSaveNoScreenShowsABlackBandAtAnEdge) {
     s.tap(19500, 456, 24);  // its close button
     s.tap(20800, 158, 98);  // the first slot's replay button
     shot(22100, "replays");
-    s.tap(22300, 308, 86);  // the dancer who won it: the replay
+    s.tap(22300, 240, 86);  // the dancer who won it: the replay
     for (int t : {23700, 24100, 24500}) shot(t, "replay_" + std::to_string(t));
     shot(46000, "notice");  // the replay earned a notice
     s.tap(47000, 240, 160);
@@ -442,7 +442,7 @@ TEST_P(ScreenChangesRun, AfterAReplayItsNoticeIsOpaqueFromItsFirstFrame) {
     Script s;
     toTheLocationPopup(s);
     s.tap(15000, 158, 98);  // the first slot's replay button
-    s.tap(16500, 308, 86);  // the dancer who won it
+    s.tap(16500, 240, 86);  // the dancer who won it
     const std::vector<int> frames = s.everyFrame(38000, 40400, tmp.path);
     const testsupport::Proc p = run(lang(), tmp.path, s, 40500);
     ASSERT_EQ(p.status, 0) << p.output;

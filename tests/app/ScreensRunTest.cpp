@@ -101,7 +101,7 @@ const std::vector<Step> kTour = {
     {kSlot + 32000, "shot", 0, 0, "popup_won"},
     {kSlot + 32100, "tap", 158, 98},  // slot 1's replay button
     {kSlot + 33200, "shot", 0, 0, "replays"},
-    {kSlot + 33300, "tap", 306, 84},  // the winning dancer
+    {kSlot + 33300, "tap", 240, 84},  // the winning dancer
     {kSlot + 34400, "shot", 0, 0, "replay"},
     {kSlot + 34500, "tap", 24, 296},   // the replay's back button
     {kSlot + 35800, "tap", 240, 160},  // the notice of a replay watched
@@ -311,11 +311,11 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
         EXPECT_EQ(popup.count(172, 144, 196, 34, white), 0) << "no score under the locked slots";
         EXPECT_EQ(popup.count(110, 178, 30, 6, white) + popup.count(180, 178, 190, 6, white), 0)
             << "nothing between the scores and the portrait";
-        // (boxes 72 wide at x 220 and 298; the names keep 6 px from their edges)
+        // (boxes 84 wide at x 192 and 284; the names keep 6 px from their edges)
         for (int i = 0; i < 2; ++i) {
-            const int x = 220 + 78 * i;
-            EXPECT_GT(popup.count(x + 6, 192, 60, 32, white), 20) << "difficulty " << i << " named";
-            EXPECT_EQ(popup.count(x - 4, 188, 10, 40, white) + popup.count(x + 66, 188, 10, 40, white), 0)
+            const int x = 192 + 92 * i;
+            EXPECT_GT(popup.count(x + 6, 192, 72, 32, white), 20) << "difficulty " << i << " named";
+            EXPECT_EQ(popup.count(x - 4, 188, 10, 40, white) + popup.count(x + 78, 188, 10, 40, white), 0)
                 << "difficulty " << i << ": the name inside its box, clear of its edges";
         }
     }

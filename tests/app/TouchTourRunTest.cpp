@@ -220,7 +220,7 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
         {44100, 240, 160},  // the unlock notice
         {45400, 64, 24},    // the results' back button
         {46600, 158, 98},   // slot 0's replay button, shown now that it was won
-        {47800, 306, 84},   // the winning dancer in the replay selection
+        {47800, 240, 84},   // the winning dancer in the replay selection
         {49000, 24, 296},   // the replay's back button
         {50300, 240, 160},  // the notice of a replay watched
         {51500, 360, 20},   // the replay selection's close button
@@ -252,7 +252,7 @@ TEST(TouchTourRun, AfterAWonLevelTheNoticesResultsAndReplaysByTouch) {
     auto green = [](const uint8_t* q) { return q[1] > q[0] + 40 && q[1] > q[2] + 20; };
     EXPECT_GT(countIn(popup, 152, 90, 16, 16, green), 80) << "the replay button";
     EXPECT_GT(countIn(popup, 152, 90, 16, 16, bright), 15) << "the replay button's triangle";
-    EXPECT_EQ(countIn(replays, 296, 74, 20, 20, lit), 400) << "the dancer's portrait";
+    EXPECT_EQ(countIn(replays, 230, 74, 20, 20, lit), 400) << "the dancer's portrait";
     const Shot results = readShot(tmp.path / "results.png");
     ASSERT_EQ(results.width, 480);
     EXPECT_GT(countIn(results, 140, 8, 200, 32, lit), 200) << "the result's title";

@@ -142,6 +142,18 @@ void timingMark(Frame& fr, const Sheet& s, int f, int dir, bool veil = false) {
     }
 }
 
+// The flow indicators beside the score: a disc of the frame's colour with a white chevron that
+// points down while the flow is low (frame 0) and up while it is high (the last frame), so that
+// they read as a measure going down or up rather than as two stray dots.
+void flow(Frame& fr, const Sheet& s, int f) {
+    const double cx = s.fw / 2.0, cy = s.fh / 2.0, R = std::min(s.fw, s.fh) / 2.0 - 0.5;
+    fr.disc(cx, cy, R, rgbOf(s.colours[static_cast<std::size_t>(f) % s.colours.size()]), 1);
+    if (f != 0 && f != s.frames - 1) return;
+    const int dir = f == 0 ? 1 : -1;
+    const double half = R * 0.5;
+    fr.chevron(cx, cy + dir * half * 0.6, half, dir, std::max(2.0, R * 0.3), kWhite, 1);
+}
+
 // A press on an empty lane: a red cross over a dark disc, shaken in the first frames.
 void falseTap(Frame& fr, const Sheet& s, int f) {
     const double t = s.frames > 1 ? f / double(s.frames - 1) : 0;
@@ -711,7 +723,7 @@ bool isHudArtStyle(const std::string& style) {
            style == "slidecard" || style == "missed" || style == "badge" || style == "still" ||
            style == "hint" || style == "adrenaline" || style == "portrait" || style == "verdict" ||
            style == "noverdict" || style == "face" || style == "worldmap" || style == "backdrop" ||
-           style == "lanebutton" || style == "dragknob";
+           style == "lanebutton" || style == "dragknob" || style == "flow";
 }
 
 std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw, int fh, int perRow,
@@ -743,6 +755,7 @@ std::vector<uint32_t> hudArtPixels(const std::string& style, int frames, int fw,
         if (style == "backdrop") backdrop(fr, s, f);
         if (style == "lanebutton") laneButton(fr, s, f);
         if (style == "dragknob") dragKnob(fr, s, f);
+        if (style == "flow") flow(fr, s, f);
         fr.copyTo(px, w, (f % perRow) * fw, (f / perRow) * fh);
     }
     return px;
