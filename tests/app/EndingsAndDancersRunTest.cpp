@@ -193,7 +193,7 @@ TEST(EndingsAndDancersRun, TheChosenDancerIsNamedOnHisCardInTheListAndAtTheLevel
 }
 
 // A fresh save (the tutorial counted as played): the location popup marks its new dancer with a
-// red tag under his portrait whose word says he is new, readable at the game's own size; a tap
+// red tag beside his portrait whose word says he is new, readable at the game's own size; a tap
 // on the portrait opens his card, and back on the popup the tag is gone. English, French and
 // Japanese.
 TEST(EndingsAndDancersRun, TheNewDancersTagReadsNewAndGoesOnceHisCardWasOpened) {
@@ -213,8 +213,8 @@ TEST(EndingsAndDancersRun, TheNewDancersTagReadsNewAndGoesOnceHisCardWasOpened) 
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(runs[i].output), {7, 9, 7}))
             << lang << runs[i].output;
-        // Under the portrait (x 103 .. 165, y 220 .. 240): the tag, its word on it, in each shot
-        // of its pulse; afterwards nothing red there nor over the portrait.
+        // Right of the portrait's top, over the difficulty buttons (x 160 .. 218, y 180 .. 197): the
+        // tag, its word on it, in each shot of its pulse; afterwards nothing red there.
         int word = 100, red = 0, redAfter = 0;
         for (int k = 0; k < 3; ++k) {
             const Shot b = readShot(dir / ("before" + std::to_string(k) + ".png"));
@@ -222,9 +222,9 @@ TEST(EndingsAndDancersRun, TheNewDancersTagReadsNewAndGoesOnceHisCardWasOpened) 
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
             word = std::min(
-                word, differenceFromText(texts, testsupport::inkOf(b, 103, 220, 62, 20, light), lang, kNew));
-            red = std::min(k == 0 ? 1 << 20 : red, b.count(103, 220, 62, 20, tagRed));
-            redAfter = std::max(redAfter, a.count(100, 180, 80, 60, tagRed));
+                word, differenceFromText(texts, testsupport::inkOf(b, 160, 180, 58, 17, light), lang, kNew));
+            red = std::min(k == 0 ? 1 << 20 : red, b.count(160, 180, 58, 17, tagRed));
+            redAfter = std::max(redAfter, a.count(150, 174, 80, 24, tagRed));
         }
         EXPECT_LT(word, 30) << lang << ": the tag says \"" << texts.text(languageIndex(lang), kNew) << "\"";
         EXPECT_GT(red, 300) << lang << ": the red tag in every shot";

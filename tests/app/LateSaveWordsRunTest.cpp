@@ -223,13 +223,13 @@ TEST(LateSaveWordsRun, ThePopupsWordsHaveRoomAndTheReplayNoticeSaysTheTitleInSix
                 << lang << ": the labels " << place << " and " << place + 1 << " read as one run";
         }
         // Each name's white letters keep 10 px clear inside both ends of its button: the buttons are
-        // the two runs of columns, along y 192, brighter than the brown panel.
+        // the two runs of columns, along y 202, brighter than the brown panel.
         const auto white = [](const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; };
         const auto buttons =
-            columnRuns(popup, 180, 378, 192, 1, [](const uint8_t* p) { return p[0] > 90 || p[1] > 90; });
+            columnRuns(popup, 180, 378, 202, 1, [](const uint8_t* p) { return p[0] > 90 || p[1] > 90; });
         ASSERT_EQ(buttons.size(), 2u) << lang << ": the difficulty buttons";
         for (const auto& [left, right] : buttons) {
-            const auto name = columnRuns(popup, left, right + 1, 196, 24, white);
+            const auto name = columnRuns(popup, left, right + 1, 206, 24, white);
             ASSERT_FALSE(name.empty()) << lang << ": the name on the button at x " << left;
             EXPECT_GE(name.front().first - left, 10) << lang << ": the name at its button's left end";
             EXPECT_GE(right - name.back().second, 10) << lang << ": the name at its button's right end";

@@ -501,7 +501,7 @@ TEST_P(ScreenChangesRun, OnALateSaveEachScreenBackFromAnotherIsInPlaceFromItsFir
     };
     toTheLocationPopup(s);
     s.tap(15000, 158, 98);  // the first slot's replay button
-    s.tap(16500, 308, 86);  // the dancer who won it: the replay, then its notice
+    s.tap(16500, 240, 86);  // the dancer who won it: the replay, then its notice
     everyFrame(38900, 39800);
     s.tap(41000, 240, 160);  // the notice: back to the replay selection
     everyFrame(41000, 41800);

@@ -306,16 +306,15 @@ TEST_P(ScreensRun, EveryScreenReadsAndLeadsBackByTouch) {
         EXPECT_EQ(textLines(popup, 110, 70, 260, 20), 1) << "the coins' hint";
         expectButton(popup, 344, 4, redButton, "the popup's close button");
         EXPECT_GT(popup.count(120, 100, 40, 40, dark), 20) << "slot 1's number";
-        // (the new-item marker turns over the portrait's corner, right of x = 140)
         EXPECT_EQ(textLines(popup, 110, 144, 30, 34), 2) << "the first slot's score, on two lines";
         EXPECT_EQ(popup.count(172, 144, 196, 34, white), 0) << "no score under the locked slots";
         EXPECT_EQ(popup.count(110, 178, 30, 6, white) + popup.count(180, 178, 190, 6, white), 0)
             << "nothing between the scores and the portrait";
-        // (boxes 84 wide at x 192 and 284; the names keep 6 px from their edges)
+        // (boxes 84 wide at x 192 and 284 from y 198; the names keep 6 px from their edges)
         for (int i = 0; i < 2; ++i) {
             const int x = 192 + 92 * i;
-            EXPECT_GT(popup.count(x + 6, 192, 72, 32, white), 20) << "difficulty " << i << " named";
-            EXPECT_EQ(popup.count(x - 4, 188, 10, 40, white) + popup.count(x + 78, 188, 10, 40, white), 0)
+            EXPECT_GT(popup.count(x + 6, 202, 72, 32, white), 20) << "difficulty " << i << " named";
+            EXPECT_EQ(popup.count(x - 4, 198, 10, 40, white) + popup.count(x + 78, 198, 10, 40, white), 0)
                 << "difficulty " << i << ": the name inside its box, clear of its edges";
         }
     }

@@ -165,7 +165,7 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
     level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "36950 tap 456 60"});
     const std::vector<int> levelStart = everyFrame(level, 15200, 16400);
     const std::vector<int> outro = everyFrame(level, 35500, 37300);
-    replay.insert(replay.end(), {"15000 tap 158 98", "16500 tap 308 86"});  // its replay, its dancer
+    replay.insert(replay.end(), {"15000 tap 158 98", "16500 tap 240 86"});  // its replay, its dancer
     const std::vector<int> replayStart = everyFrame(replay, 16500, 18200);
     const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1135, true);
     const auto replays = testsupport::runLanguages(tmp.path / "replay", kThreeLanguages, replay, 555, true);
