@@ -168,7 +168,7 @@ TEST(KillRestoreRun, AKillAfterTheTutorialDoesNotStartItAgain) {
 }
 
 // A level saved by a focus loss is resumed and played to its end under strace, which kills the
-// game at its first unlink: the removal of "paused" just after the result was saved. Both records
+// game at its first unlink of "paused": its removal just after the result was saved. Both records
 // are left on disk; the next start does not restore the finished level (its end would be graded a
 // second time) and removes the saved one, and the level counts one play.
 TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRestoreIt) {
@@ -187,9 +187,11 @@ TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRe
     ASSERT_EQ(paused.status, 0) << paused.output;
     ASSERT_TRUE(fs::exists(save / "paused.rms")) << paused.output;
 
-    // env runs strace, which runs the game.
+    // env runs strace, which runs the game. Only unlinks of "paused" count: a sanitizer's runtime
+    // unlinks files of its own at the start.
     const auto killed = testsupport::runVortana(
-        "strace -qq -f -o /dev/null -e trace=unlink -e inject=unlink:signal=SIGKILL:when=1",
+        "strace -qq -f -o /dev/null -e trace=unlink -P " + (save / "paused.rms").string() +
+            " -e inject=unlink:signal=SIGKILL:when=1",
         common + " --frames 1500 --input " + (tmp.path / "resume.txt").string());
     EXPECT_NE(killed.status, 0) << killed.output;
     const std::size_t end = killed.output.find("tapline end");
