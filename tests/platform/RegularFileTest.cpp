@@ -27,35 +27,43 @@ struct Folder {
 // Only a regular file at the name itself is opened for writing: a link is not followed, whether it
 // names a file (which stays as it is) or nothing (where nothing is made).
 TEST(RegularFile, OnlyARegularFileAtTheNameIsOpenedForWriting) {
-    Folder tmp;
-    ASSERT_FALSE(tmp.path.empty());
-    const std::string target = tmp.path + "/target", nowhere = tmp.path + "/nowhere";
     const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    // Each maker gets the case's folder: what it links to lies there.
     const struct {
         const char* what;
-        std::function<void(const std::string&)> make;  // none: nothing at the name
+        std::function<void(const std::string& dir, const std::string& p)> make;  // none: nothing at the name
         bool opened;
     } cases[] = {
         {"nothing", {}, true},
         {"a regular file",
-         [&](const std::string& p) {
+         [](const std::string&, const std::string& p) {
              testsupport::writeBytes(p, {'o', 'l', 'd'});
          },
          true},
-        {"a link to a file", [&](const std::string& p) { fs::create_symlink(target, p); }, false},
-        {"a link to nothing", [&](const std::string& p) { fs::create_symlink(nowhere, p); }, false},
-        {"a link to a folder", [&](const std::string& p) { fs::create_symlink(tmp.path, p); }, false},
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
-        {"a socket", [](const std::string& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)); }, false},
-        {"a folder", [](const std::string& p) { fs::create_directory(p); }, false},
+        {"a link to a file",
+         [](const std::string& dir, const std::string& p) { fs::create_symlink(dir + "/target", p); }, false},
+        {"a link to nothing",
+         [](const std::string& dir, const std::string& p) { fs::create_symlink(dir + "/nowhere", p); },
+         false},
+        {"a link to a folder",
+         [](const std::string& dir, const std::string& p) { fs::create_symlink(dir, p); }, false},
+        {"a FIFO", [](const std::string&, const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         false},
+        {"a socket",
+         [](const std::string&, const std::string& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)); },
+         false},
+        {"a folder", [](const std::string&, const std::string& p) { fs::create_directory(p); }, false},
     };
     for (const auto& c : cases) {
         for (const bool append : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (append ? ", appended" : ", replaced"));
+            // A folder of its own: whatever one case leaves behind cannot fail the next.
+            Folder tmp;
+            ASSERT_FALSE(tmp.path.empty());
+            const std::string target = tmp.path + "/target", nowhere = tmp.path + "/nowhere";
             const std::string path = tmp.path + "/written";
-            fs::remove_all(path);
             testsupport::writeBytes(target, kept);
-            if (c.make) c.make(path);
+            if (c.make) c.make(tmp.path, path);
             bool notRegular = false;
             const int fd = platform::openRegularFileForWriting(path, append, notRegular);
             EXPECT_EQ(fd >= 0, c.opened);
