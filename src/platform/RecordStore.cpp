@@ -99,11 +99,15 @@ void makeDirs(const std::string& dir) {
 // The temporary file is always made new, never written through what is at its name: a temporary
 // file a crash left, or anything else put there, is removed first. Removing a name changes nothing
 // of what it names: the file a link points to, a FIFO's other end and a device stay as they are,
-// and no FIFO can hold the save. A folder there is left alone and stops the save.
+// and no FIFO can hold the save. The name is the store's own, but a folder there may hold what
+// someone keeps: it is set aside as a damaged store is, and the save goes on.
 void clearTemporary(StoreFileCalls& calls, const std::string& tmp) {
     struct stat st {};
     if (::lstat(tmp.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) throw RecordStoreException(core::msg("cannot create ", tmp, ": it is a folder"));
+    if (S_ISDIR(st.st_mode)) {
+        if (const int err = setAsideDamaged(tmp, "not a regular file")) throwIo("cannot set aside", tmp, err);
+        return;
+    }
     if (calls.unlink(tmp) != 0 && errno != ENOENT) throwIo("cannot remove", tmp, errno);
     if (!S_ISREG(st.st_mode)) log::write(core::msg(tmp, ": not a regular file; removed"));
 }

@@ -655,18 +655,23 @@ TEST_F(ProgressStores, AStoreThatKeepsFailingToSaveIsReportedOnceUntilItsOutcome
             return -1;
         }
     };
+    // Every write fails as on a disk that gives out.
+    struct FailingDisk : platform::StoreFileCalls {
+        int64_t write(int, const uint8_t*, std::size_t) override {
+            errno = EIO;
+            return -1;
+        }
+    };
     ReadOnlyFolder readOnly;
-    const std::string store = dataDir + "/progress.rms";
+    FailingDisk failingDisk;
     const struct {
         const char* name;
         std::function<void()> fail, mend;
     } cases[] = {
         {"read-only folder", [&] { platform::RecordStore::setFileCalls(&readOnly); },
          [] { platform::RecordStore::setFileCalls(nullptr); }},
-        // A FIFO at the store's own name is set aside at the save; a folder at the temporary
-        // name stops every save.
-        {"a folder at the temporary name", [&] { std::filesystem::create_directory(store + ".tmp"); },
-         [&] { std::filesystem::remove_all(store + ".tmp"); }},
+        {"failing disk", [&] { platform::RecordStore::setFileCalls(&failingDisk); },
+         [] { platform::RecordStore::setFileCalls(nullptr); }},
     };
     auto count = [this](const std::string& part) {
         int n = 0;

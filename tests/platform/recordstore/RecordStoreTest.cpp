@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/Log.h"
+#include "support/SocketFile.h"
 #include "support/StoreFixture.h"
 
 using platform::RecordStore;
@@ -358,20 +359,22 @@ TEST_F(RecordStoreTest, AFailedFileCallFailsTheSaveAndLeavesTheOldStore) {
 }
 
 // The temporary file of a save is made new, never written through what is at its name: a link
-// (even to a file outside the data folder, or to a device) is removed, not followed, a FIFO is
-// removed instead of waited on, and each says so in one line; a folder there stops the save and
-// the store stays as it was.
+// (even to a file outside the data folder, or to a device) is removed, not followed, a FIFO or a
+// socket is removed instead of waited on, and each says so in one line. A folder there is set
+// aside, with what it holds, under the first free numbered name, as a damaged store is. Each save
+// goes through.
 TEST_F(RecordStoreTest, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
     const std::string outside = testsupport::makeTempFolder("store-outside");
     ASSERT_FALSE(outside.empty());
     const std::string victim = outside + "/victim", missing = outside + "/missing";
     const std::string tmp = path("progress") + ".tmp";
     const std::vector<uint8_t> victimBytes{'k', 'e', 'e', 'p'};
+    const std::string removed = tmp + ": not a regular file; removed";
+    const std::string setAside = tmp + ": not a regular file; set aside as " + tmp + ".damaged";
     struct Case {
         const char* what;
         std::function<void()> make;
-        bool saved;  // the save goes through; otherwise it fails and the store keeps its record
-        bool line;   // one line says what was removed
+        std::string line;  // the one line that says what became of it; empty for none
     };
     int reader = -1;
     const Case cases[] = {
@@ -379,11 +382,10 @@ TEST_F(RecordStoreTest, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
          [&] {
              testsupport::writeBytes(tmp, {'h', 'a', 'l', 'f'});
          },
-         true, false},
-        {"a link to a file outside the folder", [&] { fs::create_symlink(victim, tmp); }, true, true},
-        {"a link to a missing file outside the folder", [&] { fs::create_symlink(missing, tmp); }, true,
-         true},
-        {"a link to a device", [&] { fs::create_symlink("/dev/null", tmp); }, true, true},
+         ""},
+        {"a link to a file outside the folder", [&] { fs::create_symlink(victim, tmp); }, removed},
+        {"a link to a missing file outside the folder", [&] { fs::create_symlink(missing, tmp); }, removed},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", tmp); }, removed},
         // With a reader on its other end, so that a write through it cannot hang the test.
         {"a FIFO",
          [&] {
@@ -391,8 +393,16 @@ TEST_F(RecordStoreTest, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
              reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
              ASSERT_GE(reader, 0);
          },
-         true, true},
-        {"a folder", [&] { fs::create_directory(tmp); }, false, false},
+         removed},
+        {"a socket", [&] { ASSERT_TRUE(testsupport::makeSocketFile(tmp)); }, removed},
+        {"a folder with a file in it",
+         [&] {
+             fs::create_directory(tmp);
+             testsupport::writeBytes(tmp + "/kept", victimBytes);
+         },
+         setAside},
+        // The first copy stays where it is; the next takes the next number.
+        {"a second folder", [&] { fs::create_directory(tmp); }, setAside + ".1"},
     };
     auto rs = RecordStore::openRecordStore("progress", true);
     rs->addRecord(bytes({1}), 0, 1);
@@ -401,39 +411,31 @@ TEST_F(RecordStoreTest, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
         SCOPED_TRACE(c.what);
         testsupport::writeBytes(victim, victimBytes);
         c.make();
-        const std::vector<uint8_t> before = fileBytes("progress");
         std::vector<std::string> reports;
         platform::log::Sink old =
             platform::log::setSink([&](std::string_view l) { reports.emplace_back(l); });
         try {
             rs->setRecord(1, bytes({next}), 0, 1);
-            EXPECT_TRUE(c.saved) << "saved through a folder";
         } catch (const platform::RecordStoreException& e) {
-            EXPECT_FALSE(c.saved) << e.what();
-            EXPECT_NE(std::string(e.what()).find(tmp), std::string::npos) << e.what();
+            ADD_FAILURE() << e.what();
         }
         platform::log::setSink(std::move(old));
         if (reader >= 0) ::close(reader);
         reader = -1;
-        if (c.saved) {
-            EXPECT_EQ(vec(RecordStore::openRecordStore("progress", false)->getRecord(1)),
-                      (std::vector<int8_t>{next}));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
-            ++next;
-        } else {
-            EXPECT_EQ(fileBytes("progress"), before);
-            EXPECT_TRUE(fs::is_directory(tmp));
-            fs::remove(tmp);
-        }
+        EXPECT_EQ(vec(RecordStore::openRecordStore("progress", false)->getRecord(1)),
+                  (std::vector<int8_t>{next}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+        ++next;
         EXPECT_EQ(readPath(victim), victimBytes) << "the file a link names is untouched";
         EXPECT_FALSE(fs::exists(missing)) << "a link's missing file is not made";
-        if (c.line) {
-            ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
-            EXPECT_EQ(reports[0], tmp + ": not a regular file; removed");
+        if (!c.line.empty()) {
+            EXPECT_EQ(reports, std::vector<std::string>{c.line});
         } else {
             EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
         }
     }
+    EXPECT_EQ(readPath(tmp + ".damaged/kept"), victimBytes) << "what the folder held is kept";
+    EXPECT_TRUE(fs::is_directory(tmp + ".damaged.1"));
     testsupport::removeFolder(outside);
 }
 
