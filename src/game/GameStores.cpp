@@ -67,14 +67,13 @@ void Game::setInitialOptions(bool reset) {
 }
 
 bool Game::saveStoreChecked(int32_t store) {
+    const RM::SaveResult saved = RM::saveStore(store);
     RM::getRMSError();
-    RM::saveStore(store);
-    const int32_t error = RM::getRMSError();
-    if (error == RM::RMS_ERROR_NONE) return true;
+    if (saved.error == RM::RMS_ERROR_NONE) return true;
     // Reported with the store's own line, once until the failure changes.
-    if (RM::lastRMSErrorReported)
-        debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", error,
-                                    error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
+    if (saved.newlyReported)
+        debug::Debug::log(core::msg("store ", storeName(store), " not saved: error ", saved.error,
+                                    saved.error == RM::RMS_ERROR_FULL ? " (storage full)" : ""));
     return false;
 }
 

@@ -258,9 +258,14 @@ class RM {
     static int32_t rmsLoaded;  // bit i: stores[i] holds store i's image
     static int32_t rmsDirty;   // bit i: that image differs from the platform store
     static int32_t lastRMSError;
-    // Whether the write failure in lastRMSError was reported now, not already at an earlier write:
-    // a store that keeps failing the same way is reported once until a write of it succeeds.
-    static bool lastRMSErrorReported;
+
+    // What a store's save came to: its error (also left in lastRMSError) and, for a failure,
+    // whether it was reported now, not already at an earlier save: a store that keeps failing the
+    // same way is reported once until a save of it succeeds.
+    struct SaveResult {
+        int32_t error = RMS_ERROR_NONE;
+        bool newlyReported = false;
+    };
 
     static void initRMS(ArrayRef<String> names);
     static ByteArray getRMS(int32_t index, bool markDirty);
@@ -271,13 +276,14 @@ class RM {
     static void setRMS(int32_t index, IntArray ints);
     static void setStoreDirty(int32_t index);
     static bool isDirty(int32_t index);
-    static void saveStore(int32_t index);
+    static SaveResult saveStore(int32_t index);
     static void flushRMS();
     static void deleteRecordStore(int32_t index);
-    // Opens the store as a write does, so that a file found damaged is set aside (as a write sets
-    // it aside) although nothing is written to it: for a store whose read failed and that is
-    // removed, not saved, next. Any other failure was reported by the read and is left as it is.
-    static void setAsideIfDamaged(int32_t index);
+    // Opens the store as a write does, so that a file found damaged, or anything but a file at its
+    // name, is set aside (as a write sets it aside) although nothing is written to it: for a store
+    // whose read failed and that is not saved next. Whether the store opens now; any other failure
+    // was reported by the read and is left as it is.
+    static bool setAsideIfDamaged(int32_t index);
     // An empty name stands for none: nothing happens.
     static void deleteStore(const String& name);
     static int32_t getRMSError();

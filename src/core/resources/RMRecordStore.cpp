@@ -17,7 +17,6 @@ std::shared_ptr<Array<ByteArray>> RM::stores;
 int32_t RM::rmsLoaded = 0;
 int32_t RM::rmsDirty = 0;
 int32_t RM::lastRMSError = 0;
-bool RM::lastRMSErrorReported = false;
 
 namespace {
 
@@ -44,28 +43,57 @@ void logFailure(const char* what, const String& name, const std::exception& e) {
     debug::Debug::log(std::string("record store \"") + toUtf8(name) + "\": " + what + ": " + e.what());
 }
 
-// The write failure last reported per store: the same failure again is not reported again until
-// a write of that store succeeded, so a store that cannot be written does not fill the log. The
-// one place that rule is kept: RM::lastRMSErrorReported tells the callers whether to report too.
-std::map<std::string, std::string>& reportedWriteFailures() {
-    static std::map<std::string, std::string> failures;
-    return failures;
-}
-
-void writeFailed(const char* what, const String& name, const std::exception& e) {
-    std::string& last = reportedWriteFailures()[toUtf8(name)];
-    RM::lastRMSErrorReported = last != e.what();
-    if (!RM::lastRMSErrorReported) return;
-    last = e.what();
-    logFailure(what, name, e);
-}
-
 void closeQuietly(const std::shared_ptr<platform::RecordStore>& rs) {
     if (!rs) return;
     try {
         rs->closeRecordStore();
     } catch (...) {
     }
+}
+
+// The write failure last reported per store: the same failure again is not reported again until
+// a write of that store succeeded, so a store that cannot be written does not fill the log. The
+// one place that rule is kept: the save's result tells its caller whether to report too.
+std::map<std::string, std::string>& reportedWriteFailures() {
+    static std::map<std::string, std::string> failures;
+    return failures;
+}
+
+// Whether the failure is reported now.
+bool writeFailed(const char* what, const String& name, const std::exception& e) {
+    std::string& last = reportedWriteFailures()[toUtf8(name)];
+    if (last == e.what()) return false;
+    last = e.what();
+    logFailure(what, name, e);
+    return true;
+}
+
+// RM::writeRMSBytes: whether a failure was reported now.
+bool writeStore(const String& name, const ByteArray& bytes) {
+    RM::lastRMSError = RM::RMS_ERROR_NONE;
+    if (!bytes) return false;
+    bool reported = false;
+    std::shared_ptr<platform::RecordStore> rs;
+    try {
+        rs = platform::RecordStore::openRecordStore(toUtf8(name), true);
+        if (rs->getNumRecords() == 0) {
+            rs->addRecord(bytes, 0, bytes->length());
+        } else {
+            auto records = rs->enumerateRecords();
+            int32_t id = records->nextRecordId();
+            rs->setRecord(id, bytes, 0, bytes->length());
+            records->destroy();
+        }
+        reportedWriteFailures().erase(toUtf8(name));
+    } catch (const platform::RecordStoreFullException& e) {
+        RM::lastRMSError = RM::RMS_ERROR_FULL;
+        reported = writeFailed("write", name, e);
+    } catch (const std::exception& e) {
+        RM::lastRMSError = RM::RMS_ERROR_OTHER;
+        reported = writeFailed("write", name, e);
+    }
+    closeQuietly(rs);
+    return reported;
 }
 
 }  // namespace
@@ -101,30 +129,7 @@ ByteArray RM::getRMSBytes(const String& name) {
     return result;
 }
 
-void RM::writeRMSBytes(const String& name, ByteArray bytes) {
-    lastRMSError = RMS_ERROR_NONE;
-    if (!bytes) return;
-    std::shared_ptr<platform::RecordStore> rs;
-    try {
-        rs = platform::RecordStore::openRecordStore(toUtf8(name), true);
-        if (rs->getNumRecords() == 0) {
-            rs->addRecord(bytes, 0, bytes->length());
-        } else {
-            auto records = rs->enumerateRecords();
-            int32_t id = records->nextRecordId();
-            rs->setRecord(id, bytes, 0, bytes->length());
-            records->destroy();
-        }
-        reportedWriteFailures().erase(toUtf8(name));
-    } catch (const platform::RecordStoreFullException& e) {
-        lastRMSError = RMS_ERROR_FULL;
-        writeFailed("write", name, e);
-    } catch (const std::exception& e) {
-        lastRMSError = RMS_ERROR_OTHER;
-        writeFailed("write", name, e);
-    }
-    closeQuietly(rs);
-}
+void RM::writeRMSBytes(const String& name, ByteArray bytes) { writeStore(name, bytes); }
 
 ByteArray RM::getRMS(int32_t index, bool markDirty) {
     Array<ByteArray>& images = storeArray();
@@ -180,11 +185,12 @@ bool RM::isDirty(int32_t index) {
     return bit != 0 && (rmsLoaded & bit) != 0 && (rmsDirty & bit) != 0;
 }
 
-void RM::saveStore(int32_t index) {
-    if (!isDirty(index)) return;
+RM::SaveResult RM::saveStore(int32_t index) {
+    if (!isDirty(index)) return {};
+    SaveResult result;
     const ByteArray& image = storeArray()[index];
     if (image) {
-        writeRMSBytes(nameOf(index), image);
+        result.newlyReported = writeStore(nameOf(index), image);
         if (lastRMSError == RMS_ERROR_NONE)
             debug::Debug::log(msg("store ", toUtf8(nameOf(index)), " saved ", image->length(),
                                   " bytes t=", platform::Clock::currentTimeMillis()));
@@ -197,11 +203,13 @@ void RM::saveStore(int32_t index) {
         } catch (const platform::RecordStoreNotFoundException&) {
         } catch (const std::exception& e) {
             lastRMSError = RMS_ERROR_OTHER;
-            writeFailed("delete", nameOf(index), e);
+            result.newlyReported = writeFailed("delete", nameOf(index), e);
         }
         if (lastRMSError == RMS_ERROR_NONE) reportedWriteFailures().erase(toUtf8(nameOf(index)));
     }
     if (lastRMSError == RMS_ERROR_NONE) rmsDirty &= ~maskBit(index);
+    result.error = lastRMSError;
+    return result;
 }
 
 void RM::flushRMS() {
@@ -218,13 +226,14 @@ void RM::deleteRecordStore(int32_t index) {
     rmsLoaded &= ~bit;
 }
 
-void RM::setAsideIfDamaged(int32_t index) {
+bool RM::setAsideIfDamaged(int32_t index) {
     std::shared_ptr<platform::RecordStore> rs;
     try {
         rs = platform::RecordStore::openRecordStore(toUtf8(nameOf(index)), true);
     } catch (const std::exception&) {
     }
     closeQuietly(rs);
+    return rs != nullptr;
 }
 
 void RM::deleteStore(const String& name) {

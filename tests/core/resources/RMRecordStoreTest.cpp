@@ -163,6 +163,34 @@ TEST_F(RMRecordStoreTest, AFullStoreStaysChangedAndReportsTwo) {
     EXPECT_EQ(platformImage("progress").size(), 200u);
 }
 
+// A save's result carries its error and whether its failure was reported now: the same failure
+// again is not, until a save of the store succeeded.
+TEST_F(RMRecordStoreTest, ASaveSaysWhetherItsFailureIsNewlyReported) {
+    RecordStore::setSizeLimit(100);
+    const struct {
+        int size;
+        int32_t error;
+        bool newlyReported;
+    } saves[] = {{200, RM::RMS_ERROR_FULL, true},
+                 {200, RM::RMS_ERROR_FULL, false},
+                 {10, RM::RMS_ERROR_NONE, false},
+                 {200, RM::RMS_ERROR_FULL, true}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.size);
+        RM::setRMS(1, core::newArray<int8_t>(static_cast<std::size_t>(save.size)));
+        const RM::SaveResult result = RM::saveStore(1);
+        EXPECT_EQ(result.error, save.error);
+        EXPECT_EQ(result.newlyReported, save.newlyReported);
+        EXPECT_EQ(RM::getRMSError(), save.error);
+    }
+    RecordStore::setSizeLimit(RecordStore::DEFAULT_SIZE_LIMIT);
+    // Nothing to save: nothing failed.
+    RM::saveStore(1);
+    const RM::SaveResult clean = RM::saveStore(1);
+    EXPECT_EQ(clean.error, RM::RMS_ERROR_NONE);
+    EXPECT_FALSE(clean.newlyReported);
+}
+
 TEST_F(RMRecordStoreTest, OtherFailuresReportThree) {
     // A damaged file reads as failure 3, not as a missing store; the next save starts it afresh.
     writeFile("progress", {'V', 'R', 'S', '1', 0, 0});
