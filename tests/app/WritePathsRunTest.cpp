@@ -233,3 +233,85 @@ TEST(WritePathsRun, WhatIsNoFileAtAStoresNameIsSetAsideAndTheStoreSaved) {
         EXPECT_EQ(row[1].str(), outcome[1].str()) << dump.output;
     }
 }
+
+// The temporary name of a store's save is the game's own: a folder there is set aside with what it
+// holds, as a damaged store is, and anything else there is removed, each with one line; every
+// save of the store goes through, and the level won in that run is kept.
+TEST(WritePathsRun, WhatIsAtAStoresTemporaryNameNeverStopsItsSave) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
+    testsupport::RunFolder run("writepaths-tmp");
+    // Level 0 with autoplay (the tutorial counted as played), played to its end and its results.
+    std::ofstream(run.path / "level.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n";
+    const fs::path outside = run.path / "outside.txt", nowhere = run.path / "nowhere";
+    const std::string keep = "not the game's";
+    std::ofstream(outside) << keep;
+    auto folder = [](const fs::path& p) {
+        fs::create_directory(p);
+        std::ofstream(p / "kept") << "kept";
+    };
+    auto socket = [](const fs::path& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)) << p; };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool setAside;  // otherwise removed
+    } cases[] = {
+        {"folder", folder, true},
+        {"FIFO", fifo, false},
+        {"socket", socket, false},
+        {"link to a file outside", [&](const fs::path& p) { linkTo(outside, p); }, false},
+        {"link to nothing", [&](const fs::path& p) { linkTo(nowhere, p); }, false},
+    };
+    const char* const stores[] = {"progress", "options"};
+    static const std::regex kOutcome("outcome 1 grade=[0-9]+ score=([0-9]+) t=");
+    // The runs side by side, each in a folder of its own.
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path save = run.path / std::to_string(i);
+        fs::create_directories(save);
+        for (const char* store : stores) cases[i].make(save / (std::string(store) + ".rms.tmp"));
+        runs.push_back(std::async(std::launch::async, [&, save] {
+            return testsupport::runVortana("",
+                                           "--headless --stepped-clock --frames 1500 --resources " +
+                                               built.string() + " --data-dir " + save.string() + " --input " +
+                                               (run.path / "level.txt").string(),
+                                           120);
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path save = run.path / std::to_string(i);
+        const testsupport::Proc p = runs[i].get();
+        ASSERT_EQ(p.status, 0) << p.output;
+        EXPECT_EQ(p.output.find(" not saved"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("failed"), std::string::npos) << p.output;
+        for (const char* store : stores) {
+            SCOPED_TRACE(store);
+            const std::string tmp = (save / (std::string(store) + ".rms.tmp")).string();
+            const std::string line = c.setAside
+                                         ? tmp + ": not a regular file; set aside as " + tmp + ".damaged"
+                                         : tmp + ": not a regular file; removed";
+            EXPECT_EQ(testsupport::occurrences(p.output, "vortana: " + line + "\n"), 1) << p.output;
+            EXPECT_NE(p.output.find("store " + std::string(store) + " saved"), std::string::npos) << p.output;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+            if (c.setAside) {
+                EXPECT_EQ(testsupport::readBytes(tmp + ".damaged/kept"),
+                          std::vector<uint8_t>({'k', 'e', 'p', 't'}))
+                    << "kept with what it held";
+            }
+        }
+        EXPECT_EQ(testsupport::readBytes(outside), std::vector<uint8_t>(keep.begin(), keep.end()))
+            << "the file a link names is untouched";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << "nothing made where a link points";
+        // Both stores read back: the options, and the won level with its score.
+        std::smatch outcome;
+        ASSERT_TRUE(std::regex_search(p.output, outcome, kOutcome)) << p.output;
+        const testsupport::Proc dump = testsupport::runStoredump(save, "options progress");
+        EXPECT_EQ(dump.status, 0) << dump.output;
+        EXPECT_NE(dump.output.find("options: 9 ints "), std::string::npos) << dump.output;
+        const std::vector<int> row = testsupport::progressRow(dump.output, 0);
+        ASSERT_EQ(row.size(), 14u) << dump.output;
+        EXPECT_EQ(std::to_string(row[3]), outcome[1].str()) << dump.output;
+    }
+}
