@@ -226,14 +226,23 @@ void Game::loadProgress(bool withCache) {
 void Game::loadOnlineCache() {
     if (!mOnlineService || !mRecordStoresReady || mOnlineCacheRestored) return;
     RM::getRMSError();
-    const core::ByteArray bytes = RM::getRMS(STORE_ONLINE_CACHE, false);
-    const int32_t error = RM::getRMSError();
+    core::ByteArray bytes = RM::getRMS(STORE_ONLINE_CACHE, false);
+    int32_t error = RM::getRMSError();
+    // A damaged file, or anything but a file at the store's name, would stop every save of the
+    // cache: it is set aside, as the other stores' saves do, and the store read again.
+    const bool setAside = error == RM::RMS_ERROR_OTHER && RM::setAsideIfDamaged(STORE_ONLINE_CACHE);
+    if (setAside) {
+        bytes = RM::getRMS(STORE_ONLINE_CACHE, false);
+        error = RM::getRMSError();
+    }
     if (error != RM::RMS_ERROR_NONE && error != RM::RMS_ERROR_NOT_FOUND) {
         // Unreadable now: leave the store alone so a later start can read it.
         debug::Debug::log(core::msg("store onlinecache not read: error ", error));
         return;
     }
     mOnlineCacheRestored = true;
+    // What took the old one's place is a store too, removed once the cache is empty.
+    if (setAside) mOnlineCacheStored = true;
     if (!bytes || bytes->length() == 0) return;
     mOnlineCacheStored = true;
     try {

@@ -31,6 +31,7 @@
 #include "platform/FakeAudioBackend.h"
 #include "platform/RecordStore.h"
 #include "support/GameOnData.h"
+#include "support/SocketFile.h"
 
 namespace {
 
@@ -446,6 +447,64 @@ TEST_F(ProgressStores, ADamagedOnlineCacheDoesNotFailTheStart) {
     restart();
     EXPECT_TRUE(game->mOnlineCacheRestored);
     EXPECT_TRUE(game->mOnlineService->getCacheEntries().empty());
+}
+
+// Anything but a sound store at the cache's name, whether a folder, a FIFO, a socket or a damaged
+// file, would stop every save of the cache: the start sets it aside as it is, with one line, and
+// the cache is saved and read back as always. Left with nothing to keep, it leaves no store.
+TEST_F(ProgressStores, WhatIsNoSoundStoreAtTheCachesNameIsSetAsideAndTheCacheSaved) {
+    const std::string store = dataDir + "/onlinecache.rms";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::filesystem::file_type type;
+        const char* why;
+    } cases[] = {
+        {"folder", [&] { std::filesystem::create_directory(store); }, std::filesystem::file_type::directory,
+         "not a regular file"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }, std::filesystem::file_type::fifo,
+         "not a regular file"},
+        {"socket", [&] { ASSERT_TRUE(testsupport::makeSocketFile(store)); },
+         std::filesystem::file_type::socket, "not a regular file"},
+        {"damaged file",
+         [&] {
+             testsupport::writeBytes(store, {'V', 'R', 'S', '1', 0});
+         },
+         std::filesystem::file_type::regular, "store file is damaged: only 5 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stop();
+        std::filesystem::remove_all(store);
+        std::filesystem::remove_all(store + ".damaged");
+        c.make();
+        clearLog();
+        start();
+        EXPECT_TRUE(game->mOnlineCacheRestored);
+        int lines = 0;
+        for (const std::string& l : logLines())
+            lines += l == store + ": " + c.why + "; set aside as " + store + ".damaged";
+        EXPECT_EQ(lines, 1) << ::testing::PrintToString(logLines());
+        EXPECT_EQ(std::filesystem::symlink_status(store + ".damaged").type(), c.type) << "kept as it was";
+
+        game->mOnlineService->queueCacheEntry(std::make_shared<connected::HighscoreCacheEntry>(
+            5, 1, std::make_shared<core::String>(u"hello"), 100.0f));
+        game->externalPause();
+        game->externalPauseResume();
+        restart();
+        EXPECT_EQ(game->mOnlineService->getCacheEntries().size(), 1u);
+        game->mOnlineService->deleteCacheEntries();
+        for (int i = 0; i < game::Game::ONLINE_CACHE_SAVE_TICKS; ++i) frame();
+        EXPECT_FALSE(hasFile("onlinecache"));
+    }
+    // Set aside with nothing cached: the empty store that took its place goes at the next save.
+    stop();
+    std::filesystem::remove_all(store + ".damaged");
+    std::filesystem::create_directory(store);
+    start();
+    for (int i = 0; i < game::Game::ONLINE_CACHE_SAVE_TICKS; ++i) frame();
+    EXPECT_FALSE(hasFile("onlinecache"));
+    EXPECT_TRUE(std::filesystem::is_directory(store + ".damaged"));
 }
 
 // The result of level 0 on normal as the level result writes it, then exit: storedump shows it.
