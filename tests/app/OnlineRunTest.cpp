@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "support/KillLoop.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
+#include "support/SocketFile.h"
 
 namespace fs = std::filesystem;
 
@@ -877,5 +879,78 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
             EXPECT_EQ(cachedPosts(save), 0) << next.output;
             EXPECT_EQ(testsupport::storeDump(save, "progress").find("pending posts"), std::string::npos);
         }
+    }
+}
+
+// Something that is no file at the offline cache's name is set aside as it is, a folder at the
+// cache's temporary name too, and anything else there is removed, each with one line: the posts
+// of a level won offline are saved in the cache all the same, for a later start to send.
+TEST(OnlineRun, WhatIsAtTheCachesNamesNeverStopsItsSave) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    Folder tmp("online-cache-names");
+    std::ofstream(tmp.path / "online.txt") << "CFBundleIdentifier = test.vortana\n";
+    const fs::path signedIn = tmp.path / "signed-in";
+    const auto signIn = run(signedIn, tmp.path / "online.txt", kEpoch, 100);
+    ASSERT_EQ(signIn.status, 0) << signIn.output;
+    const int64_t start = sectionStart();
+    writeScript(tmp.path / "play.txt", start, kToTheResults);
+    const int64_t frames = (start + kResultsSettled) / kFrame;
+    auto folder = [](const fs::path& p) { fs::create_directory(p); };
+    auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; };
+    auto socket = [](const fs::path& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)) << p; };
+    auto dangling = [&](const fs::path& p) { fs::create_symlink(tmp.path / "nowhere", p); };
+    const struct {
+        const char* file;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+        bool setAside;  // otherwise removed
+    } cases[] = {
+        {"onlinecache.rms", folder, fs::file_type::directory, true},
+        {"onlinecache.rms", fifo, fs::file_type::fifo, true},
+        {"onlinecache.rms", socket, fs::file_type::socket, true},
+        {"onlinecache.rms.tmp", folder, fs::file_type::directory, true},
+        {"onlinecache.rms.tmp", fifo, fs::file_type::fifo, false},
+        {"onlinecache.rms.tmp", socket, fs::file_type::socket, false},
+        {"onlinecache.rms.tmp", dangling, fs::file_type::symlink, false},
+    };
+    // The runs side by side, each in a copy of the signed-in folder, offline.
+    std::vector<std::future<testsupport::Proc>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path save = tmp.path / std::to_string(i);
+        fs::copy(signedIn, save, fs::copy_options::recursive);
+        cases[i].make(save / cases[i].file);
+        const fs::path settings = tmp.path / (std::to_string(i) + ".txt");
+        std::ofstream(settings) << "CFBundleIdentifier = test.vortana\nGameServiceFaults = offline\n"
+                                << "GameServiceEventLog = "
+                                << (tmp.path / (std::to_string(i) + ".log")).string() << "\n";
+        runs.push_back(std::async(std::launch::async, [&, save, settings] {
+            return run(save, settings, kEpoch + 10000, frames, tmp.path / "play.txt");
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const fs::path save = tmp.path / std::to_string(i), file = save / c.file;
+        SCOPED_TRACE(file.string() + " " + std::to_string(static_cast<int>(c.type)));
+        const testsupport::Proc p = runs[i].get();
+        ASSERT_EQ(p.status, 0) << p.output;
+        EXPECT_EQ(judged(p.output).outcome, 1) << p.output;
+        const std::string line =
+            c.setAside ? file.string() + ": not a regular file; set aside as " + file.string() + ".damaged"
+                       : file.string() + ": not a regular file; removed";
+        EXPECT_EQ(testsupport::occurrences(p.output, "vortana: " + line + "\n"), 1) << p.output;
+        EXPECT_EQ(p.output.find(" not saved"), std::string::npos) << p.output;
+        EXPECT_EQ(p.output.find("onlinecache not read"), std::string::npos) << p.output;
+        EXPECT_NE(p.output.find("store onlinecache saved"), std::string::npos) << p.output;
+        if (c.setAside) {
+            EXPECT_EQ(fs::symlink_status(file.string() + ".damaged").type(), c.type) << "kept as it was";
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path / "nowhere")))
+            << "nothing made where a link points";
+        // Every post the service refused waits in the cache.
+        const std::vector<std::string> events = lines(tmp.path / (std::to_string(i) + ".log"));
+        const std::size_t posted =
+            posts(events, "reportScore").size() + posts(events, "reportAchievement").size();
+        EXPECT_GE(posted, 2u) << p.output;
+        EXPECT_EQ(cachedPosts(save), static_cast<int>(posted)) << testsupport::storeDump(save, "onlinecache");
     }
 }
