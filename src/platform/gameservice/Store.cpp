@@ -48,8 +48,12 @@ FROM ranked WHERE (rank >= ?3 AND rank < ?4) OR player_id IS ?5 ORDER BY rank
 // Every database file holds at least one page, of 512 bytes or more.
 constexpr long long kSmallestDatabase = 512;
 
-// The write-ahead journal and its index belong to the database file they sit beside.
-const std::vector<std::string> kJournalFiles = {"-wal", "-shm"};
+// The journals and the write-ahead journal's index belong to the database file they sit beside.
+const std::vector<std::string> kJournalFiles = {"-wal", "-shm", "-journal"};
+
+// The file layer opens no link, and would take a folder for a file it cannot open and a FIFO for
+// an empty database: none of them is one.
+const char* const kNotRegular = "not a regular file";
 
 std::string damagedText(const std::string& why) { return "database file is damaged: " + why; }
 
@@ -58,9 +62,10 @@ bool isDamage(int rc) {
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
+// Anything at the name, a link to nothing too.
 bool exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 void setAside(const std::string& path, const std::string& why) {
@@ -166,15 +171,18 @@ class Store::Statement {
 
 Store::Store(const std::string& path) {
     struct stat st;
-    if (path != ":memory:" && ::stat(path.c_str(), &st) == 0 && st.st_size < kSmallestDatabase)
-        throw DamagedDatabase(damagedText(core::msg("only ", st.st_size, " bytes")));
     std::string name = path;
     if (path != ":memory:") {
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) throw DamagedDatabase(kNotRegular);
+            if (st.st_size < kSmallestDatabase)
+                throw DamagedDatabase(damagedText(core::msg("only ", st.st_size, " bytes")));
+        }
         // A FIFO at a journal's name would be taken for a journal that cannot be read.
         for (const std::string& suffix : kJournalFiles)
             if (::lstat((path + suffix).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
                 throw StoreError(
-                    core::msg("game service database journal ", path, suffix, ": not a regular file"));
+                    core::msg("game service database journal ", path, suffix, ": ", kNotRegular));
         // Opened through its folder, so that the database's name is short whatever the folder's
         // path: any folder the record stores can save in serves the database too.
         const std::size_t slash = path.rfind('/');

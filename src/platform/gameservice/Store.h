@@ -22,7 +22,8 @@ class StoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The database file is damaged (not a database, cut short, malformed pages, a schema not ours).
+// The database file is damaged (not a database, cut short, malformed pages, a schema not ours), or
+// what is at its name is no file (a folder, a FIFO, a socket, a link).
 class DamagedDatabase : public StoreError {
   public:
     using StoreError::StoreError;
@@ -31,13 +32,14 @@ class DamagedDatabase : public StoreError {
 class Store {
   public:
     // path: a file, or ":memory:". Creates the schema when missing. Throws StoreError, and
-    // DamagedDatabase when the file is damaged.
+    // DamagedDatabase when the file is damaged or no regular file; StoreError when one of its
+    // journals' names holds anything but a regular file.
     explicit Store(const std::string& path);
-    // The database at path as the service keeps it: a damaged file is set aside as PATH.damaged,
-    // or PATH.damaged.1, .2, ... when that is taken (its journal beside it), with one line in the
-    // log, and a new database is made; a missing
-    // one is first taken back from PATH.tmp when that is a sound database (a damaged PATH.tmp is
-    // set aside the same way). Throws StoreError.
+    // The database at path as the service keeps it: a damaged file, or anything but a regular
+    // file, is set aside as PATH.damaged, or PATH.damaged.1, .2, ... when that is taken (its
+    // journals beside it), with one line in the log, and a new database is made; a missing one is
+    // first taken back from PATH.tmp when that is a sound database (a damaged PATH.tmp is set
+    // aside the same way). Throws StoreError.
     static std::unique_ptr<Store> open(const std::string& path);
     ~Store();
     Store(const Store&) = delete;

@@ -213,16 +213,56 @@ TEST_F(GameServiceDamaged, WorksInAFolderOfAnyPathTheStoresTake) {
     }
 }
 
+// What is no regular file at the database's name, a link too (the database's file layer opens
+// none), is no database: it is set aside as it is, as a damaged file is, with one line that says
+// so, and the service works on a new database. What a link names stays as it was.
+TEST_F(GameServiceDamaged, WhatIsNoFileAtTheDatabasesNameIsSetAsideWithOneLine) {
+    const std::vector<uint8_t> sound = soundDatabase();
+    fs::remove(path);
+    const std::string elsewhere = dir + "/elsewhere.db", nowhere = dir + "/nowhere";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type type;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(path); }, fs::file_type::directory},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"a socket", [&] { ASSERT_TRUE(testsupport::makeSocketFile(path)); }, fs::file_type::socket},
+        {"a link to nothing", [&] { fs::create_symlink(nowhere, path); }, fs::file_type::symlink},
+        {"a link to a sound database", [&] { fs::create_symlink(elsewhere, path); }, fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeBytes(elsewhere, sound);
+        c.make();
+        clearLog();
+        {
+            LocalGameService service(config());
+            EXPECT_EQ(logLines(), std::vector<std::string>{path + ": not a regular file; set aside as " +
+                                                           path + ".damaged"});
+            EXPECT_TRUE(service.signIn("keeper"));
+            EXPECT_EQ(codeOf(reportScore(service, kCategory, 7)), "ok");
+        }
+        EXPECT_EQ(fs::symlink_status(path + ".damaged").type(), c.type) << "kept as it was";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(testsupport::readBytes(elsewhere), sound) << "what a link names is untouched";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << "nothing made where a link points";
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    }
+}
+
 // Something that is no file at a journal's name is named in one line, left as it is, and the
 // service is off for the run; the database file beside it is not touched.
 TEST_F(GameServiceDamaged, AJournalNameThatHoldsNoFileIsRefusedWithOneLine) {
     auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; };
     auto socket = [](const std::string& p) { ASSERT_TRUE(testsupport::makeSocketFile(p)) << p; };
     auto folder = [](const std::string& p) { fs::create_directory(p); };
+    auto dangling = [this](const std::string& p) { fs::create_symlink(dir + "/nowhere", p); };
     const struct {
         const char* suffix;
         std::function<void(const std::string&)> make;
-    } cases[] = {{"-wal", fifo}, {"-shm", fifo}, {"-wal", socket}, {"-wal", folder}};
+    } cases[] = {{"-wal", fifo},     {"-shm", fifo},       {"-wal", socket},       {"-wal", folder},
+                 {"-wal", dangling}, {"-journal", folder}, {"-journal", dangling}, {"-journal", fifo}};
     for (const auto& c : cases) {
         const std::string db = path, journal = db + c.suffix;
         SCOPED_TRACE(journal);
@@ -248,6 +288,7 @@ TEST_F(GameServiceDamaged, AJournalNameThatHoldsNoFileIsRefusedWithOneLine) {
         EXPECT_EQ(testsupport::readBytes(db), kept);
         struct stat st {};
         EXPECT_EQ(::lstat(journal.c_str(), &st), 0) << "left where it is";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/nowhere"))) << "nothing made where a link points";
         for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     }
 }
