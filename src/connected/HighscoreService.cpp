@@ -1,6 +1,8 @@
 #include "connected/HighscoreService.h"
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <utility>
 
 #include "base/Arith.h"
@@ -13,8 +15,11 @@
 namespace connected {
 
 namespace {
-// Marks the owners that follow the specified stream: one text per entry, empty for unknown.
+// Mark the blocks behind the entries. The owners: one text per entry, empty for unknown.
 constexpr int32_t kOwnerTag = 0x4F574E52;  // "OWNR"
+// The post ids: one 64-bit id per entry, 0 for none. Always behind an owners block, which the
+// readers of owners alone stop after.
+constexpr int32_t kPostIDTag = 0x50494453;  // "PIDS"
 }  // namespace
 
 int32_t HighscoreService::sNumRequests = 0;
@@ -136,6 +141,61 @@ int64_t HighscoreService::wallClockNow() const {
     return clock ? clock() : platform::Clock::currentTimeMillis();
 }
 
+void HighscoreService::setPostIDSource(PostIDSource source) {
+    std::lock_guard<std::mutex> hold(mCacheLock);
+    mPostIDSource = std::move(source);
+}
+
+uint64_t HighscoreService::newPostID() {
+    if (mPostIDSource) return mPostIDSource();
+    // Ids must differ across runs and devices, so they are drawn, not counted.
+    static std::mutex drawing;
+    static std::mt19937_64 draw = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(),
+                           static_cast<unsigned>(platform::Clock::currentTimeMillis())};
+        return std::mt19937_64(seed);
+    }();
+    std::lock_guard<std::mutex> hold(drawing);
+    uint64_t id;
+    do id = draw();
+    while (id == 0);
+    return id;
+}
+
+uint64_t HighscoreService::nextPostID(int32_t messageID) {
+    if (!mRules.oncePerPost) return 0;
+    uint64_t id = std::exchange(mResentPostID, 0);
+    if (id == 0) id = newPostID();
+    mOutgoing[messageID] = id;
+    return id;
+}
+
+uint64_t HighscoreService::takePostID(int32_t messageID) {
+    std::lock_guard<std::mutex> hold(mCacheLock);
+    const auto it = mOutgoing.find(messageID);
+    if (it == mOutgoing.end()) return 0;
+    const uint64_t id = it->second;
+    mOutgoing.erase(it);
+    return id;
+}
+
+std::string HighscoreService::postIDText(uint64_t id) {
+    if (id == 0) return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; i--, id >>= 4) text[static_cast<std::size_t>(i)] = digits[id & 15];
+    return text;
+}
+
+std::vector<uint64_t> HighscoreService::getCachePostIDs() const {
+    std::lock_guard<std::mutex> hold(mCacheLock);
+    std::vector<uint64_t> out;
+    out.reserve(mCache.size());
+    for (const CachedPost& post : mCache) out.push_back(post.postID);
+    return out;
+}
+
 std::vector<std::shared_ptr<const HighscoreCacheEntry>> HighscoreService::getCacheEntries() const {
     std::lock_guard<std::mutex> hold(mCacheLock);
     std::vector<std::shared_ptr<const HighscoreCacheEntry>> out;
@@ -152,15 +212,16 @@ void HighscoreService::queueHighscorePost(const std::shared_ptr<Highscore>& scor
     queueOwnedEntry(
         std::make_shared<HighscoreCacheEntry>(messageID, HighscoreCacheEntry::TYPE_SCORE, score->getTable(),
                                               score->getScore(), score->getSort(), wallClockNow()),
-        player ? player : getPlayerID());
+        player ? player : getPlayerID(), messageID);
 }
 
 void HighscoreService::queueAchievementPost(const std::shared_ptr<Achievement>& achievement,
                                             int32_t messageID) {
     if (!achievement) throw core::NullPointerException("caching a null achievement post");
-    queueCacheEntry(std::make_shared<HighscoreCacheEntry>(messageID, HighscoreCacheEntry::TYPE_ACHIEVEMENT,
+    queueOwnedEntry(std::make_shared<HighscoreCacheEntry>(messageID, HighscoreCacheEntry::TYPE_ACHIEVEMENT,
                                                           achievement->getDesc(),
-                                                          achievement->getCompletion(), 1, wallClockNow()));
+                                                          achievement->getCompletion(), 1, wallClockNow()),
+                    getPlayerID(), messageID);
 }
 
 void HighscoreService::queueCacheEntry(const std::shared_ptr<HighscoreCacheEntry>& entry) {
@@ -168,16 +229,18 @@ void HighscoreService::queueCacheEntry(const std::shared_ptr<HighscoreCacheEntry
 }
 
 void HighscoreService::queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry,
-                                       const StringRef& owner) {
+                                       const StringRef& owner, std::optional<int32_t> messageID) {
     if (!entry) throw core::NullPointerException("caching a null entry");
     std::lock_guard<std::mutex> hold(mCacheLock);
+    // An entry queued by hand is no request's: its id goes out when processCache sends it.
+    const uint64_t postID = messageID ? nextPostID(*messageID) : mRules.oncePerPost ? newPostID() : 0;
     for (CachedPost& post : mCache) {
         if (post.entry->isReplacableBy(*entry) && (!mRules.ownerOnly || sameText(post.owner, owner))) {
-            post = {entry, owner};
+            post = {entry, owner, postID};
             return;
         }
     }
-    mCache.push_back({entry, owner});
+    mCache.push_back({entry, owner, postID});
 }
 
 void HighscoreService::dequeueCacheEntries(int32_t messageID) {
@@ -233,6 +296,18 @@ void HighscoreService::processCache() {
             const bool old = core::arith::sub64(now, e.getTimeStamp()) > RESEND_AGE;
             const bool ours = !rules.ownerOnly || !post.owner || sameText(post.owner, player);
             if (old && ours) {
+                // The post it makes carries this entry's id, so the service takes it once.
+                struct Carry {
+                    HighscoreService* service;
+                    explicit Carry(HighscoreService* s, uint64_t id) : service(s) {
+                        std::lock_guard<std::mutex> hold(s->mCacheLock);
+                        s->mResentPostID = id;
+                    }
+                    ~Carry() {
+                        std::lock_guard<std::mutex> hold(service->mCacheLock);
+                        service->mResentPostID = 0;
+                    }
+                } carry(this, post.postID);
                 if (e.getType() == HighscoreCacheEntry::TYPE_ACHIEVEMENT)
                     postAchievement(self, std::make_shared<Achievement>(-1, e.getDesc(), e.getValue()));
                 else if (e.getType() == HighscoreCacheEntry::TYPE_SCORE)
@@ -254,21 +329,26 @@ void HighscoreService::processCache() {
 
 void HighscoreService::serializeCache(platform::DataOutputStream& out) {
     std::vector<CachedPost> posts;
-    bool withOwners;
+    CacheRules rules;
     {
         std::lock_guard<std::mutex> hold(mCacheLock);
         posts = mCache;
-        withOwners = mRules.ownerOnly;
+        rules = mRules;
     }
     out.writeInt(static_cast<int32_t>(posts.size()));
     for (const CachedPost& post : posts) post.entry->serialize(out);
     // Behind the specified stream, which a reader of only that never reaches; an empty cache
     // stays the bare 4-byte count, so no record is kept for it.
-    withOwners =
-        withOwners && std::any_of(posts.begin(), posts.end(), [](const CachedPost& p) { return p.owner; });
-    if (!withOwners) return;
+    const bool withOwners = rules.ownerOnly && std::any_of(posts.begin(), posts.end(),
+                                                           [](const CachedPost& p) { return p.owner; });
+    const bool withIDs = rules.oncePerPost && std::any_of(posts.begin(), posts.end(),
+                                                          [](const CachedPost& p) { return p.postID; });
+    if (!withOwners && !withIDs) return;
     out.writeInt(kOwnerTag);
     for (const CachedPost& post : posts) out.writeUTF(post.owner ? *post.owner : core::String());
+    if (!withIDs) return;
+    out.writeInt(kPostIDTag);
+    for (const CachedPost& post : posts) out.writeLong(static_cast<int64_t>(post.postID));
 }
 
 void HighscoreService::readCacheStream(platform::DataInputStream& in, const CacheRules& rules,
@@ -282,18 +362,30 @@ void HighscoreService::readCacheStream(platform::DataInputStream& in, const Cach
             entry = std::make_shared<HighscoreCacheEntry>(-1, entry->getType(), entry->getDesc(),
                                                           entry->getValue(), entry->getSort(),
                                                           entry->getTimeStamp());
-        read.push_back({entry, nullptr});
+        read.push_back({entry, nullptr, 0});
     }
-    if (!rules.ownerOnly || in.available() == 0) return;
-    const int64_t tagAt = in.position();
-    if (in.available() < 4 || in.readInt() != kOwnerTag)
-        throw core::IOException(core::msg("unknown bytes after the entries at offset ", tagAt));
-    std::vector<StringRef> owners;
-    for (std::size_t i = 0; i < read.size(); i++) {
-        core::String owner = in.readUTF();
-        owners.push_back(owner.empty() ? nullptr : makeString(std::move(owner)));
+    if (!rules.ownerOnly && !rules.oncePerPost) return;
+    // The owners, then the post ids; either may be missing from a file an older game wrote.
+    for (int32_t want : {kOwnerTag, kPostIDTag}) {
+        if (in.available() == 0) return;
+        const int64_t tagAt = in.position();
+        if (in.available() < 4 || in.readInt() != want)
+            throw core::IOException(core::msg("unknown bytes after the entries at offset ", tagAt));
+        if (want == kOwnerTag) {
+            std::vector<StringRef> owners;
+            for (std::size_t i = 0; i < read.size(); i++) {
+                core::String owner = in.readUTF();
+                owners.push_back(owner.empty() ? nullptr : makeString(std::move(owner)));
+            }
+            if (rules.ownerOnly)
+                for (std::size_t i = 0; i < read.size(); i++) read[i].owner = owners[i];
+        } else {
+            std::vector<uint64_t> ids;
+            for (std::size_t i = 0; i < read.size(); i++) ids.push_back(static_cast<uint64_t>(in.readLong()));
+            if (rules.oncePerPost)
+                for (std::size_t i = 0; i < read.size(); i++) read[i].postID = ids[i];
+        }
     }
-    for (std::size_t i = 0; i < read.size(); i++) read[i].owner = owners[i];
 }
 
 void HighscoreService::deserializeCache(platform::DataInputStream& in) {
@@ -301,6 +393,16 @@ void HighscoreService::deserializeCache(platform::DataInputStream& in) {
     std::vector<CachedPost> read;
     auto keep = [&] {
         std::lock_guard<std::mutex> hold(mCacheLock);
+        if (rules.oncePerPost) {
+            // A post without an id (an older game's file, a damaged one) or with one held already
+            // gets a new one: two posts must never share an id, or the service takes only one.
+            std::set<uint64_t> held;
+            for (const CachedPost& post : mCache) held.insert(post.postID);
+            for (CachedPost& post : read) {
+                while (post.postID == 0 || held.count(post.postID) != 0) post.postID = newPostID();
+                held.insert(post.postID);
+            }
+        }
         mCache.insert(mCache.end(), read.begin(), read.end());
     };
     try {

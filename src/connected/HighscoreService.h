@@ -5,8 +5,11 @@
 // binding fill them in.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "connected/Achievement.h"
@@ -44,9 +47,15 @@ class HighscoreService : public virtual HighscoreListener,
         bool ownerOnly = true;
         // A damaged stream keeps the entries read before the damage, logs once and never throws.
         bool tolerateDamage = true;
-        static CacheRules specified() { return {false, false, false, false}; }
+        // Each post carries an id of its own, kept with its entry and sent with every attempt,
+        // which the game service takes once: a post sent again after a kill lost its answer, or
+        // the write of the emptied cache, counts once.
+        bool oncePerPost = true;
+        static CacheRules specified() { return {false, false, false, false, false}; }
     };
     using WallClock = std::function<int64_t()>;
+    // Hands out post ids; 0 is none.
+    using PostIDSource = std::function<uint64_t()>;
     // Puts the cache where a kill cannot lose it.
     using CacheWriter = std::function<void()>;
 
@@ -94,7 +103,8 @@ class HighscoreService : public virtual HighscoreListener,
     // RESEND_AGE again, with the service as their listener.
     virtual void processCache();
     virtual bool hasCachedEntries();
-    // The count, then every entry in cache order; the owners follow when any entry has one.
+    // The count, then every entry in cache order; behind them the owners when any entry has one or
+    // ids are kept, then the post ids.
     virtual void serializeCache(platform::DataOutputStream& out);
     // Appends the stream's entries behind those already held, without the replace rule.
     virtual void deserializeCache(platform::DataInputStream& in);
@@ -115,6 +125,16 @@ class HighscoreService : public virtual HighscoreListener,
     void setWallClock(WallClock clock);
     // A copy of the cache, in order.
     std::vector<std::shared_ptr<const HighscoreCacheEntry>> getCacheEntries() const;
+    // The post ids of the cache's entries, in the same order; 0 where there is none.
+    std::vector<uint64_t> getCachePostIDs() const;
+    // Where new post ids come from; an empty source restores the random one.
+    void setPostIDSource(PostIDSource source);
+    // The id of the post request messageID carries, once (0 when it carries none): the binding
+    // sends it with the post. Taken as the post was queued, so a later post that replaces the
+    // entry leaves it as it was.
+    uint64_t takePostID(int32_t messageID);
+    // The id as the game service is given it: 16 hexadecimal digits, or empty for 0.
+    static std::string postIDText(uint64_t id);
 
     // Runs on the requesting thread after a post is cached and before its request goes out, so
     // a kill in between leaves the post on disk; shutDown clears it.
@@ -147,11 +167,16 @@ class HighscoreService : public virtual HighscoreListener,
   private:
     struct CachedPost {
         std::shared_ptr<const HighscoreCacheEntry> entry;
-        StringRef owner;  // the player signed in when it was queued; null when unknown
+        StringRef owner;      // the player signed in when it was queued; null when unknown
+        uint64_t postID = 0;  // 0: none
     };
     int64_t wallClockNow() const;
     void putBack(const CachedPost& post);
-    void queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry, const StringRef& owner);
+    // A post's id: the one of the entry processCache sends again, else a new one. Under mCacheLock.
+    uint64_t nextPostID(int32_t messageID);
+    uint64_t newPostID();
+    void queueOwnedEntry(const std::shared_ptr<HighscoreCacheEntry>& entry, const StringRef& owner,
+                         std::optional<int32_t> messageID = std::nullopt);
     static void writeCache(const CacheWriter& writer);
     void readCacheStream(platform::DataInputStream& in, const CacheRules& rules,
                          std::vector<CachedPost>& read);
@@ -163,6 +188,11 @@ class HighscoreService : public virtual HighscoreListener,
     std::vector<CachedPost> mCache;
     CacheRules mRules;
     WallClock mWallClock;
+    PostIDSource mPostIDSource;
+    // The id of the entry processCache is sending again, for the post it makes; 0 otherwise.
+    uint64_t mResentPostID = 0;
+    // The ids of posts queued and not yet taken by the binding, by message id.
+    std::map<int32_t, uint64_t> mOutgoing;
     CacheWriter mCacheWriter;
     int mHolds = 0;
     bool mHeldPost = false;

@@ -202,7 +202,8 @@ void Game::tickBoot() {
 }
 
 void Game::tickOnline() {
-    withCallbacks([this] {
+    bool confirmed = false;
+    withCallbacks([&] {
         processInfoMessages();
         if (mPendingPlayerId) switchPlayer(mPendingPlayerId);
         if (mAchievementsArrived) {
@@ -230,6 +231,7 @@ void Game::tickOnline() {
         if (!mConfirmedPosts.empty()) {
             mOnlineRefreshPending = true;
             mConfirmedPosts.clear();
+            confirmed = true;
         }
         if (mOnlineRefreshPending) {
             if (getCurrentMenu() == MENU_LOCATION && mStatsRequestTimes && mLocation >= 0 && mLocation < 8 &&
@@ -238,6 +240,9 @@ void Game::tickOnline() {
             mOnlineRefreshPending = false;
         }
     });
+    // The confirmed posts left the cache: on disk at once, outside the callback lock, so that a
+    // stop now does not send them again from the file.
+    if (confirmed) saveOnlineCache();
 }
 
 void Game::tick() {

@@ -649,8 +649,9 @@ TEST_F(OfflineRun, TheCacheIsSentAgainOnceWhenTheMainMenuIsReachedFiveMinutesLat
 }
 
 // The first re-send is applied but answered as failed, so the posts stay and go again 301 s
-// later: the leaderboards still hold one best entry for the player, and no achievement comes down
-// (the country progress was raised meanwhile, as by a play on another device).
+// later with the same post ids: the service takes them as done without a second row, the
+// leaderboards hold one best entry for the player, and no achievement comes down (the country
+// progress was raised meanwhile, as by a play on another device).
 TEST_F(OfflineRun, AResendAppliedButAnsweredAsFailedCountsOnce) {
     const int cached = static_cast<int>(sScores.size() + sAchievements.size());
     ASSERT_EQ(cachedPosts(mSave), cached);
@@ -677,8 +678,9 @@ TEST_F(OfflineRun, AResendAppliedButAnsweredAsFailedCountsOnce) {
     EXPECT_EQ(joined(posts(events, "reportAchievement")), joined(sAchievements)) << out;
     EXPECT_EQ(cachedPosts(mSave), 0);
 
-    EXPECT_EQ(sqlite(db, "select count(*) from score_report where category = 'vortana.switzerland'"), "2\n")
-        << "both attempts applied";
+    EXPECT_EQ(sqlite(db, "select count(*) from score_report where category = 'vortana.switzerland'"), "1\n")
+        << "the second attempt taken as done";
+    EXPECT_EQ(countWith(events, "\"event\":\"repeat\""), cached) << out;
     for (const char* board : {"vortana.switzerland", "vortana.global"}) {
         const auto best = leaderboard(db, board);
         ASSERT_EQ(best.size(), 1u) << board;
@@ -697,10 +699,10 @@ TEST_F(OfflineRun, AResendAppliedButAnsweredAsFailedCountsOnce) {
 
 // Level 0 won by hand and killed with SIGKILL at a random moment from the results screen's first
 // post to its last answer, then started again five minutes later, to the main menu: the service
-// ends with the level's two scores as each leaderboard's one best entry and each achievement once
-// at its completion, as an uninterrupted run leaves them, and no post waits any more. A post the
-// service applied before the kill is sent again; that adds a score row of the same value and
-// leaves the achievement at its highest completion. VORTANA_ONLINE_KILLS sets the number of kills.
+// ends with one row of each of the level's two scores and each achievement once at its
+// completion, as an uninterrupted run leaves them, and no post waits any more. A post the service
+// applied before the kill is sent again with its id and taken as done, adding nothing.
+// VORTANA_ONLINE_KILLS sets the number of kills.
 TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) {
     if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
     const int kills = testsupport::killCount("VORTANA_ONLINE_KILLS", 6);
@@ -719,7 +721,7 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
                " --data-dir ";
     };
     auto postLine = [](const std::string& l) { return l.find("online post id=") != std::string::npos; };
-    auto scores = [](const fs::path& db) { return scoreRows(db, true); };
+    auto scores = [](const fs::path& db) { return scoreRows(db, false); };
     auto achievements = [](const fs::path& db) { return achievementRows(db); };
 
     // The uninterrupted run: what the service holds after it, and its post lines (sent, answered).
@@ -775,6 +777,64 @@ TEST(OnlineRun, AKillWhileTheResultsArePostedLosesNothingAndCountsNothingTwice) 
         fs::remove_all(save);
     }
     std::printf("[ kills    ] %d kills, %d after the service had taken a post\n", kills, applied);
+}
+
+// Level 0 won by hand under strace, which kills the game at its first unlink of "onlinecache":
+// the removal of the emptied cache once the service has answered the results' posts. The file
+// still holds the posts, so the starts after it send them again (and are killed at the same
+// unlink, a chain of kills); the service takes each post once, so it ends with one score row per
+// result, the achievements as an uninterrupted run leaves them, and no post waits any more.
+TEST(OnlineRun, AKillAfterThePostsWereAnsweredSendsThemAgainButCountsThemOnce) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no strace (scripts/setup installs it)";
+    const int64_t start = sectionStart();
+    ASSERT_GT(start, 0);
+    Folder tmp("online-unlink");
+    const fs::path save = tmp.path / "save", db = save / "gameservice.db";
+    std::ofstream(tmp.path / "settings.txt") << "CFBundleIdentifier = test.vortana\n";
+    writeScript(tmp.path / "play.txt", start, kToTheResults);
+    const int64_t frames = (start + kResultsSettled) / kFrame + 300;
+    // Only unlinks of the cache's own file count: a sanitizer's runtime unlinks files of its own.
+    const std::string killAtUnlink = "strace -qq -f -o /dev/null -e trace=unlink -P " +
+                                     (save / "onlinecache.rms").string() +
+                                     " -e inject=unlink:signal=SIGKILL:when=1";
+    auto args = [&](int64_t clock, int64_t n, const fs::path& script) {
+        std::string a = "--headless --stepped-clock --clock-start " + std::to_string(clock) + " --frames " +
+                        std::to_string(n) + " --resources " + kBuilt.string() + " --data-dir " +
+                        save.string() + " --settings " + (tmp.path / "settings.txt").string();
+        return script.empty() ? a : a + " --input " + script.string();
+    };
+
+    const auto played = testsupport::runVortana(killAtUnlink, args(kEpoch, frames, tmp.path / "play.txt"));
+    EXPECT_NE(played.status, 0) << "killed\n" << played.output;
+    const Judged j = judged(played.output);
+    ASSERT_EQ(j.outcome, 1) << played.output;
+    const std::string score = std::to_string(j.score);
+    const std::string oneEach = "vortana.global|" + score + "\nvortana.switzerland|" + score + "\n";
+    ASSERT_EQ(scoreRows(db, false), oneEach) << "both posts answered before the kill\n" << played.output;
+    const std::string achievements = achievementRows(db);
+    ASSERT_NE(achievements.find("test.vortana.salu|25.0"), std::string::npos) << achievements;
+    ASSERT_GT(cachedPosts(save), 0) << "the kill left the answered posts in the file";
+
+    // Each start comes more than five minutes after the last, so the cache is sent again.
+    int64_t clock = kEpoch + frames * kFrame;
+    for (int chain = 0; chain < 3; ++chain) {
+        SCOPED_TRACE("start " + std::to_string(chain + 1) + ", killed at the unlink");
+        clock += 301000;
+        const auto again = testsupport::runVortana(killAtUnlink, args(clock, kToTheMainMenu + 100, {}));
+        EXPECT_NE(again.status, 0) << again.output;
+        EXPECT_NE(again.output.find("online post id="), std::string::npos) << "sent again\n" << again.output;
+        EXPECT_EQ(scoreRows(db, false), oneEach) << again.output;
+        EXPECT_EQ(achievementRows(db), achievements) << again.output;
+        clock += (kToTheMainMenu + 100) * kFrame;
+    }
+    const auto last = run(save, tmp.path / "settings.txt", clock + 301000, kToTheMainMenu + 100);
+    ASSERT_EQ(last.status, 0) << last.output;
+    EXPECT_EQ(scoreRows(db, false), oneEach) << last.output;
+    EXPECT_EQ(achievementRows(db), achievements) << last.output;
+    EXPECT_EQ(cachedPosts(save), 0) << last.output;
+    EXPECT_FALSE(fs::exists(save / "onlinecache.rms"));
 }
 
 // Level 0 won by hand and stopped after its result, before the results screen has counted up and

@@ -76,6 +76,7 @@ class CacheTest : public ::testing::Test {
         auto s = std::make_shared<FakeService>();
         s->setCacheRules(rules);
         s->setWallClock([this] { return now; });
+        s->setPostIDSource([this] { return ++lastPostID; });
         s->init(game);
         return s;
     }
@@ -84,6 +85,7 @@ class CacheTest : public ::testing::Test {
     }
 
     int64_t now = kNow;
+    uint64_t lastPostID = 0;  // post ids count from 1 across the services of a test
     std::shared_ptr<RecordingListener> game = std::make_shared<RecordingListener>();
     std::shared_ptr<FakeService> service;
 };
@@ -96,8 +98,10 @@ TEST_F(CacheTest, ByteImageIsExact) {
 
     service->queueCacheEntry(entry(5, 0, u"", 1.5f, 2, 0x0102030405060708));
     EXPECT_TRUE(service->hasCachedEntries());
-    // id, type, sort, L = 0, value bits, stamp: 26 bytes.
-    EXPECT_EQ(bytesOf(*service), hex("00000001 00000005 00000000 00000002 0000 3FC00000 0102030405060708"));
+    // id, type, sort, L = 0, value bits, stamp: 26 bytes; then the owners (none known) and the
+    // post ids.
+    EXPECT_EQ(bytesOf(*service), hex("00000001 00000005 00000000 00000002 0000 3FC00000 0102030405060708"
+                                     "4F574E52 0000 50494453 0000000000000001"));
 
     // U+0000 takes two bytes and each half of U+1F600 three, as the runtime's streams write them.
     core::String desc = u"a";
@@ -107,12 +111,14 @@ TEST_F(CacheTest, ByteImageIsExact) {
     EXPECT_EQ(bytesOf(*service),
               hex("00000002"
                   "00000005 00000000 00000002 0000 3FC00000 0102030405060708"
-                  "FFFFFFF9 00000001 00000001 0009 61C080EDA0BDEDB880 42C80000 FFFFFFFFFFFFFFFE"));
+                  "FFFFFFF9 00000001 00000001 0009 61C080EDA0BDEDB880 42C80000 FFFFFFFFFFFFFFFE"
+                  "4F574E52 0000 0000 50494453 0000000000000001 0000000000000002"));
 
     // A null desc is written as the empty text.
     auto other = makeService(Rules());
     other->queueCacheEntry(entry(1, 1, nullptr, 0.0f, 1, 0));
-    EXPECT_EQ(bytesOf(*other), hex("00000001 00000001 00000001 00000001 0000 00000000 0000000000000000"));
+    EXPECT_EQ(bytesOf(*other), hex("00000001 00000001 00000001 00000001 0000 00000000 0000000000000000"
+                                   "4F574E52 0000 50494453 0000000000000003"));
 }
 
 TEST_F(CacheTest, RoundTripAppendsBehindHeldEntries) {
@@ -143,11 +149,13 @@ TEST_F(CacheTest, RoundTripAppendsBehindHeldEntries) {
             EXPECT_EQ(b.getSort(), a.getSort());
             EXPECT_EQ(b.getTimeStamp(), a.getTimeStamp());
         }
-        // The specified reader writes back exactly what it read.
+        // The specified reader writes back exactly the entries it read, the blocks behind them left.
         if (!mended) {
             auto again = makeService(Rules::specified());
             again->deserializeCache(*testsupport::streamOver(image));
-            EXPECT_EQ(bytesOf(*again), image);
+            const Bytes written = bytesOf(*again);
+            ASSERT_LT(written.size(), image.size());
+            EXPECT_EQ(written, Bytes(image.begin(), image.begin() + static_cast<long>(written.size())));
         }
     }
 }
@@ -442,8 +450,8 @@ TEST_F(CacheTest, ARefusedScoreKeepsItsOwnPlayerAsOwner) {
     service->completePost(1, true);
     ASSERT_EQ(idsOf(*service), (std::vector<int32_t>{0}));
     const Bytes image = bytesOf(*service);
-    Bytes owner = hex("4F574E52 0001 41");
-    EXPECT_TRUE(std::equal(owner.begin(), owner.end(), image.end() - static_cast<long>(owner.size())))
+    const Bytes owner = hex("4F574E52 0001 41 50494453");
+    EXPECT_NE(std::search(image.begin(), image.end(), owner.begin(), owner.end()), image.end())
         << "stored with A as its owner";
 
     auto restored = makeService(Rules());
@@ -464,7 +472,7 @@ TEST_F(CacheTest, ARefusedScoreKeepsItsOwnPlayerAsOwner) {
     restored->player = makeString(u"B");
     restored->completePost(restored->requests[0].id, false);
     const Bytes again = bytesOf(*restored);
-    EXPECT_TRUE(std::equal(owner.begin(), owner.end(), again.end() - static_cast<long>(owner.size())));
+    EXPECT_NE(std::search(again.begin(), again.end(), owner.begin(), owner.end()), again.end());
 }
 
 TEST_F(CacheTest, OwnersFollowTheSpecifiedStream) {
@@ -478,19 +486,146 @@ TEST_F(CacheTest, OwnersFollowTheSpecifiedStream) {
             "00000000 00000001 00000001 0001 6B 3F800000 0000000000000000"
             "00000001 00000000 00000000 0001 74 40000000 0000000000000000");
     Bytes expected = specified;
-    for (uint8_t b : hex("4F574E52 0003 473A31 0000")) expected.push_back(b);
+    for (uint8_t b : hex("4F574E52 0003 473A31 0000 50494453 0000000000000001 0000000000000002"))
+        expected.push_back(b);
     EXPECT_EQ(image, expected);
     // A reader of only the specified stream takes the same entries and stops before the owners.
     auto reader = makeService(Rules::specified());
     auto stream = testsupport::streamOver(image);
     reader->deserializeCache(*stream);
     EXPECT_EQ(bytesOf(*reader), specified);
-    EXPECT_EQ(stream->available(), 11);
-    // Without owners the image is the specified one.
-    service->deleteCacheEntries();
-    service->queueCacheEntry(entry(1, 0, u"t", 2.0f, 0, 0));
-    service->queueCacheEntry(entry(0, 1, u"k", 1.0f, 1, 0));
-    EXPECT_EQ(bytesOf(*service).size(), 4u + 27u + 27u);
+    EXPECT_EQ(stream->available(), 11 + 4 + 16);
+    // Without owners and post ids the image is the specified one.
+    Rules noIDs;
+    noIDs.oncePerPost = false;
+    auto plain = makeService(noIDs);
+    plain->queueCacheEntry(entry(1, 0, u"t", 2.0f, 0, 0));
+    plain->queueCacheEntry(entry(0, 1, u"k", 1.0f, 1, 0));
+    EXPECT_EQ(bytesOf(*plain).size(), 4u + 27u + 27u);
+}
+
+// Each post has an id of its own, from its queueing through the file to every re-send, so that the
+// game service can take it once however often it goes out.
+TEST_F(CacheTest, EachPostKeepsItsIdThroughTheFileAndEveryResend) {
+    const auto table = makeString(u"vortana.usa");
+    service->postHighScore(game, std::make_shared<Highscore>(nullptr, table, 100.0f, -1));
+    service->postAchievement(game, achievement(u"b.k", 50.0f));
+    EXPECT_EQ(service->getCachePostIDs(), (std::vector<uint64_t>{1, 2}));
+    // The binding takes each request's id once.
+    EXPECT_EQ(service->takePostID(1), 2u);
+    EXPECT_EQ(service->takePostID(1), 0u);
+    // A later post to the same board replaces the entry, not the id its first request carries.
+    service->postHighScore(game, std::make_shared<Highscore>(nullptr, table, 120.0f, -1));
+    EXPECT_EQ(service->getCachePostIDs(), (std::vector<uint64_t>{3, 2}));
+    EXPECT_EQ(service->takePostID(0), 1u);
+    EXPECT_EQ(service->takePostID(2), 3u);
+    EXPECT_EQ(HighscoreService::postIDText(3), "0000000000000003");
+    EXPECT_EQ(HighscoreService::postIDText(0xFEDCBA9876543210), "fedcba9876543210");
+    EXPECT_EQ(HighscoreService::postIDText(0), "");
+
+    // Through the file and a re-send: the new request carries the entry's id, and so does its
+    // new entry, so a third send would too.
+    auto restored = makeService(Rules());
+    restored->deserializeCache(*testsupport::streamOver(bytesOf(*service)));
+    EXPECT_EQ(restored->getCachePostIDs(), (std::vector<uint64_t>{3, 2}));
+    now += HighscoreService::RESEND_AGE + 1;
+    restored->processCache();
+    ASSERT_EQ(restored->requests.size(), 2u);
+    EXPECT_EQ(restored->takePostID(restored->requests[0].id), 3u);
+    EXPECT_EQ(restored->takePostID(restored->requests[1].id), 2u);
+    EXPECT_EQ(restored->getCachePostIDs(), (std::vector<uint64_t>{3, 2}));
+    const uint64_t fresh = lastPostID;
+    restored->postAchievement(game, achievement(u"b.other", 10.0f));
+    EXPECT_EQ(restored->getCachePostIDs().back(), fresh + 1) << "the carried id went to its re-send only";
+
+    // Two re-sends of one achievement, the second replacing the first's new entry (the first had
+    // no owner, so both go out for P): each request still carries its own id.
+    auto twice = makeService(Rules());
+    const int64_t old = kNow - HighscoreService::RESEND_AGE - 1;
+    twice->queueCacheEntry(entry(7, 1, u"b.k", 30.0f, 1, old));
+    twice->player = makeString(u"P");
+    twice->queueCacheEntry(entry(8, 1, u"b.k", 40.0f, 1, old));
+    const std::vector<uint64_t> ids = twice->getCachePostIDs();
+    ASSERT_EQ(ids.size(), 2u);
+    twice->processCache();
+    ASSERT_EQ(twice->requests.size(), 2u);
+    EXPECT_EQ(twice->getCachePostIDs(), (std::vector<uint64_t>{ids[1]}));
+    EXPECT_EQ(twice->takePostID(twice->requests[0].id), ids[0]);
+    EXPECT_EQ(twice->takePostID(twice->requests[1].id), ids[1]);
+
+    // Without the mend there are no ids at all.
+    auto plain = makeService(Rules::specified());
+    plain->postAchievement(game, achievement(u"b.k", 50.0f));
+    EXPECT_EQ(plain->getCachePostIDs(), (std::vector<uint64_t>{0}));
+    EXPECT_EQ(plain->takePostID(plain->requests[0].id), 0u);
+}
+
+// Files of older games load: one without post ids gives each post a new one, which is written
+// from then on; a reader that knows the owners alone still takes them from a file with ids; ids
+// that are missing, 0, or held twice are replaced, so no two posts share one.
+TEST_F(CacheTest, OlderFilesLoadAndEveryPostGetsAnIdOfItsOwn) {
+    const std::string e1 = "00000001 00000001 00000001 0001 61 3F800000 0000000000000001";
+    const std::string e2 = "00000002 00000001 00000001 0001 62 40000000 0000000000000002";
+    const std::string owners = "4F574E52 0001 41 0001 42";
+    struct Row {
+        const char* why;
+        std::string bytes;
+        std::vector<uint64_t> ids;  // the loaded posts' ids; new ones count on from 100
+        bool withOwners;
+    };
+    const Row rows[] = {
+        {"the specified stream", "00000002" + e1 + e2, {101, 102}, false},
+        {"owners, no ids", "00000002" + e1 + e2 + owners, {101, 102}, true},
+        {"owners and ids",
+         "00000002" + e1 + e2 + owners + "50494453 00000000000000AA 00000000000000BB",
+         {0xAA, 0xBB},
+         true},
+        {"an id of 0",
+         "00000002" + e1 + e2 + owners + "50494453 0000000000000000 00000000000000BB",
+         {101, 0xBB},
+         true},
+        {"an id held twice",
+         "00000002" + e1 + e2 + owners + "50494453 00000000000000BB 00000000000000BB",
+         {0xBB, 101},
+         true},
+        {"an id the cache holds",
+         "00000002" + e1 + e2 + owners + "50494453 0000000000000050 00000000000000BB",
+         {101, 0xBB},
+         true},
+        {"ids cut short", "00000002" + e1 + e2 + owners + "50494453 00000000000000AA 0000", {101, 102}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto s = makeService(Rules());
+        s->setPostIDSource([] { return uint64_t{0x50}; });
+        s->queueCacheEntry(entry(5, 1, u"held", 1.0f, 1));
+        uint64_t next = 100;
+        s->setPostIDSource([&next] { return ++next; });
+        s->deserializeCache(*testsupport::streamOver(hex(r.bytes.c_str())));
+        std::vector<uint64_t> want = {0x50};
+        want.insert(want.end(), r.ids.begin(), r.ids.end());
+        EXPECT_EQ(s->getCachePostIDs(), want);
+        ASSERT_EQ(s->getCacheEntries().size(), 3u);
+        EXPECT_EQ(*s->getCacheEntries()[2]->getDesc(), u"b");
+
+        // Written with their ids; read back by a reader of owners alone, the owners come through.
+        const Bytes image = bytesOf(*s);
+        Rules ownersOnly;
+        ownersOnly.oncePerPost = false;
+        auto older = makeService(ownersOnly);
+        older->player = makeString(u"A");
+        auto in = testsupport::streamOver(image);
+        older->deserializeCache(*in);
+        ASSERT_EQ(older->getCacheEntries().size(), 3u);
+        now = kNow + HighscoreService::RESEND_AGE + 1;
+        older->processCache();
+        // The held entry had no owner and A's post is sent; B's waits for B.
+        EXPECT_EQ(older->requests.size(), r.withOwners ? 2u : 3u);
+        now = kNow;
+        auto again = makeService(Rules());
+        again->deserializeCache(*testsupport::streamOver(image));
+        EXPECT_EQ(again->getCachePostIDs(), want);
+    }
 }
 
 TEST_F(CacheTest, DamagedStreamsKeepWhatWasReadAndNeverThrow) {
@@ -562,7 +697,7 @@ TEST_F(CacheTest, CallbacksMayUseTheCacheWhileItIsProcessed) {
     service->queueCacheEntry(entry(11, 1, u"b", 1.0f, 1, kNow - HighscoreService::RESEND_AGE - 1));
     service->processCache();
     // The young entry went back before the re-sent one was announced; its new entry comes after.
-    EXPECT_EQ(saver->sizes, (std::vector<size_t>{4 + 27}));
+    EXPECT_EQ(saver->sizes, (std::vector<size_t>{4 + 27 + 6 + 12}));
     EXPECT_EQ(idsOf(*service), (std::vector<int32_t>{10, 0}));
 }
 

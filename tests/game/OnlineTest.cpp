@@ -788,6 +788,29 @@ TEST_F(Online, ACheatsResultsNeverPostAfterARestartButHonestOnesDo) {
     EXPECT_EQ(game->mCheatedAchievements | reEarned, cheated);
 }
 
+// Confirmed posts leave the file at the next frame, not some frames later: a stop in between would
+// send them again. The frame that takes in answers writes what is left, or removes the file.
+TEST_F(Online, ConfirmedPostsLeaveTheFileAtTheNextFrame) {
+    game->mLocation = 0;
+    game->setRecord(0, 3, 1200);
+    game->updateLocalScore();
+    game->mAchievementsToPost = int64_t{1} << 9;
+    game->postResultsOnline();
+    const auto posts = service->requests;
+    ASSERT_EQ(posts.size(), 4u);
+    const std::string file = dataDir + "/onlinecache.rms";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto full = std::filesystem::file_size(file);
+    service->completePost(posts[0].id, true);
+    service->completePost(posts[1].id, false);
+    frame();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_LT(std::filesystem::file_size(file), full) << "written without the confirmed post";
+    for (std::size_t i = 1; i < posts.size(); ++i) service->completePost(posts[i].id, true);
+    frame();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // Posts that fail stay in the offline post cache, which outlives the exit in "onlinecache"; a
 // start more than 300 s later sends them again once the main menu is reached, each once, and the
 // store is gone when they are confirmed.

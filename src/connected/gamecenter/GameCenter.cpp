@@ -321,6 +321,7 @@ void GameCenter::answerPost(const std::shared_ptr<Request>& request, int32_t mes
 void GameCenter::doPostHighScore(const std::shared_ptr<HighscoreListener>& listener,
                                  const std::shared_ptr<Highscore>& score, int32_t messageID) {
     auto r = track(0, listener, messageID);
+    const std::string post = postIDText(takePostID(messageID));
     if (!isSupported()) return unsupported(r);
     const StringRef table = score->getTable();
     const std::optional<int64_t> value = postedValue(score->getScore());
@@ -329,20 +330,21 @@ void GameCenter::doPostHighScore(const std::shared_ptr<HighscoreListener>& liste
     if (!value) return fail(r, core::msg("score ", score->getScore(), " is no 64-bit integer"));
     // The platform credits whoever is signed in when the post arrives.
     if (player && !sameText(player, getPlayerID())) return fail(r, "the score belongs to another player");
-    mPlatform->reportScore(toPlatform(*table), *value,
+    mPlatform->reportScore(toPlatform(*table), *value, post,
                            [r, messageID](const Error* error) { answerPost(r, messageID, error); });
 }
 
 void GameCenter::doPostAchievement(const std::shared_ptr<HighscoreListener>& listener,
                                    const std::shared_ptr<Achievement>& achievement, int32_t messageID) {
     auto r = track(0, listener, messageID);
+    const std::string post = postIDText(takePostID(messageID));
     if (!isSupported()) return unsupported(r);
     const StringRef desc = achievement->getDesc();
     const float completion = achievement->getCompletion();
     deviceLog(desc ? toPlatform(*desc) : "(no identifier)");
     if (!desc) return fail(r, "an achievement post without an identifier");
     if (!std::isfinite(completion)) return fail(r, "an achievement completion that is no number");
-    mPlatform->reportAchievement(toPlatform(*desc), static_cast<double>(completion),
+    mPlatform->reportAchievement(toPlatform(*desc), static_cast<double>(completion), post,
                                  [r, messageID](const Error* error) { answerPost(r, messageID, error); });
 }
 

@@ -7,7 +7,8 @@
 // only closes the service under it, so late answers are dropped; each request is answered once,
 // by the platform or by a watchdog after WATCHDOG_MS; a sign-in without a platform service fails
 // (code 4); a post whose value cannot be a 64-bit integer, whose table or identifier is null, or
-// whose player is not the signed-in one fails (code 2) without reaching the platform.
+// whose player is not the signed-in one fails (code 2) without reaching the platform; every post
+// goes out with its cached post's id, which the platform takes once.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gameservice {
@@ -63,11 +64,20 @@ class GameService {
     virtual std::optional<std::string> playerId() const = 0;
 
     virtual void authenticate(Done done) = 0;
-    virtual void reportScore(std::string category, int64_t value, Done done) = 0;
+    // postId: empty, or the post's own id, which the service takes once: a report that brings an
+    // id it has taken already changes nothing and is answered as a success, so a post sent again
+    // after its answer was lost counts once.
+    virtual void reportScore(std::string category, int64_t value, std::string postId, Done done) = 0;
+    void reportScore(std::string category, int64_t value, Done done) {
+        reportScore(std::move(category), value, std::string(), std::move(done));
+    }
     // first is 1-based; the page holds the ranks first .. first + count - 1.
     virtual void loadScores(std::string category, TimeScope scope, int first, int count, ScoresDone done) = 0;
     // percent 0 to 100; a report never lowers what is stored.
-    virtual void reportAchievement(std::string identifier, double percent, Done done) = 0;
+    virtual void reportAchievement(std::string identifier, double percent, std::string postId, Done done) = 0;
+    void reportAchievement(std::string identifier, double percent, Done done) {
+        reportAchievement(std::move(identifier), percent, std::string(), std::move(done));
+    }
     virtual void loadAchievements(AchievementsDone done) = 0;
     virtual void resetAchievements(Done done) = 0;
 

@@ -471,17 +471,28 @@ void LocalGameService::authenticate(Done done) {
     submit(r, JsonLine());
 }
 
-void LocalGameService::reportScore(std::string category, int64_t value, Done done) {
+void LocalGameService::repeated(const Request& request, const std::string& postId) {
+    event(JsonLine()
+              .num("t", now())
+              .num("seq", static_cast<int64_t>(request.seq))
+              .str("event", "repeat")
+              .str("post", postId));
+}
+
+void LocalGameService::reportScore(std::string category, int64_t value, std::string postId, Done done) {
     auto r = std::make_shared<Request>();
     r->kind = OpKind::ReportScore;
     JsonLine fields;
     fields.str("category", category).num("value", value);
-    r->apply = [this, category = std::move(category), value](Store& store) -> std::optional<Error> {
+    if (!postId.empty()) fields.str("post", postId);
+    // The request owns apply, so apply holds it by a plain pointer.
+    r->apply = [this, self = r.get(), category = std::move(category), value,
+                postId = std::move(postId)](Store& store) -> std::optional<Error> {
         std::string player;
         if (auto e = needPlayer(player)) return e;
         if (mConfig.strict && !store.isKnown("category", category))
             return Error{ErrorCode::InvalidParameter, "unknown leaderboard category"};
-        store.addScore(category, player, value, now());
+        if (!store.addScore(category, player, value, now(), postId)) repeated(*self, postId);
         return std::nullopt;
     };
     r->finish = [done = std::move(done)](const Error* error) { done(error); };
@@ -522,19 +533,23 @@ void LocalGameService::loadScores(std::string category, TimeScope scope, int fir
     submit(r, std::move(fields));
 }
 
-void LocalGameService::reportAchievement(std::string identifier, double percent, Done done) {
+void LocalGameService::reportAchievement(std::string identifier, double percent, std::string postId,
+                                         Done done) {
     auto r = std::make_shared<Request>();
     r->kind = OpKind::ReportAchievement;
     JsonLine fields;
     fields.str("identifier", identifier);
     fields.real("percent", percent);
-    r->apply = [this, identifier = std::move(identifier), percent](Store& store) -> std::optional<Error> {
+    if (!postId.empty()) fields.str("post", postId);
+    r->apply = [this, self = r.get(), identifier = std::move(identifier), percent,
+                postId = std::move(postId)](Store& store) -> std::optional<Error> {
         std::string player;
         if (auto e = needPlayer(player)) return e;
         if (mConfig.strict && !store.isKnown("achievement", identifier))
             return Error{ErrorCode::InvalidParameter, "unknown achievement identifier"};
         if (std::isnan(percent)) return Error{ErrorCode::InvalidParameter, "percent is not a number"};
-        store.reportAchievement(player, identifier, std::clamp(percent, 0.0, 100.0), now());
+        if (!store.reportAchievement(player, identifier, std::clamp(percent, 0.0, 100.0), now(), postId))
+            repeated(*self, postId);
         return std::nullopt;
     };
     r->finish = [done = std::move(done)](const Error* error) { done(error); };

@@ -75,9 +75,11 @@ class LocalGameService final : public GameService {
     std::optional<std::string> playerId() const override;
 
     void authenticate(Done done) override;
-    void reportScore(std::string category, int64_t value, Done done) override;
+    using GameService::reportAchievement;
+    using GameService::reportScore;
+    void reportScore(std::string category, int64_t value, std::string postId, Done done) override;
     void loadScores(std::string category, TimeScope scope, int first, int count, ScoresDone done) override;
-    void reportAchievement(std::string identifier, double percent, Done done) override;
+    void reportAchievement(std::string identifier, double percent, std::string postId, Done done) override;
     void loadAchievements(AchievementsDone done) override;
     void resetAchievements(Done done) override;
 
@@ -134,6 +136,8 @@ class LocalGameService final : public GameService {
     bool changePlayer(const std::optional<std::string>& player, const std::string& alias, const char* by);
     void notifyPlayerChanged();
     void event(JsonLine line);
+    // A report whose post id was taken before: logged, and answered as done.
+    void repeated(const Request& request, const std::string& postId);
 
     LocalGameServiceConfig mConfig;
     std::unique_ptr<Store> mStore;  // used on the worker thread only

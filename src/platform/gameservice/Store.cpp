@@ -29,6 +29,7 @@ CREATE INDEX IF NOT EXISTS score_by_cat ON score_report(category, reported_ms);
 CREATE TABLE IF NOT EXISTS achievement(player_id TEXT, identifier TEXT, percent REAL, updated_ms INTEGER,
                                        PRIMARY KEY(player_id, identifier));
 CREATE TABLE IF NOT EXISTS known(kind TEXT, name TEXT, PRIMARY KEY(kind, name));
+CREATE TABLE IF NOT EXISTS taken_post(id TEXT PRIMARY KEY, player_id TEXT, taken_ms INTEGER);
 )SQL";
 
 // Each player's best report in the scope (the earliest of equal bests), then ranked over all
@@ -254,6 +255,7 @@ Store::Store(const std::string& path) {
         mAchievements =
             prepare("SELECT identifier, percent FROM achievement WHERE player_id = ?1 ORDER BY identifier");
         mResetAchievements = prepare("DELETE FROM achievement WHERE player_id = ?1");
+        mTakePost = prepare("INSERT OR IGNORE INTO taken_post(id, player_id, taken_ms) VALUES(?1, ?2, ?3)");
     } catch (...) {
         for (sqlite3_stmt* s : mStatements) sqlite3_finalize(s);
         sqlite3_close(mDb);
@@ -351,8 +353,30 @@ void Store::setSession(const std::optional<std::string>& player, const std::stri
     }
 }
 
-void Store::addScore(const std::string& category, const std::string& player, int64_t value, int64_t nowMs) {
-    Statement(*this, mAddScore).text(1, category).text(2, player).int64(3, value).int64(4, nowMs).run();
+template <class Write>
+bool Store::once(const std::string& postId, const std::string& player, int64_t nowMs, Write write) {
+    if (postId.empty()) {
+        write();
+        return true;
+    }
+    Statement(*this, mBegin).run();
+    try {
+        Statement(*this, mTakePost).text(1, postId).text(2, player).int64(3, nowMs).run();
+        const bool taken = sqlite3_changes(mDb) > 0;
+        if (taken) write();
+        Statement(*this, mCommit).run();
+        return taken;
+    } catch (...) {
+        Statement(*this, mRollback).run();
+        throw;
+    }
+}
+
+bool Store::addScore(const std::string& category, const std::string& player, int64_t value, int64_t nowMs,
+                     const std::string& postId) {
+    return once(postId, player, nowMs, [&] {
+        Statement(*this, mAddScore).text(1, category).text(2, player).int64(3, value).int64(4, nowMs).run();
+    });
 }
 
 Store::Board Store::loadScores(const std::string& category, int64_t sinceMs, int64_t first, int64_t count,
@@ -369,14 +393,16 @@ Store::Board Store::loadScores(const std::string& category, int64_t sinceMs, int
     return board;
 }
 
-void Store::reportAchievement(const std::string& player, const std::string& identifier, double percent,
-                              int64_t nowMs) {
-    Statement(*this, mSetAchievement)
-        .text(1, player)
-        .text(2, identifier)
-        .real(3, percent)
-        .int64(4, nowMs)
-        .run();
+bool Store::reportAchievement(const std::string& player, const std::string& identifier, double percent,
+                              int64_t nowMs, const std::string& postId) {
+    return once(postId, player, nowMs, [&] {
+        Statement(*this, mSetAchievement)
+            .text(1, player)
+            .text(2, identifier)
+            .real(3, percent)
+            .int64(4, nowMs)
+            .run();
+    });
 }
 
 std::vector<AchievementInfo> Store::achievements(const std::string& player) {

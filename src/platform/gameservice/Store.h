@@ -55,7 +55,10 @@ class Store {
     // Records the player (alias kept when empty) and makes it the signed-in one; none signs out.
     void setSession(const std::optional<std::string>& player, const std::string& alias, int64_t nowMs);
 
-    void addScore(const std::string& category, const std::string& player, int64_t value, int64_t nowMs);
+    // postId (empty: none) is taken in the same transaction as the row: false, and nothing
+    // written, when it was taken before.
+    bool addScore(const std::string& category, const std::string& player, int64_t value, int64_t nowMs,
+                  const std::string& postId = "");
     struct Board {
         std::vector<Score> page;
         std::optional<Score> local;
@@ -65,9 +68,9 @@ class Store {
     Board loadScores(const std::string& category, int64_t sinceMs, int64_t first, int64_t count,
                      const std::optional<std::string>& localPlayer);
 
-    // Keeps the larger of the stored and the given percent.
-    void reportAchievement(const std::string& player, const std::string& identifier, double percent,
-                           int64_t nowMs);
+    // Keeps the larger of the stored and the given percent; postId as for addScore.
+    bool reportAchievement(const std::string& player, const std::string& identifier, double percent,
+                           int64_t nowMs, const std::string& postId = "");
     std::vector<AchievementInfo> achievements(const std::string& player);
     void resetAchievements(const std::string& player);
 
@@ -77,6 +80,9 @@ class Store {
     void exec(const char* sql);
     [[noreturn]] void fail(const char* what);
     void closeFolder();
+    // Runs write in one transaction with the taking of postId; false when postId was taken.
+    template <class Write>
+    bool once(const std::string& postId, const std::string& player, int64_t nowMs, Write write);
 
     sqlite3* mDb = nullptr;
     int mFolder = -1;  // the database's folder, which its name goes through
@@ -96,6 +102,7 @@ class Store {
     sqlite3_stmt* mSetAchievement = nullptr;
     sqlite3_stmt* mAchievements = nullptr;
     sqlite3_stmt* mResetAchievements = nullptr;
+    sqlite3_stmt* mTakePost = nullptr;
 };
 
 }  // namespace platform::gameservice

@@ -137,14 +137,16 @@ class EditablePlatform : public GameService {
     bool isAuthenticated() const override { return local.isAuthenticated(); }
     std::optional<std::string> playerId() const override { return local.playerId(); }
     void authenticate(Done done) override { local.authenticate(std::move(done)); }
-    void reportScore(std::string c, int64_t v, Done done) override {
-        local.reportScore(c, v, std::move(done));
+    using GameService::reportAchievement;
+    using GameService::reportScore;
+    void reportScore(std::string c, int64_t v, std::string post, Done done) override {
+        local.reportScore(c, v, post, std::move(done));
     }
     void loadScores(std::string c, TimeScope s, int first, int count, ScoresDone done) override {
         local.loadScores(c, s, first, count, std::move(done));
     }
-    void reportAchievement(std::string id, double p, Done done) override {
-        local.reportAchievement(id, p, std::move(done));
+    void reportAchievement(std::string id, double p, std::string post, Done done) override {
+        local.reportAchievement(id, p, post, std::move(done));
     }
     void loadAchievements(AchievementsDone done) override {
         auto edit = editAchievements;

@@ -2,6 +2,7 @@
 // callbacks of every operation, the values reaching the platform, and the mends around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -192,6 +193,52 @@ TEST_F(BindingTest, PostedValuesReachThePlatformTruncatedAndBadOnesNever) {
         }
         id++;
     }
+}
+
+// Every post goes to the platform with its cached entry's id. Applied but answered as failed, it
+// stays cached; sent again from the cache it carries the same id, and the platform takes it as
+// done without a second row.
+TEST_F(BindingTest, APostGoesWithItsIdAndItsResendIsTakenOnce) {
+    start();
+    service->setWallClock([this] { return wallClock.load(); });
+    ASSERT_TRUE(platform->local.signIn("local"));
+    ASSERT_TRUE(game->waitFor(1));
+    game->take();
+    platform->local.setFaults(
+        "reportScore=failAfterApply(Communications)/failNext(1); "
+        "reportAchievement=failAfterApply(Communications)/failNext(1)");
+    service->postHighScore(game, scoreOf(u"local", 77.0f));
+    service->postAchievement(game, achievementOf(u"b.a1", 40.0f));
+    ASSERT_TRUE(game->waitFor(6));
+    game->take();
+    const std::vector<uint64_t> ids = service->getCachePostIDs();
+    ASSERT_EQ(ids.size(), 2u);
+    for (uint64_t id : ids) {
+        const std::string post = R"("post":")" + connected::HighscoreService::postIDText(id) + "\"";
+        EXPECT_EQ(platform->count(post), 1u) << post;
+    }
+    EXPECT_EQ(platform->count(R"("event":"repeat")"), 0u);
+
+    wallClock += connected::HighscoreService::RESEND_AGE + 1;
+    platform->local.setFaults("");
+    service->processCache();
+    ASSERT_TRUE(game->waitFor(4));
+    Events answered = game->take();
+    std::sort(answered.begin(), answered.end());  // the two request threads race to the platform
+    EXPECT_EQ(answered, (Events{"progress 0 0 id=2", "progress 0 0 id=3", "progress 0 100 id=2",
+                                "progress 0 100 id=3"}));
+    // The last answer takes its post out of the cache after its progress, under the same lock.
+    service->lockCallbacks();
+    service->unlockCallbacks();
+    EXPECT_FALSE(service->hasCachedEntries());
+    for (uint64_t id : ids) {
+        const std::string post = R"("post":")" + connected::HighscoreService::postIDText(id) + "\"";
+        EXPECT_EQ(platform->count(post), 3u) << "sent twice, taken once: " << post;
+    }
+    EXPECT_EQ(platform->count(R"("event":"repeat")"), 2u);
+    const auto board = gstest::loadScores(platform->local, "vortana.global", TimeScope::AllTime);
+    ASSERT_EQ(board.page.size(), 1u);
+    EXPECT_EQ(board.page[0].value, 77);
 }
 
 TEST_F(BindingTest, PostsWithoutTableIdentifierOrTheirPlayerFailBeforeThePlatform) {
