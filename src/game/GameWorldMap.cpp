@@ -169,14 +169,18 @@ void pushOrigin(const Game::RegionRef& layout, int32_t id,
 
 // The portraits of the replay selection that `shown` keeps stand side by side about the popup's
 // middle, each as far from the next as the layout puts them: one or two are not left where the
-// third one's place would be.
+// third one's place would be. The spacing and the row's height are read from the layout table,
+// not from the portraits, which the last selection moved.
 template <class Shown>
 void centreReplayPortraits(const Game::RegionRef& popup, Shown&& shown) {
     if (!popup) return;
     std::array<Game::RegionRef, REPLAY_DANCERS> all;
     for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
         if (!(all[static_cast<std::size_t>(d)] = popup->getRegion(REGION_FIRST_REPLAY_DANCER + d))) return;
-    const int32_t step = all[1]->getBounds()->left - all[0]->getBounds()->left;
+    const auto laidOut = [](int32_t d, int32_t column) {
+        return core::RM::getValue(Game::MENU_LAYOUT, REGION_FIRST_REPLAY_DANCER + d, column);
+    };
+    const int32_t step = laidOut(1, 0) - laidOut(0, 0);
     std::vector<Game::RegionRef> row;
     for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
         if (shown(d)) row.push_back(all[static_cast<std::size_t>(d)]);
@@ -184,7 +188,7 @@ void centreReplayPortraits(const Game::RegionRef& popup, Shown&& shown) {
     const int32_t width = row.front()->getBounds()->getWidth() + step * static_cast<int32_t>(row.size() - 1);
     int32_t x = (popup->getBounds()->getWidth() - width) / 2;
     for (const Game::RegionRef& r : row) {
-        r->setPosition(core::Point(x, r->getBounds()->top));
+        r->setPosition(core::Point(x, laidOut(r->getId() - REGION_FIRST_REPLAY_DANCER, 1)));
         x += step;
     }
 }
