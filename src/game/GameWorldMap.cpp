@@ -36,7 +36,6 @@ constexpr int32_t REGION_FIRST_SCORE = 229;
 constexpr int32_t REGION_FIRST_REPLAY_DANCER = 67;
 constexpr int32_t REPLAY_DANCERS = 3;
 constexpr int32_t TEXT_FIRST_SCORE = 11;
-constexpr int32_t HINT_IMAGE_PASS = 1;
 constexpr int32_t NEVER_PLAYED = -2;
 
 // Frames of a region's sprite visual; 1 for images and regions without a visual.
@@ -264,18 +263,18 @@ void Game::drawCharacterBlink(const GraphicsRef& g) {
     if (!g || mNewItemFlag == 0 || !mLocationPopup) return;
     const RegionRef marker = mLocationPopup->getRegion(REGION_NEW_ITEM);
     if (!marker) return;
-    g->setHint(HINT_IMAGE_PASS, 4);
     const core::Rect& rb = *marker->getBounds();
     const int32_t dx = (mViewPort->getWidth() - mLocationPopup->getBounds()->getWidth()) / 2;
     const int32_t t = getTicks();
     const int32_t s = core::math::FM::sin(t * 30);
     // The tag pulses between half and full strength, never dark, and stands upright with its
-    // word on it: a turning star of a few pixels read as a dot.
+    // word on it: a turning star of a few pixels read as a dot. It lies on the portrait, so it
+    // is drawn over it as it is, not added onto it: on the yellow face a red added read as
+    // white under its white word.
     const int32_t c = 128 + std::clamp((s + 1024) >> 4, 0, 127);
     g->setColor(static_cast<int32_t>(0xff000000u | static_cast<uint32_t>(c) << 16 |
                                      static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(c)));
     g->drawImageAligned(IMAGE_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);
-    g->setHint(HINT_IMAGE_PASS, 0);
     g->setColor(static_cast<int32_t>(0xffffffffu));
     g->setFont(FONT_NEW_ITEM);
     g->drawString(TEXT_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);
