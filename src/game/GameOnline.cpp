@@ -447,7 +447,10 @@ int64_t Game::getCountryScore(int32_t tag) {
     const std::size_t t = static_cast<std::size_t>(tag);
     std::optional<int64_t> online;
     if (isHighscoreServiceUsable()) withCallbacks([&] { online = knownScore(tag); });
-    if (online && *online > 0) return *online;
+    // A result's post waits for its results screen, so from the level's end until its answer the
+    // board still holds the best before it: the honest bests, which that post reports, count as
+    // soon as they are recorded.
+    if (online && *online > 0) return std::max<int64_t>(*online, sumLevelScores(tag, mCheatedLevels));
     return mLocalScores ? (*mLocalScores)[t] : 0;
 }
 

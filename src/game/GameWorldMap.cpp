@@ -36,7 +36,6 @@ constexpr int32_t REGION_FIRST_SCORE = 229;
 constexpr int32_t REGION_FIRST_REPLAY_DANCER = 67;
 constexpr int32_t REPLAY_DANCERS = 3;
 constexpr int32_t TEXT_FIRST_SCORE = 11;
-constexpr int32_t HINT_IMAGE_PASS = 1;
 constexpr int32_t NEVER_PLAYED = -2;
 
 // Frames of a region's sprite visual; 1 for images and regions without a visual.
@@ -169,14 +168,18 @@ void pushOrigin(const Game::RegionRef& layout, int32_t id,
 
 // The portraits of the replay selection that `shown` keeps stand side by side about the popup's
 // middle, each as far from the next as the layout puts them: one or two are not left where the
-// third one's place would be.
+// third one's place would be. The spacing and the row's height are read from the layout table,
+// not from the portraits, which the last selection moved.
 template <class Shown>
 void centreReplayPortraits(const Game::RegionRef& popup, Shown&& shown) {
     if (!popup) return;
     std::array<Game::RegionRef, REPLAY_DANCERS> all;
     for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
         if (!(all[static_cast<std::size_t>(d)] = popup->getRegion(REGION_FIRST_REPLAY_DANCER + d))) return;
-    const int32_t step = all[1]->getBounds()->left - all[0]->getBounds()->left;
+    const auto laidOut = [](int32_t d, int32_t column) {
+        return core::RM::getValue(Game::MENU_LAYOUT, REGION_FIRST_REPLAY_DANCER + d, column);
+    };
+    const int32_t step = laidOut(1, 0) - laidOut(0, 0);
     std::vector<Game::RegionRef> row;
     for (int32_t d = 0; d < REPLAY_DANCERS; ++d)
         if (shown(d)) row.push_back(all[static_cast<std::size_t>(d)]);
@@ -184,7 +187,7 @@ void centreReplayPortraits(const Game::RegionRef& popup, Shown&& shown) {
     const int32_t width = row.front()->getBounds()->getWidth() + step * static_cast<int32_t>(row.size() - 1);
     int32_t x = (popup->getBounds()->getWidth() - width) / 2;
     for (const Game::RegionRef& r : row) {
-        r->setPosition(core::Point(x, r->getBounds()->top));
+        r->setPosition(core::Point(x, laidOut(r->getId() - REGION_FIRST_REPLAY_DANCER, 1)));
         x += step;
     }
 }
@@ -260,18 +263,18 @@ void Game::drawCharacterBlink(const GraphicsRef& g) {
     if (!g || mNewItemFlag == 0 || !mLocationPopup) return;
     const RegionRef marker = mLocationPopup->getRegion(REGION_NEW_ITEM);
     if (!marker) return;
-    g->setHint(HINT_IMAGE_PASS, 4);
     const core::Rect& rb = *marker->getBounds();
     const int32_t dx = (mViewPort->getWidth() - mLocationPopup->getBounds()->getWidth()) / 2;
     const int32_t t = getTicks();
     const int32_t s = core::math::FM::sin(t * 30);
     // The tag pulses between half and full strength, never dark, and stands upright with its
-    // word on it: a turning star of a few pixels read as a dot.
+    // word on it: a turning star of a few pixels read as a dot. It lies on the portrait, so it
+    // is drawn over it as it is, not added onto it: on the yellow face a red added read as
+    // white under its white word.
     const int32_t c = 128 + std::clamp((s + 1024) >> 4, 0, 127);
     g->setColor(static_cast<int32_t>(0xff000000u | static_cast<uint32_t>(c) << 16 |
                                      static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(c)));
     g->drawImageAligned(IMAGE_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);
-    g->setHint(HINT_IMAGE_PASS, 0);
     g->setColor(static_cast<int32_t>(0xffffffffu));
     g->setFont(FONT_NEW_ITEM);
     g->drawString(TEXT_NEW_ITEM, rb.getCenterX() + dx, rb.getCenterY(), 3);

@@ -36,11 +36,13 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
     const auto shot = [&](const char* name) {
         return "shot " + (tmp.path / (std::string(name) + ".png")).string();
     };
-    // Main menu; Play: the map; location 0: its popup. Then Options and Achievements, and Options
-    // and Dancers.
+    // Main menu; Play: the map; location 0: its popup, and again once its dancer's card (his
+    // portrait) was opened and left. Then Options and Achievements, and Options and Dancers.
     std::ofstream(tmp.path / "map.txt")
         << "11000 post A(24,2)\n12400 " << shot("main") << "\n12500 down 0 240 98\n12600 up 0 240 98\n13400 "
-        << shot("map") << "\n13500 down 0 96 96\n13600 up 0 96 96\n14400 " << shot("popup") << "\n";
+        << shot("map") << "\n13500 down 0 96 96\n13600 up 0 96 96\n14400 " << shot("popup")
+        << "\n14500 down 0 134 200\n14600 up 0 134 200\n16000 down 0 456 24\n16100 up 0 456 24\n17500 "
+        << shot("popup_seen") << "\n";
     std::ofstream(tmp.path / "icons.txt")
         << "11000 post A(24,2)\n12000 down 0 240 223\n12100 up 0 240 223\n"
         << "13000 down 0 240 203\n13100 up 0 240 203\n14200 " << shot("icons") << "\n";
@@ -48,7 +50,7 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
         << "11000 post A(24,2)\n12000 down 0 240 223\n12100 up 0 240 223\n"
         << "13000 down 0 240 177\n13100 up 0 240 177\n14200 " << shot("dancers") << "\n";
     for (const char* run : {"map", "icons", "dancers"}) {
-        const auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 470 --resources " +
+        const auto p = testsupport::runVortana("", "--headless --stepped-clock --frames 560 --resources " +
                                                        built.string() + " --data-dir " +
                                                        (tmp.path / run / "save").string() + " --input " +
                                                        (tmp.path / (std::string(run) + ".txt")).string());
@@ -67,11 +69,14 @@ TEST(DemoLookRun, MenusMapPortraitsAndIconsAreDrawnPictures) {
     EXPECT_GT(map.count(40, 40, 400, 220, sea), 8000) << "the sea";
     EXPECT_GT(map.count(40, 40, 400, 220, land), 20000) << "the land";
 
-    // The popup's portrait (110, 184, 48 x 48) of dancer 2: his face and his green shirt.
-    const Shot popup = readShot(tmp.path / "popup.png");
+    // The popup's portrait (110, 184, 48 x 48) of dancer 2: his face and his green shirt, which
+    // the new-dancer tag covers until his card was opened.
+    const Shot popup = readShot(tmp.path / "popup.png"), seen = readShot(tmp.path / "popup_seen.png");
     ASSERT_EQ(popup.width, 480);
+    ASSERT_EQ(seen.width, 480);
     EXPECT_GT(popup.count(110, 184, 48, 48, skin), 60) << "the face";
-    EXPECT_GT(popup.count(110, 184, 48, 48, shirt), 60) << "the shirt";
+    EXPECT_GT(seen.count(110, 184, 48, 48, skin), 60) << "the face";
+    EXPECT_GT(seen.count(110, 184, 48, 48, shirt), 60) << "the shirt";
 
     // The achievements' first rows (43 px apart, icons at x 10 to 30; not yet earned, so dimmed):
     // the medals' gold star four times, then a play count in red.

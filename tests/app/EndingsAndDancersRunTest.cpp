@@ -2,11 +2,13 @@
 // medal and the dancer he plays: a lost level's results and those of a level played to its end
 // below bronze each say what happened, in their own words; the dancer whose card was opened is
 // named on the card, marked in the dancers' list and named the player's at the level's start;
-// the new-dancer tag reads as a word and goes once a card was opened. Words on screen are found
+// the new-dancer tag reads as a word, opens the card as the portrait does and goes once a card
+// was opened. Words on screen are found
 // by drawing the built texts with the built fonts and comparing the glyphs with the shot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 // Thin white words: the level panel's over its grey, the new-dancer tag's over its red.
 bool light(const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
-bool tagRed(const uint8_t* p) { return p[0] > 140 && p[0] > p[1] + 70 && p[0] > p[2] + 80; }
+// The new-dancer tag's red, also at the dark end of its pulse.
+bool tagRed(const uint8_t* p) { return p[0] > 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
 
 // The game's index of a language of the runs.
 int languageIndex(const std::string& name) {
@@ -59,6 +62,18 @@ int64_t timeOf(const std::string& log, const std::string& line) {
     };
     const int64_t zero = at("menu -1 -> 0 "), t = at(line);
     return zero < 0 || t < 0 ? -1 : t - zero;
+}
+
+// The box (left, top, right, bottom) of the pixels of (x, y, w, h) in a shot that pass `test`;
+// right below left when none does.
+template <typename F>
+std::array<int, 4> boxOf(const Shot& s, int x, int y, int w, int h, F test) {
+    std::array<int, 4> box = {x + w, y + h, -1, -1};
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (test(s.at(i, j)))
+                box = {std::min(box[0], i), std::min(box[1], j), std::max(box[2], i), std::max(box[3], j)};
+    return box;
 }
 
 constexpr int kTitleLost = 342, kTitleNoMedal = 340, kOutroLost = 341;
@@ -193,41 +208,108 @@ TEST(EndingsAndDancersRun, TheChosenDancerIsNamedOnHisCardInTheListAndAtTheLevel
 }
 
 // A fresh save (the tutorial counted as played): the location popup marks its new dancer with a
-// red tag beside his portrait whose word says he is new, readable at the game's own size; a tap
-// on the portrait opens his card, and back on the popup the tag is gone. English, French and
+// red tag on his portrait whose word says he is new, readable at the game's own size; a tap on the
+// portrait opens his card, and back on the popup the tag is gone. A tap anywhere on the tag (its
+// middle, and in English each of its corners) does what a tap on the portrait does: it opens his
+// card, no level's statistics and no level. The tag is gone from the first frame of the card's
+// zoom, and after a stop on the open card and a new start it stays gone. English, French and
 // Japanese.
-TEST(EndingsAndDancersRun, TheNewDancersTagReadsNewAndGoesOnceHisCardWasOpened) {
+TEST(EndingsAndDancersRun, TheNewDancersTagReadsNewOpensHisCardAndGoesOnceHisCardWasOpened) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     Folder tmp;
-    const std::vector<std::string> steps = {"11000 post A(24,2)", "12000 tap 240 98",   "13000 tap 96 96",
-                                            "14100 shot before0", "14400 shot before1", "14700 shot before2",
-                                            "14800 tap 134 208",  "16300 shot card",    "16400 tap 456 24",
-                                            "17800 shot after0",  "18100 shot after1",  "18400 shot after2"};
+    const std::vector<std::string> toPopup = {"11000 post A(24,2)", "12000 tap 240 98", "13000 tap 96 96"};
+    std::vector<std::string> steps = toPopup;
+    steps.insert(steps.end(), {"14100 shot before0", "14400 shot before1", "14700 shot before2",
+                               "14800 tap 134 200", "16300 shot card", "16400 tap 456 24",
+                               "17800 shot after0", "18100 shot after1", "18400 shot after2"});
     const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 600, false);
     testsupport::BuiltText texts;
     ASSERT_TRUE(texts.loaded());
     constexpr int kNew = 355;
+    // The tag, found in the popup below its close button (x 100 .. 380, y 90 .. 240) in the first
+    // language's shots.
+    std::array<int, 4> tag = {};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string lang = testsupport::kThreeLanguages[i].name;
         const fs::path dir = tmp.path / lang;
         ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
         EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(runs[i].output), {7, 9, 7}))
             << lang << runs[i].output;
-        // Right of the portrait's top, over the difficulty buttons (x 160 .. 218, y 180 .. 197): the
-        // tag, its word on it, in each shot of its pulse; afterwards nothing red there.
+        // The tag, its word on it, in each shot of its pulse; afterwards nothing red there.
         int word = 100, red = 0, redAfter = 0;
         for (int k = 0; k < 3; ++k) {
             const Shot b = readShot(dir / ("before" + std::to_string(k) + ".png"));
             const Shot a = readShot(dir / ("after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            word = std::min(
-                word, differenceFromText(texts, testsupport::inkOf(b, 160, 180, 58, 17, light), lang, kNew));
-            red = std::min(k == 0 ? 1 << 20 : red, b.count(160, 180, 58, 17, tagRed));
-            redAfter = std::max(redAfter, a.count(150, 174, 80, 24, tagRed));
+            const auto box = boxOf(b, 100, 90, 280, 150, tagRed);
+            ASSERT_GT(box[2] - box[0], 40) << lang << ": the tag in shot " << k;
+            ASSERT_GT(box[3] - box[1], 12) << lang << ": the tag in shot " << k;
+            if (i == 0 && k == 0) tag = box;
+            const int w = box[2] - box[0] + 1, h = box[3] - box[1] + 1;
+            word = std::min(word, differenceFromText(
+                                      texts, testsupport::inkOf(b, box[0], box[1], w, h, light), lang, kNew));
+            red = std::min(k == 0 ? 1 << 20 : red, b.count(box[0], box[1], w, h, tagRed));
+            redAfter = std::max(redAfter, a.count(box[0] - 10, box[1] - 6, w + 20, h + 12, tagRed));
         }
         EXPECT_LT(word, 30) << lang << ": the tag says \"" << texts.text(languageIndex(lang), kNew) << "\"";
         EXPECT_GT(red, 300) << lang << ": the red tag in every shot";
         EXPECT_EQ(redAfter, 0) << lang << ": the marker after the dancer's card was opened";
+    }
+
+    // Taps on the tag from a fresh save: its middle in each language, with every frame of the
+    // card's zoom (the first after the tap's release at 14900); the runs end on the open card.
+    // Then a new start on each of those saves, to the popup.
+    const int midX = (tag[0] + tag[2]) / 2, midY = (tag[1] + tag[3]) / 2;
+    const auto tapAt = [&](int x, int y) {
+        std::vector<std::string> out = toPopup;
+        out.push_back("14800 tap " + std::to_string(x) + " " + std::to_string(y));
+        for (int k = 1; k <= 16; ++k)
+            out.push_back(std::to_string(14900 + 33 * k) + " shot zoom" + std::to_string(k));
+        return out;
+    };
+    const auto onTag = testsupport::runLanguages(tmp.path / "tag", testsupport::kThreeLanguages,
+                                                 tapAt(midX, midY), 500, false);
+    const std::vector<std::string> again = {"12000 tap 240 98", "13500 tap 96 96", "15000 shot again0",
+                                            "15300 shot again1", "15600 shot again2"};
+    const auto restarts =
+        testsupport::runLanguages(tmp.path / "tag", testsupport::kThreeLanguages, again, 540, false);
+    const testsupport::RunLanguage corners[] = {{"top_left", "LANG=en_GB.UTF-8"},
+                                                {"top_right", "LANG=en_GB.UTF-8"},
+                                                {"bottom_left", "LANG=en_GB.UTF-8"},
+                                                {"bottom_right", "LANG=en_GB.UTF-8"}};
+    const auto onCorners = testsupport::runLanguages(
+        tmp.path / "corners", corners,
+        [&](const testsupport::RunLanguage& l) {
+            const std::string c = l.name;
+            return tapAt(c.find("left") != std::string::npos ? tag[0] + 2 : tag[2] - 2,
+                         c.find("top") != std::string::npos ? tag[1] + 2 : tag[3] - 2);
+        },
+        500, false);
+    const auto opensTheCard = [](const testsupport::Proc& p, const std::string& what) {
+        ASSERT_EQ(p.status, 0) << what << p.output;
+        const auto changes = testsupport::menuChanges(p.output);
+        ASSERT_FALSE(changes.empty()) << what;
+        EXPECT_EQ(changes.back(), std::make_pair(7, 9)) << what << ": the tap on the tag\n" << p.output;
+    };
+    for (std::size_t i = 0; i < std::size(corners); ++i)
+        opensTheCard(onCorners[i], std::string("en, the tag's ") + corners[i].name + " corner");
+    const int w = tag[2] - tag[0] + 1, h = tag[3] - tag[1] + 1;
+    for (std::size_t i = 0; i < onTag.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        opensTheCard(onTag[i], lang + ", the tag's middle");
+        for (int k = 1; k <= 16; ++k) {
+            const Shot z = readShot(tmp.path / "tag" / lang / ("zoom" + std::to_string(k) + ".png"));
+            ASSERT_EQ(z.width, 480) << lang;
+            EXPECT_EQ(z.count(tag[0], tag[1], w, h, tagRed), 0)
+                << lang << ": the tag in frame " << k << " of the card's zoom";
+        }
+        ASSERT_EQ(restarts[i].status, 0) << lang << restarts[i].output;
+        for (int k = 0; k < 3; ++k) {
+            const Shot a = readShot(tmp.path / "tag" / lang / ("again" + std::to_string(k) + ".png"));
+            ASSERT_EQ(a.width, 480) << lang;
+            EXPECT_EQ(a.count(tag[0], tag[1], w, h, tagRed), 0)
+                << lang << ": the tag after a stop on the card and a new start";
+        }
     }
 }

@@ -1,7 +1,8 @@
 // The binary on the stepped clock from the late save (every location won, three dancers), looked at
 // where a player notices the finish of a screen: the stage's floor under the taps and behind the
 // pause menu reaching the foot of the screen, the flow indicators beside the score pointing the
-// way the flow goes, and the replay selection's portrait in its middle.
+// way the flow goes, and the replay selection's portraits about its middle, as far apart as the
+// layout puts them.
 // Languages run side by side; every check reads shots' pixels.
 #include <gtest/gtest.h>
 
@@ -29,9 +30,25 @@ struct Folder : testsupport::RunFolder {
 // The stage's floor tiles, bright in a level and dimmed behind the pause menu: blue, where the
 // stage's dark violet clear colour, dimmed or not, has nearly none.
 bool floorTile(const uint8_t* p) { return p[2] > 50 && p[2] > 2 * p[0]; }
-// Nova's yellow portrait backing.
-bool novaBacking(const uint8_t* p) {
-    return std::abs(p[0] - 245) + std::abs(p[1] - 194) + std::abs(p[2] - 66) < 24;
+// A portrait's backing colour: Nova's yellow, Kira's pink, Bolt's blue.
+bool backing(const uint8_t* p, int r, int g, int b) {
+    return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < 24;
+}
+bool novaBacking(const uint8_t* p) { return backing(p, 245, 194, 66); }
+bool kiraBacking(const uint8_t* p) { return backing(p, 232, 106, 140); }
+bool boltBacking(const uint8_t* p) { return backing(p, 74, 144, 226); }
+
+// The columns of the replay selection's portrait row (x 100 .. 380, y 56 .. 112) that show a
+// backing: the first and the last, or (480, -1) when none does.
+template <class Backing>
+std::pair<int, int> portraitColumns(const Shot& s, Backing&& colour) {
+    int left = 480, right = -1;
+    for (int x = 100; x < 380; ++x)
+        if (s.count(x, 56, 1, 56, colour) > 0) {
+            left = std::min(left, x);
+            right = x;
+        }
+    return {left, right};
 }
 
 }  // namespace
@@ -78,14 +95,63 @@ TEST(LateSaveFinishRun, TheReplaySelectionsOnlyPortraitStandsInItsMiddleInThreeL
             << lang << runs[i].output;
         const Shot s = readShot(tmp.path / lang / "picker.png");
         ASSERT_EQ(s.width, 480) << lang;
-        int left = 480, right = -1;
-        for (int x = 100; x < 380; ++x)
-            if (s.count(x, 56, 1, 56, novaBacking) > 0) {
-                left = std::min(left, x);
-                right = x;
-            }
+        const auto [left, right] = portraitColumns(s, novaBacking);
         ASSERT_GE(right, left) << lang << ": Nova's portrait";
         EXPECT_NEAR((left + right) / 2.0, 240.0, 3.0) << lang << ": the portrait's middle";
+    }
+}
+
+// From the late save (Nova won every level), Bolt wins Switzerland's first two levels and Kira its
+// second (each chosen on her card in the dancers' list, each level ended by the win word): then
+// the replay selection of the first level (Bolt and Nova), closed, and that of the second (all
+// three), one after the other. Each selection centres its portraits 66 px apart, as the layout
+// spaces them, each whole (its backing disc is 42 px wide): the second is not spaced after the
+// places the first moved them to.
+TEST(LateSaveFinishRun, TheReplaySelectionsSpaceTheirPortraitsAsTheLayoutAfterASmallerOneInThreeLanguages) {
+    if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
+    Folder tmp;
+    // The options (240, 209), their dancers' list (240, 177), a dancer's row (Kira at y 170, Bolt at
+    // 222), his card's back button (456, 24), back twice to the main menu (452, 303), Play (240,
+    // 98), Switzerland (96, 96); a coin (x 140 + 64 i, y 120), the win word twice during its taps,
+    // the results left (action 19); the popup's close button (360, 20), the map's back button. At
+    // last the first coin's replay button (158, 98), closed, then the second's (222, 98).
+    const std::vector<std::string> steps = {
+        "12000 tap 240 209",  "13300 tap 240 177",  "14700 tap 240 222",  "16400 tap 456 24",
+        "18000 tap 452 303",  "19200 tap 452 303",  "20400 tap 240 98",   "21900 tap 96 96",
+        "23400 tap 140 120",  "27000 post A(83,3)", "28000 post A(83,3)", "34000 post A(19,0)",
+        "36000 tap 204 120",  "39600 post A(83,3)", "40600 post A(83,3)", "46500 post A(19,0)",
+        "48000 tap 360 20",   "49500 tap 452 303",  "51000 tap 240 209",  "52300 tap 240 177",
+        "53700 tap 240 170",  "55400 tap 456 24",   "57000 tap 452 303",  "58200 tap 452 303",
+        "59400 tap 240 98",   "60900 tap 96 96",    "62400 tap 204 120",  "66000 post A(83,3)",
+        "67000 post A(83,3)", "73000 post A(19,0)", "75000 tap 158 98",   "76500 shot two",
+        "77000 tap 360 20",   "78500 tap 222 98",   "80000 shot three"};
+    const auto runs = testsupport::runLanguages(tmp.path, testsupport::kThreeLanguages, steps, 2470, true);
+    struct Portrait {
+        const char* who;
+        bool (*colour)(const uint8_t*);
+    };
+    const Portrait kira{"Kira", kiraBacking}, bolt{"Bolt", boltBacking}, nova{"Nova", novaBacking};
+    const struct {
+        const char* shot;
+        std::vector<std::pair<Portrait, int>> middles;  // each shown portrait's middle column
+    } selections[] = {{"two", {{bolt, 207}, {nova, 273}}},
+                      {"three", {{kira, 174}, {bolt, 240}, {nova, 306}}}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string lang = testsupport::kThreeLanguages[i].name;
+        ASSERT_EQ(runs[i].status, 0) << lang << runs[i].output;
+        ASSERT_EQ(testsupport::occurrences(runs[i].output, "outcome 1 "), 3) << lang << runs[i].output;
+        EXPECT_EQ(testsupport::occurrences(runs[i].output, "menu 7 -> 10 "), 2) << lang << runs[i].output;
+        for (const auto& selection : selections) {
+            const Shot s = readShot(tmp.path / lang / (std::string(selection.shot) + ".png"));
+            ASSERT_EQ(s.width, 480) << lang;
+            for (const auto& [portrait, middle] : selection.middles) {
+                const auto [left, right] = portraitColumns(s, portrait.colour);
+                const std::string what = lang + " " + selection.shot + ": " + portrait.who + "'s portrait";
+                ASSERT_GE(right, left) << what;
+                EXPECT_NEAR((left + right) / 2.0, middle, 3.0) << what << "'s middle";
+                EXPECT_GE(right - left + 1, 40) << what << " whole, not under another";
+            }
+        }
     }
 }
 

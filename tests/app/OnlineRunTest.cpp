@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/gameservice/LocalGameService.h"
+#include "support/BuiltText.h"
 #include "support/KillLoop.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
@@ -187,7 +188,8 @@ const char* const kTour[] = {"11000 post A(24,2)", "12000 down 0 240 98", "12100
 // A player's presses for the section that starts at game time `sectionStart`: each tap pressed a
 // little early or late and let go about 90 ms later, a hold kept down to its end, a slide dragged
 // across to its end's button. The music and the level clock start on the frame after the section.
-std::vector<std::string> humanPresses(int64_t sectionStart) {
+// With `leaveOut` above 0, every leaveOut-th single tap is not pressed (a miss).
+std::vector<std::string> humanPresses(int64_t sectionStart, std::size_t leaveOut = 0) {
     static const int kError[] = {-30, 15, -5, 40, -20, 10, 0, -45, 25, -10};
     const Section s = level0Section();
     const std::map<int, Point> at = buttonCentres();
@@ -203,6 +205,7 @@ std::vector<std::string> humanPresses(int64_t sectionStart) {
     for (std::size_t i = 0; i < s.taps.size(); ++i) {
         const Tap& t = s.taps[i];
         if (t.kind == "end") continue;
+        if (leaveOut > 0 && t.kind == "tap" && i % leaveOut == leaveOut - 1) continue;
         const int finger = t.lane + 1;
         const int64_t down = timeOfBeat(t.beat) + kError[i % std::size(kError)];
         out.push_back(std::to_string(down) + " down " + std::to_string(finger) + " " + point(t.lane));
@@ -241,11 +244,15 @@ int64_t sectionStart() {
     return start;
 }
 
-// The tour, the presses and `after` (times after the section start), sorted by time.
+// The tour, the presses (every leaveOut-th single tap left out) and `after` (times after the
+// section start), sorted by time; on a save whose tutorial is counted as played, when
+// `tutorialCounted`.
 void writeScript(const fs::path& file, int64_t start,
-                 const std::vector<std::pair<int64_t, std::string>>& after) {
-    std::vector<std::string> all(std::begin(kTour), std::end(kTour));
-    for (const std::string& l : humanPresses(start)) all.push_back(l);
+                 const std::vector<std::pair<int64_t, std::string>>& after, std::size_t leaveOut = 0,
+                 bool tutorialCounted = false) {
+    // The tour's first line toggles the tutorial's mark: a save that has it keeps it.
+    std::vector<std::string> all(std::begin(kTour) + (tutorialCounted ? 1 : 0), std::end(kTour));
+    for (const std::string& l : humanPresses(start, leaveOut)) all.push_back(l);
     for (const auto& [t, what] : after) all.push_back(std::to_string(start + t) + " " + what);
     std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
         return std::stoll(a) < std::stoll(b);
@@ -545,6 +552,91 @@ TEST(OnlineRun, AfterAPostedScoreTheWorldMapShowsTheWorldScoreAndRank) {
     };
     EXPECT_GT(differing(maps[0], maps[1]), 100) << "French texts";
     EXPECT_GT(differing(maps[0], maps[2]), 100) << "Japanese texts";
+}
+
+// Level 0 won by hand, first with a tap left out now and then (its score posted from the results),
+// then, on a new start, with every tap: a new best. The location popup's score, shown as the level
+// ends and once its results are left, is the new best's, not the one posted before; so with the
+// service online and with the service refusing the posts as offline. Its line on screen is found
+// by the built font's glyphs of the template filled with each number.
+TEST(OnlineRun, ThePopupShowsTheNewBestInTheLocationsScoreAsSoonAsTheLevelEndsOnlineAndOffline) {
+    if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
+    const int64_t start = sectionStart();
+    ASSERT_GT(start, 0);
+    Folder tmp("online-new-best");
+    const fs::path first = tmp.path / "first";
+    std::ofstream(tmp.path / "online.txt") << "CFBundleIdentifier = test.vortana\n";
+    auto leave = kToTheResults;
+    leave.push_back({kResultsSettled + 500, "post A(19,0)"});
+    writeScript(tmp.path / "first.txt", start, leave, 4);
+    const auto played = run(first, tmp.path / "online.txt", kEpoch, (start + kResultsSettled + 2000) / kFrame,
+                            tmp.path / "first.txt");
+    ASSERT_EQ(played.status, 0) << played.output;
+    const Judged before = judged(played.output);
+    ASSERT_GT(before.misses, 0) << played.output;
+    ASSERT_GT(before.score, 0) << played.output;
+    ASSERT_NE(played.output.find("online post id="), std::string::npos) << "the first score posted";
+
+    testsupport::BuiltText texts;
+    ASSERT_TRUE(texts.loaded());
+    // How far the lit pixels of the popup's score line (x 104 .. 340, y 28 .. 50, lighter than the
+    // popup's panel at (104, 40), dimmed or not) differ from text 38 filled with `score`, in the
+    // font that matches best.
+    const auto differenceFrom = [&](const Rgba& shot, int64_t score) {
+        const uint8_t* p = shot.at(104, 40);
+        const int panel = p[0] + p[1] + p[2];
+        const testsupport::Ink shown = testsupport::inkOf(shot, 104, 28, 236, 22, [&](const uint8_t* c) {
+            return c[0] + c[1] + c[2] > panel * 8 / 5 + 60;
+        });
+        // Grouped by three with points, as the game writes scores.
+        const std::string digits = std::to_string(score);
+        core::String number;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) number += u'.';
+            number += static_cast<char16_t>(digits[i]);
+        }
+        int best = 100;
+        for (int font = 0; font < 15; ++font)
+            best = std::min(best, testsupport::inkDifference(shown, texts.draw(0, 38, font, number)));
+        return best;
+    };
+    for (const char* faults : {"", "offline"}) {
+        SCOPED_TRACE(std::string("service ") + (*faults ? faults : "online"));
+        const fs::path dir = tmp.path / (*faults ? faults : "online"), save = dir / "save";
+        fs::create_directories(dir);
+        fs::copy(first, save, fs::copy_options::recursive);
+        std::ofstream(dir / "settings.txt")
+            << "CFBundleIdentifier = test.vortana\nGameServiceFaults = " << faults << "\n";
+        auto after = leave;
+        for (int64_t t = 15000; t <= kResultsSettled + 2000; t += 100)
+            after.push_back({t, "shot " + (dir / (std::to_string(t) + ".png")).string()});
+        writeScript(dir / "again.txt", start, after, 0, true);
+        const int64_t clock = kEpoch + 600000;
+        const auto again = run(save, dir / "settings.txt", clock, (start + kResultsSettled + 2500) / kFrame,
+                               dir / "again.txt");
+        ASSERT_EQ(again.status, 0) << again.output;
+        ASSERT_EQ(timeOf(again.output, "tapline start ", clock), start)
+            << "the presses were placed for this start";
+        const Judged best = judged(again.output);
+        ASSERT_EQ(best.outcome, 1) << again.output;
+        ASSERT_GT(best.score, before.score) << again.output;
+        // The popup as the level ends (its first frames are the stage's fade), and once the
+        // results are left: on the 100 ms grid after each.
+        const int64_t ended = timeOf(again.output, "menu 19 -> 7 dir=-1 ", clock) - start;
+        const int64_t left = timeOf(again.output, "menu 13 -> 7 ", clock) - start;
+        ASSERT_GT(ended, 15000) << again.output;
+        ASSERT_GT(left, ended) << again.output;
+        for (const auto& [what, at] :
+             {std::pair{"as the level ends", ended + 700}, std::pair{"after the results", left + 800}}) {
+            const int64_t t = std::min<int64_t>((at + 99) / 100 * 100, kResultsSettled + 2000);
+            const Rgba shot = readPng(dir / (std::to_string(t) + ".png"));
+            ASSERT_EQ(shot.width, 480) << what;
+            const int now = differenceFrom(shot, best.score), then = differenceFrom(shot, before.score);
+            EXPECT_LT(now, 30) << what << ": the popup's score is not " << best.score << " (" << t << ".png)";
+            EXPECT_GT(then, now + 10)
+                << what << ": the popup's score is the one posted before, " << before.score;
+        }
+    }
 }
 
 // Level 0 won by hand with the service offline: the posts fail and stay in the offline cache,

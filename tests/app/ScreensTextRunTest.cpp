@@ -35,7 +35,7 @@ struct Folder : testsupport::RunFolder {
 
 bool white(const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
 bool lit(const uint8_t* p) { return p[0] > 100 || p[1] > 100 || p[2] > 100; }
-// The new-dancer marker's red tag, beside the portrait.
+// The new-dancer marker's red tag, across the portrait's foot.
 bool badgeRed(const uint8_t* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; }
 bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 120; }
@@ -152,8 +152,8 @@ TEST(ScreensTextRun, OptionsDancersAndTheMarkerInThreeLanguages) {
             const Shot a = readShot(dir / ("popup_after" + std::to_string(k) + ".png"));
             ASSERT_EQ(b.width, 480) << lang;
             ASSERT_EQ(a.width, 480) << lang;
-            before = std::max(before, b.count(161, 181, 56, 15, badgeRed));
-            after = std::max(after, a.count(161, 181, 56, 15, badgeRed));
+            before = std::max(before, b.count(106, 215, 56, 16, badgeRed));
+            after = std::max(after, a.count(106, 215, 56, 16, badgeRed));
         }
         EXPECT_GT(before, 20) << lang << ": the new-dancer marker";
         EXPECT_EQ(after, 0) << lang << ": the marker after the dancers' screen";

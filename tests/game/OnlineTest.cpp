@@ -371,6 +371,11 @@ TEST_F(Online, ScoresAndRanksFromTheService) {
     retrieved(0, 1500.0f, 4);
     EXPECT_EQ(game->getCountryScore(0), 1500);
     EXPECT_EQ(game->getConnectedCountryRank(0), 4);
+    retrieved(0, 500.0f, 4);
+    EXPECT_EQ(game->getCountryScore(0), 700) << "a board behind the recorded bests, whose post is to come";
+    game->mCheatedLevels = 1;  // level 0
+    EXPECT_EQ(game->getCountryScore(0), 500) << "a best a cheat set is never the board's";
+    game->mCheatedLevels = 0;
     service->available = false;
     EXPECT_EQ(game->getCountryScore(0), 700);
     EXPECT_EQ(game->getConnectedCountryRank(0), -1);
