@@ -11,11 +11,13 @@
 #include <tuple>
 #include <vector>
 
+#include "support/BuiltText.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 #include "support/ScriptedRun.h"
 
 namespace fs = std::filesystem;
+using testsupport::Ink;
 using testsupport::kThreeLanguages;
 using testsupport::readShot;
 using testsupport::RunLanguage;
@@ -31,6 +33,39 @@ bool pale(const uint8_t* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; }
 // The dancer on the tutorial's stage, also through the explanation's backing: warmer than the
 // violet wall and the blue floor behind him.
 bool dancer(const uint8_t* p) { return p[0] > p[2] + 6 && p[0] > p[1] + 3; }
+
+// The stage's warm colours, the dancer's skin and clothes, also in the dim first frame of a fade:
+// the violet wall and the blue floor have more blue than red.
+bool warm(const uint8_t* p) { return p[0] > p[2] + 3; }
+
+// The game's index of a language of the runs.
+int languageIndex(const std::string& name) {
+    const char* order[] = {"en", "fr", "it", "de", "es", "ja"};
+    return static_cast<int>(std::find(std::begin(order), std::end(order), name) - std::begin(order));
+}
+
+// The letters of a box whatever the fade: the pixels whose darkest channel is above 60 % of the
+// box's brightest such channel, so white words stand out of a coloured or dark ground.
+Ink wordsOf(const Shot& f, int x, int y, int w, int h) {
+    int top = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            const uint8_t* p = f.at(i, j);
+            top = std::max(top, static_cast<int>(std::min({p[0], p[1], p[2]})));
+        }
+    const int floor = std::max(6, top * 6 / 10);
+    return testsupport::inkOf(f, x, y, w, h, [floor](const uint8_t* p) {
+        return std::min({p[0], p[1], p[2]}) > floor;
+    });
+}
+
+// How far the words of a box differ from text `id` drawn in the built font closest to them.
+int differenceFromText(testsupport::BuiltText& texts, const Ink& shown, const std::string& lang, int id) {
+    int best = 100;
+    for (int font = 0; font < 15; ++font)
+        best = std::min(best, testsupport::inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
+    return best;
+}
 
 // Shots of every frame from `from` to `to` (a frame is 33 ms), named by their times.
 std::vector<int> everyFrame(std::vector<std::string>& steps, int from, int to) {
@@ -62,6 +97,16 @@ int longestBlack(const fs::path& dir, const std::vector<int>& times) {
         longest = std::max(longest, run);
     }
     return longest;
+}
+
+// The first frame after `start` that is not black all over: the stage's first through the fade.
+int firstLitFrame(const fs::path& dir, const std::vector<int>& times, int start) {
+    for (int t : times) {
+        if (t <= start) continue;
+        const Shot f = shotAt(dir, t);
+        if (f.width > 0 && f.count(0, 0, f.width, f.height, notBlack) > 0) return t;
+    }
+    return -1;
 }
 
 // A picture's light over the frames of a change, against its light once it stands: it comes in
@@ -128,8 +173,8 @@ TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
 }
 
 // From a fresh start the first Play leads through the world map into the tutorial: one frame of
-// black at most between the map and the stage, never one once the level is current, and as soon
-// as the stage shows through the fade the dancer stands on it under the first explanation.
+// black at most between the map and the stage, never one once the level is current, and from the
+// stage's first frame through the fade the dancer stands on it under the first explanation.
 TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerOnTheStage) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     std::vector<std::string> steps = {"12500 tap 240 112"};
@@ -149,11 +194,26 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
             EXPECT_GT(f.count(222, 112, 36, 88, dancer), 15) << "no dancer at " << t << " ms";
             EXPECT_GT(f.count(30, 100, 420, 120, pale), 150) << "no explanation at " << t << " ms";
         }
+        // The stage's first frame, dim in the fade, holds the dancer and the words the explanation
+        // shows once it stands.
+        const int first = firstLitFrame(dir, frames, level[0]);
+        const auto standing =
+            std::find_if(frames.begin(), frames.end(), [&](int t) { return t >= level[0] + 600; });
+        ASSERT_GT(first, 0);
+        ASSERT_NE(standing, frames.end());
+        const Shot f = shotAt(dir, first);
+        EXPECT_GT(f.count(200, 90, 80, 110, warm), 100)
+            << "no dancer in the stage's first frame, " << first << " ms";
+        EXPECT_LT(testsupport::inkDifference(wordsOf(f, 30, 100, 420, 120),
+                                             wordsOf(shotAt(dir, *standing), 30, 100, 420, 120)),
+                  30)
+            << "the stage's first frame, " << first << " ms, without the explanation";
     });
 }
 
 // On the late save a level started from the location popup, and a replay from the replay
-// selection, begin with the stage showing through the fade from their first frame; the level,
+// selection, begin with the stage showing through the fade from their first frame, the dancer on
+// it and the panel over it naming the player's portrait and the opponent's; the level,
 // played by itself, ends in the outro's black second, which shows "Tap to skip" at its foot and
 // nothing where the pause button was, and takes a tap there as a skip.
 TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosBlackHasNoPauseButton) {
@@ -169,6 +229,9 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
     const std::vector<int> replayStart = everyFrame(replay, 16500, 18200);
     const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1135, true);
     const auto replays = testsupport::runLanguages(tmp.path / "replay", kThreeLanguages, replay, 555, true);
+    testsupport::BuiltText texts;
+    ASSERT_TRUE(texts.loaded());
+    constexpr int kYou = 353, kOpponent = 354;
     for (std::size_t i = 0; i < 3; ++i) {
         const RunLanguage& l = kThreeLanguages[i];
         SCOPED_TRACE(l.name);
@@ -189,6 +252,18 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
                 EXPECT_GT(f.count(0, 0, 480, 320, notBlack), 0)
                     << "the " << what << " black at " << t << " ms";
             }
+            // The stage's first frame, dim in the fade: the dancer, and the panel's words.
+            const int first = firstLitFrame(dir, frames, start[0]);
+            ASSERT_GT(first, 0);
+            const Shot f = shotAt(dir, first);
+            EXPECT_GT(f.count(200, 90, 80, 110, warm), 100)
+                << "no dancer in the first frame, " << first << " ms";
+            EXPECT_LT(differenceFromText(texts, wordsOf(f, 158, 6, 82, 48), l.name, kYou), 30)
+                << "the first frame, " << first << " ms, without \""
+                << texts.text(languageIndex(l.name), kYou) << "\"";
+            EXPECT_LT(differenceFromText(texts, wordsOf(f, 240, 6, 82, 48), l.name, kOpponent), 30)
+                << "the first frame, " << first << " ms, without \""
+                << texts.text(languageIndex(l.name), kOpponent) << "\"";
         }
         // The outro's black second: the skip hint, and nothing lit where the pause button was.
         const fs::path dir = tmp.path / "level" / l.name;
