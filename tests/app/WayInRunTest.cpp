@@ -141,6 +141,25 @@ void eachRun(const std::vector<testsupport::Proc>& runs, const fs::path& root, C
     }
 }
 
+// The left of the boot screen's line (its words, right of the loading ball before them) in a
+// band of rows: the first lit column after the ball and a gap of at least four dark columns.
+int loadingWordsLeft(const Shot& f, int y, int h) {
+    int top = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = 100; i < 380; ++i)
+            top = std::max(top, static_cast<int>(std::min({f.at(i, j)[0], f.at(i, j)[1], f.at(i, j)[2]})));
+    const auto lit = [&](int x) {
+        for (int j = y; j < y + h; ++j)
+            if (std::min({f.at(x, j)[0], f.at(x, j)[1], f.at(x, j)[2]}) > std::max(6, top * 6 / 10))
+                return true;
+        return false;
+    };
+    int x = 100;
+    while (x < 380 && !lit(x)) ++x;
+    for (int dark = 0; x < 380 && (dark < 4 || !lit(x)); ++x) dark = lit(x) ? 0 : dark + 1;
+    return x < 380 ? x : -1;
+}
+
 class WayInRun : public ::testing::Test {
   protected:
     testsupport::RunFolder tmp{"wayin"};
@@ -150,7 +169,8 @@ class WayInRun : public ::testing::Test {
 
 // From a fresh start: the boot screen's picture gives way to the publisher's card, and that card
 // to the title, each by a fade; neither the card nor the title stands in full for a frame and then
-// dims before standing again.
+// dims before standing again. The boot screen's "Loading…" stands with its picture until the card
+// starts to show through.
 TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     std::vector<std::string> steps;
@@ -159,6 +179,8 @@ TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
     steps.push_back("4600 shot card");
     steps.push_back("8600 shot title");
     const auto runs = testsupport::runLanguages(tmp.path, kThreeLanguages, steps, 270, false);
+    testsupport::BuiltText texts;
+    ASSERT_TRUE(texts.loaded());
     eachRun(runs, tmp.path, [&](const std::string&, const fs::path& dir) {
         // The card's blue at its left edge, clear of its star; the title picture's red at its top,
         // above where the card stands.
@@ -167,8 +189,20 @@ TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
         std::vector<int> cardLight, titleLight;
         for (int t : toCard) cardLight.push_back(card(shotAt(dir, t)));
         for (int t : toTitle) titleLight.push_back(title(shotAt(dir, t)));
-        expectFadesInWithoutAPulse(cardLight, card(readShot(dir / "card.png")), "the publisher's card");
+        const int cardFull = card(readShot(dir / "card.png"));
+        expectFadesInWithoutAPulse(cardLight, cardFull, "the publisher's card");
         expectFadesInWithoutAPulse(titleLight, title(readShot(dir / "title.png")), "the title");
+        // Up to the card's first light the boot screen's line (text 50) stands under the ball's
+        // picture, as the built font draws it.
+        const std::string lang = dir.filename().string();
+        for (std::size_t i = 0; i < toCard.size() && cardLight[i] <= cardFull / 10; ++i) {
+            const Shot f = shotAt(dir, toCard[i]);
+            const int left = loadingWordsLeft(f, 254, 30);
+            ASSERT_GT(left, 0) << "no loading line at " << toCard[i] << " ms";
+            EXPECT_LT(differenceFromText(texts, wordsOf(f, left, 254, 380 - left, 30), lang, 50), 30)
+                << "the loading line at " << toCard[i] << " ms is not \""
+                << texts.text(languageIndex(lang), 50) << "\"";
+        }
     });
 }
 
