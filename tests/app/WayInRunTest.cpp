@@ -208,7 +208,8 @@ TEST_F(WayInRun, TheSplashScreensFadeIntoEachOtherWithoutAPulse) {
 
 // From a fresh start the first Play leads through the world map into the tutorial: one frame of
 // black at most between the map and the stage, never one once the level is current, and from the
-// stage's first frame through the fade the dancer stands on it under the first explanation.
+// stage's first frame through the fade the dancer stands on it with the first explanation below
+// him, whose words keep off him.
 TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerOnTheStage) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     std::vector<std::string> steps = {"12500 tap 240 112"};
@@ -226,7 +227,9 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
             EXPECT_GT(f.count(0, 0, 480, 320, notBlack), 0) << "the level black at " << t << " ms";
             if (t < level[0] + 300 || t > level[0] + 900) continue;
             EXPECT_GT(f.count(222, 112, 36, 88, dancer), 15) << "no dancer at " << t << " ms";
-            EXPECT_GT(f.count(30, 100, 420, 120, pale), 150) << "no explanation at " << t << " ms";
+            EXPECT_GT(f.count(30, 250, 420, 70, pale), 150) << "no explanation below him at " << t << " ms";
+            EXPECT_LT(f.count(200, 100, 80, 100, pale), 40)
+                << "the explanation over the dancer at " << t << " ms";
         }
         // The stage's first frame, dim in the fade, holds the dancer and the words the explanation
         // shows once it stands.
@@ -238,8 +241,8 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
         const Shot f = shotAt(dir, first);
         EXPECT_GT(f.count(200, 90, 80, 110, warm), 100)
             << "no dancer in the stage's first frame, " << first << " ms";
-        EXPECT_LT(testsupport::inkDifference(wordsOf(f, 30, 100, 420, 120),
-                                             wordsOf(shotAt(dir, *standing), 30, 100, 420, 120)),
+        EXPECT_LT(testsupport::inkDifference(wordsOf(f, 30, 250, 420, 70),
+                                             wordsOf(shotAt(dir, *standing), 30, 250, 420, 70)),
                   30)
             << "the stage's first frame, " << first << " ms, without the explanation";
     });
