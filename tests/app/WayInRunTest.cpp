@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/BuiltText.h"
@@ -65,6 +66,19 @@ int differenceFromText(testsupport::BuiltText& texts, const Ink& shown, const st
     for (int font = 0; font < 15; ++font)
         best = std::min(best, testsupport::inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
     return best;
+}
+
+// The top-left corner of the pixels of a box that pass `test`; (-1, -1) when none does.
+template <typename F>
+std::pair<int, int> corner(const Shot& f, int x, int y, int w, int h, F test) {
+    int left = -1, top = -1;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (test(f.at(i, j))) {
+                left = left < 0 ? i : std::min(left, i);
+                top = top < 0 ? j : top;
+            }
+    return {left, top};
 }
 
 // Shots of every frame from `from` to `to` (a frame is 33 ms), named by their times.
@@ -252,7 +266,9 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
 // selection, begin with the stage showing through the fade from their first frame, the dancer on
 // it and the panel over it naming the player's portrait and the opponent's; the level,
 // played by itself, ends in the outro's black second, which shows "Tap to skip" at its foot and
-// nothing where the pause button was, and takes a tap there as a skip.
+// nothing where the pause button was, and takes a tap there as a skip. On the popup, before the
+// replay, coin 1's pressed score label moves down and right whole, its left edge and its top with
+// it.
 TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosBlackHasNoPauseButton) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     // Play on the main menu, Switzerland on the map: its location popup.
@@ -262,7 +278,10 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
     level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "36950 tap 456 60"});
     const std::vector<int> levelStart = everyFrame(level, 15200, 16400);
     const std::vector<int> outro = everyFrame(level, 35500, 37300);
-    replay.insert(replay.end(), {"15000 tap 158 98", "16500 tap 240 86"});  // its replay, its dancer
+    // Coin 1's score label held, the finger then slid off it and lifted; its replay, its dancer.
+    replay.insert(replay.end(),
+                  {"14500 shot unpressed", "14600 down 1 130 160", "14800 shot pressed",
+                   "14850 move 1 240 300", "14900 up 1 240 300", "15000 tap 158 98", "16500 tap 240 86"});
     const std::vector<int> replayStart = everyFrame(replay, 16500, 18200);
     const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1135, true);
     const auto replays = testsupport::runLanguages(tmp.path / "replay", kThreeLanguages, replay, 555, true);
@@ -316,5 +335,20 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
         EXPECT_GT(black, 5) << "the outro's black second with its skip hint";
         EXPECT_EQ(levels[i].output.find("state 7 -> 8"), std::string::npos)
             << "the hidden pause button paused";
+
+        // Coin 1's score label, held: five pixels down and right, and whole.
+        const fs::path popupDir = tmp.path / "replay" / l.name;
+        const Shot up = readShot(popupDir / "unpressed.png"), down = readShot(popupDir / "pressed.png");
+        ASSERT_EQ(up.width, 480);
+        ASSERT_EQ(down.width, 480);
+        const auto [upLeft, upTop] = corner(up, 100, 140, 70, 46, white);
+        const auto [downLeft, downTop] = corner(down, 100, 140, 70, 46, white);
+        ASSERT_GT(upLeft, 0) << "no score label under coin 1";
+        EXPECT_EQ(downLeft, upLeft + 5) << "the pressed label's left edge";
+        EXPECT_EQ(downTop, upTop + 5) << "the pressed label's top";
+        EXPECT_LT(testsupport::inkDifference(testsupport::inkOf(down, 100, 140, 70, 46, white),
+                                             testsupport::inkOf(up, 100, 140, 70, 46, white)),
+                  10)
+            << "the pressed label differs from the label";
     }
 }
