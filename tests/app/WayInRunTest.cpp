@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -264,30 +265,35 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
 
 // On the late save a level started from the location popup, and a replay from the replay
 // selection, begin with the stage showing through the fade from their first frame, the dancer on
-// it and the panel over it naming the player's portrait and the opponent's; the level,
-// played by itself, ends in the outro's black second, which shows "Tap to skip" at its foot and
-// nothing where the pause button was, and takes a tap there as a skip. On the popup, before the
-// replay, coin 1's pressed score label moves down and right whole, its left edge and its top with
-// it.
-TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosBlackHasNoPauseButton) {
+// it and the panel over it naming the player's portrait and the opponent's. The level, paused by
+// its button in the intro, shows the pause menu alone: neither the opening's panel nor its title
+// over or through the box while it fades in, the box's first row the built "Resume" once it
+// stands. Played by itself after that, it ends in the outro's black second, which shows "Tap to
+// skip" at its foot and nothing where the pause button was, and takes a tap there as a skip. On
+// the popup, before the replay, coin 1's pressed score label moves down and right whole, its left
+// edge and its top with it.
+TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWholeThePauseStandsAloneAndTheOutrosBlackHasNoPauseButton) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     // Play on the main menu, Switzerland on the map: its location popup.
     const std::vector<std::string> popup = {"12000 tap 240 98", "13500 tap 96 96"};
     std::vector<std::string> level = popup, replay = popup;
-    // The first slot, played by itself; a tap where the pause button was in the outro's black.
-    level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "36950 tap 456 60"});
+    // The first slot, played by itself; its pause button pressed as soon as it answers, Resume;
+    // a tap where the pause button was in the outro's black.
+    level.insert(level.end(), {"15000 tap 140 120", "16000 post A(5,3)", "16110 down 1 456 60",
+                               "16160 up 1 456 60", "16800 tap 240 150", "37600 tap 456 60"});
     const std::vector<int> levelStart = everyFrame(level, 15200, 16400);
-    const std::vector<int> outro = everyFrame(level, 35500, 37300);
+    const std::vector<int> pause = everyFrame(level, 16400, 16800);
+    const std::vector<int> outro = everyFrame(level, 36200, 38300);
     // Coin 1's score label held, the finger then slid off it and lifted; its replay, its dancer.
     replay.insert(replay.end(),
                   {"14500 shot unpressed", "14600 down 1 130 160", "14800 shot pressed",
                    "14850 move 1 240 300", "14900 up 1 240 300", "15000 tap 158 98", "16500 tap 240 86"});
     const std::vector<int> replayStart = everyFrame(replay, 16500, 18200);
-    const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1135, true);
+    const auto levels = testsupport::runLanguages(tmp.path / "level", kThreeLanguages, level, 1200, true);
     const auto replays = testsupport::runLanguages(tmp.path / "replay", kThreeLanguages, replay, 555, true);
     testsupport::BuiltText texts;
     ASSERT_TRUE(texts.loaded());
-    constexpr int kYou = 353, kOpponent = 354;
+    constexpr int kYou = 353, kOpponent = 354, kResume = 111;
     for (std::size_t i = 0; i < 3; ++i) {
         const RunLanguage& l = kThreeLanguages[i];
         SCOPED_TRACE(l.name);
@@ -321,8 +327,36 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
                 << "the first frame, " << first << " ms, without \""
                 << texts.text(languageIndex(l.name), kOpponent) << "\"";
         }
-        // The outro's black second: the skip hint, and nothing lit where the pause button was.
         const fs::path dir = tmp.path / "level" / l.name;
+        const std::string& log = levels[i].output;
+
+        // The pause in the intro: from its first frame to the box standing, nothing white where
+        // the panel stood nor in the box but the box's own words.
+        const std::vector<int> paused = testsupport::menuChangeTimes(log, 19, 21);
+        ASSERT_EQ(paused.size(), 1u) << log;
+        EXPECT_EQ(testsupport::occurrences(log, "state 7 -> 8"), 1)
+            << "a second pause: the hidden pause button paused";
+        const Shot standing = shotAt(dir, pause.back());
+        ASSERT_EQ(standing.width, 480);
+        ASSERT_LT(paused[0] + 500, pause.back()) << log;
+        EXPECT_LT(differenceFromText(texts, wordsOf(standing, 120, 138, 240, 26), l.name, kResume), 30)
+            << "the pause menu's first row is not \"" << texts.text(languageIndex(l.name), kResume) << "\"";
+        std::vector<int> pausing;
+        std::copy_if(levelStart.begin(), levelStart.end(), std::back_inserter(pausing),
+                     [&](int t) { return t > paused[0]; });
+        pausing.insert(pausing.end(), pause.begin(), pause.end());
+        for (int t : pausing) {
+            const Shot f = shotAt(dir, t);
+            ASSERT_EQ(f.width, 480) << t;
+            EXPECT_EQ(f.count(100, 0, 280, 70, white), 0)
+                << "the opening's panel over the pause at " << t << " ms";
+            int stray = 0;
+            for (int y = 80; y < 240; ++y)
+                for (int x = 120; x < 360; ++x) stray += white(f.at(x, y)) && !white(standing.at(x, y));
+            EXPECT_LT(stray, 20) << "the opening's title over the pause menu's box at " << t << " ms";
+        }
+
+        // The outro's black second: the skip hint, and nothing lit where the pause button was.
         int black = 0;
         for (int t : outro) {
             const Shot f = shotAt(dir, t);
@@ -333,8 +367,6 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWithoutABlackFrameAndTheOutrosB
                 << "the pause button in the outro's black at " << t << " ms";
         }
         EXPECT_GT(black, 5) << "the outro's black second with its skip hint";
-        EXPECT_EQ(levels[i].output.find("state 7 -> 8"), std::string::npos)
-            << "the hidden pause button paused";
 
         // Coin 1's score label, held: five pixels down and right, and whole.
         const fs::path popupDir = tmp.path / "replay" / l.name;
