@@ -399,6 +399,13 @@ bool Game::isSkippable() {
 
 void Game::skipTimeTo(int32_t time) {
     if (mLevelTime >= time || mSkipping) return;
+    // Under a cut that has blacked the screen out there is no fade to wait for: a skip there
+    // would leave the black without its hint until the time skipped to.
+    if (cutAlpha() >= 255) {
+        mSkipUntil = -1;
+        doSkip(time);
+        return;
+    }
     scheduleTimelineAction(mLevelTime + 500, createAction(78, time));
     startCut(mLevelTime, time - mLevelTime + 500);
     mSkipping = true;

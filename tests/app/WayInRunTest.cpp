@@ -1,8 +1,10 @@
 // The way in, frame by frame, in the binary on the stepped clock, in English, French and Japanese:
-// the splash screens fade into each other without a pulse, the first Play leads into the
-// tutorial's first explanation with the dancer on the stage, a level and a replay start without
-// a black frame of their own, and the outro's black second shows its skip hint without the pause
-// button.
+// the splash screens fade into each other without a pulse and the boot screen's line goes with
+// its picture, the first Play leads into the tutorial's first explanation with the dancer on the
+// stage and the explanation below him, a level and a replay start without a black frame of their
+// own and with the dancer and the panel on their first frame, the pause menu stands alone over
+// the intro, a pressed score label moves whole, and the outro's black second shows its skip hint
+// without the pause button and ends at a tap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -269,10 +271,10 @@ TEST_F(WayInRun, TheFirstPlayLeadsIntoTheTutorialsFirstExplanationWithTheDancerO
 // its button in the intro, shows the pause menu alone: neither the opening's panel nor its title
 // over or through the box while it fades in, the box's first row the built "Resume" once it
 // stands. Played by itself after that, it ends in the outro's black second, which shows "Tap to
-// skip" at its foot and nothing where the pause button was, and takes a tap there as a skip. On
-// the popup, before the replay, coin 1's pressed score label moves down and right whole, its left
-// edge and its top with it.
-TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWholeThePauseStandsAloneAndTheOutrosBlackHasNoPauseButton) {
+// skip" at its foot and nothing where the pause button was, and takes a tap there as a skip that
+// leaves at once. On the popup, before the replay, coin 1's pressed score label moves down and
+// right whole, its left edge and its top with it.
+TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWholeThePauseStandsAloneAndTheOutrosBlackEndsAtATap) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
     // Play on the main menu, Switzerland on the map: its location popup.
     const std::vector<std::string> popup = {"12000 tap 240 98", "13500 tap 96 96"};
@@ -356,7 +358,8 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWholeThePauseStandsAloneAndTheO
             EXPECT_LT(stray, 20) << "the opening's title over the pause menu's box at " << t << " ms";
         }
 
-        // The outro's black second: the skip hint, and nothing lit where the pause button was.
+        // The outro's black second: the skip hint, and nothing lit where the pause button was;
+        // after the tap the popup comes at once.
         int black = 0;
         for (int t : outro) {
             const Shot f = shotAt(dir, t);
@@ -367,6 +370,11 @@ TEST_F(WayInRun, OnALateSaveALevelAndAReplayStartWholeThePauseStandsAloneAndTheO
                 << "the pause button in the outro's black at " << t << " ms";
         }
         EXPECT_GT(black, 5) << "the outro's black second with its skip hint";
+        std::vector<int> afterTap;
+        std::copy_if(outro.begin(), outro.end(), std::back_inserter(afterTap),
+                     [](int t) { return t > 37600; });
+        EXPECT_LE(longestBlack(dir, afterTap), 3) << "the skipped outro's black without its hint";
+        EXPECT_EQ(testsupport::occurrences(log, "state 7 -> 6"), 1) << log;
 
         // Coin 1's score label, held: five pixels down and right, and whole.
         const fs::path popupDir = tmp.path / "replay" / l.name;
