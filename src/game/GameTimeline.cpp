@@ -399,9 +399,9 @@ bool Game::isSkippable() {
 
 void Game::skipTimeTo(int32_t time) {
     if (mLevelTime >= time || mSkipping) return;
-    // Under a cut that has blacked the screen out there is no fade to wait for: a skip there
-    // would leave the black without its hint until the time skipped to.
-    if (cutAlpha() >= 255) {
+    // Under a cut that has blacked the screen out up to the time skipped to there is no fade to
+    // wait for: the skip would leave that black without its hint until then.
+    if (cutAlpha() >= 255 && mCutStart + mCutDuration >= time) {
         mSkipUntil = -1;
         doSkip(time);
         return;
