@@ -114,6 +114,9 @@ void Game::doStartGame() {
     updateTransitions(mTransitionEffect, mTransitionFrames);
     setMenuCaller(MENU_IN_LEVEL, getMenuCaller(MENU_LEVEL_START));
     changeState(STATE_LEVEL);
+    // The timeline's first events (the dancer, the panel, the first explanation) run before that
+    // frame is drawn, so the stage never shows through the fade empty.
+    tickGame();
 }
 
 void Game::startGame(int32_t level, bool resume) {

@@ -50,14 +50,18 @@ void Game::fillScreen(const GraphicsRef& g, int32_t colour) {
 
 void Game::drawGame(const GraphicsRef& g) {
     if (!g) return;
-    if (mInfoTextId >= 0) {
+    // The pause menu's box stands alone over the paused level, as the heads-up display goes: the
+    // opening's title and panel would cross its words while it fades in or out.
+    const bool paused =
+        mState == STATE_PAUSED || (isMenuTransitionActive() && getPreviousMenu() == MENU_PAUSE);
+    if (mInfoTextId >= 0 && !paused) {
         fillScreen(g, static_cast<int32_t>(0x80000000u));
         g->setColor(static_cast<int32_t>(0xffffffffu));
         g->setFont(FONT_INFO);
         g->drawText(mInfoTextId, mInfoTextLines, mViewPort->getCenterX(),
                     mViewPort->getCenterY() - 2 * mMenuMargin, 3);
     }
-    if (mBattleOverlayShown && mLevelPanelRegion) {
+    if (mBattleOverlayShown && mLevelPanelRegion && !paused) {
         const int32_t alpha = g->getAlpha();
         g->setAlpha(255);
         mLevelPanelRegion->updateConditions(*this, *this);

@@ -200,7 +200,9 @@ void Game::predrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu
 
 void Game::postDrawMenu(const GraphicsRef& g, const WidgetRef& root, int32_t menu) {
     for (; mTransformDepth > 0; --mTransformDepth) g->setHint(HINT_PROJECTION, std::any());
-    if (menu != MENU_BOOT) return;
+    // Without a publisher its splash shows the boot screen's picture as the title fades in over
+    // it, and keeps the boot screen's line with it, so both go with that fade.
+    if (menu != MENU_BOOT && (menu != MENU_PUBLISHER || hasPublisher())) return;
     g->setColor(static_cast<int32_t>(0xffffffffu));
     core::RM::load(LOADING_IMAGE);
     const int32_t h = core::RM::getImgSprHeight(LOADING_IMAGE);

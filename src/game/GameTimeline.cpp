@@ -399,6 +399,13 @@ bool Game::isSkippable() {
 
 void Game::skipTimeTo(int32_t time) {
     if (mLevelTime >= time || mSkipping) return;
+    // Under a cut that has blacked the screen out up to the time skipped to there is no fade to
+    // wait for: the skip would leave that black without its hint until then.
+    if (cutAlpha() >= 255 && mCutStart + mCutDuration >= time) {
+        mSkipUntil = -1;
+        doSkip(time);
+        return;
+    }
     scheduleTimelineAction(mLevelTime + 500, createAction(78, time));
     startCut(mLevelTime, time - mLevelTime + 500);
     mSkipping = true;

@@ -54,8 +54,9 @@ void Game::showTutorial(int32_t step) {
         text->setTextRecursive(tutorialValue(step, retry ? 1 : 0));
         text->setSpacing(m, m);
         if (image == -1) {
-            text->setAnchor(3);
-            text->setAlignment(3);
+            // Below the dancer, who stands in the middle of the stage, centred as it is wrapped.
+            text->setAnchor(33);
+            text->setAlignment(33);
         } else {
             text->setAnchor(36);
             text->setAlignment(36);

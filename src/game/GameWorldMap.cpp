@@ -41,6 +41,13 @@ constexpr int32_t NEVER_PLAYED = -2;
 // Frames of a region's sprite visual; 1 for images and regions without a visual.
 int32_t frames(layout::Region& r) { return r.getVisual() < -1 ? r.getNumFrames() : 1; }
 
+// A press without a pressed frame moves the region; its words go with it, or the clip of the
+// moved bounds would cut their left and top edges where they stood.
+void pressBy(layout::Region& r, int32_t offset) {
+    r.getBounds()->move(offset, offset);
+    r.revalidateWidget();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------ press and click
@@ -123,7 +130,7 @@ void Game::activateRegion(const RegionRef& region) {
     if ((n == 2 || n == 3) && region->getFrame() == 0)
         region->setFrame(1);
     else
-        region->getBounds()->move(PRESS_OFFSET, PRESS_OFFSET);
+        pressBy(*region, PRESS_OFFSET);
     mPressedRegion = region;
 }
 
@@ -133,7 +140,7 @@ void Game::deactivateRegion(const RegionRef& region) {
     if ((n == 2 || n == 3) && region->getFrame() > 0)
         region->setFrame(0);
     else
-        region->getBounds()->move(-PRESS_OFFSET, -PRESS_OFFSET);
+        pressBy(*region, -PRESS_OFFSET);
     mPressedRegion = nullptr;
 }
 

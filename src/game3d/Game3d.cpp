@@ -170,6 +170,12 @@ void Game3d::startGame(int32_t level, bool resume) {
     mTutorial = level == 28;
     mLevelSetUpPending = true;
     game::Game::startGame(level, resume);
+    // A new level's stage is set up at once, so the level's first tick, before its first paint,
+    // puts the dancer on it; a restored level sets it up once its state is read.
+    if (!resume && mRendererReady) {
+        initLevel(level);
+        mLevelSetUpPending = false;
+    }
 }
 
 void Game3d::startTapline(int32_t track, int32_t tapsTable, int32_t start) {

@@ -159,7 +159,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
         {"named", level + 450},  {"intro", level + 700},   {"intro2", level + 950}, {"before", at(4, -150)},
         {"perfect", at(4, 120)}, {"early", at(5, 120)},    {"late", at(6, 190)},    {"x2", at(10, 300)},
         {"x3", at(15, 300)},     {"x5", at(27, 300)},      {"miss", at(28, 280)},   {"false", at(28.5, 120)},
-        {"outro", 32604 + 1200}, {"outro2", 32604 + 1700}, {"badge2", at(10, 105)}, {"badge3", at(15, 105)},
+        {"outro", 32571 + 1200}, {"outro2", 32571 + 1700}, {"badge2", at(10, 105)}, {"badge3", at(15, 105)},
         {"badge5", at(27, 138)}, {"hint", at(18, 150)}};
     std::vector<Line> lines = presses(beat0);
     // A press on the score (the hint area) half-way through; the card is at its fullest 32 paints on.
@@ -181,7 +181,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     EXPECT_EQ(n("held"), 1);
     EXPECT_EQ(n("perfect"), 37);
     EXPECT_NE(p.output.find("outcome 1 grade="), std::string::npos) << p.output;
-    EXPECT_EQ(timeOf(p.output, "tapline end"), 32604);
+    EXPECT_EQ(timeOf(p.output, "tapline end"), 32571);
 
     std::map<std::string, Shot> s;
     for (const auto& [name, t] : shots) {
@@ -329,7 +329,7 @@ TEST(LevelLookRun, AtFullFlowTheAdrenalineBurnsAndThePortraitsFlankTheBars) {
     const std::pair<const char*, const char*> languages[] = {
         {"en", "LANG=en_GB.UTF-8"}, {"fr", "LANG=fr_FR.UTF-8"}, {"ja", "LANG=ja_JP.UTF-8"}};
     const std::pair<const char*, int64_t> shots[] = {
-        {"opponent", 15350}, {"intro", 15700}, {"low", 18000}, {"full", 30000}, {"full2", 30033}};
+        {"opponent", 15350}, {"intro", 15667}, {"low", 18000}, {"full", 30000}, {"full2", 30033}};
     const uint32_t player = 0xF5C242, opponent = 0x4A90E2;
     const auto flame = near(0xFF2060), flameCore = near(0xFFF0B0);
     for (const auto& [lang, env] : languages) {

@@ -136,7 +136,7 @@ TEST(StageRun, TheCameraStepsOncePerLiveFrameAndTheMedalSparksRiseInTheOutro) {
     const fs::path dir = fs::temp_directory_path() / ("vortana-camera-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // The taps end at 32604 ms and the outro (4 s, its last second a cut to black) with them;
+    // The taps end at 32571 ms and the outro (4 s, its last second a cut to black) with them;
     // the pause comes after the sparks' shot.
     std::ofstream(dir / "level.txt") << kToLevel0 << "15950 shot " << (dir / "live.png").string() << "\n"
                                      << "35000 shot " << (dir / "sparks.png").string() << "\n"

@@ -146,8 +146,8 @@ TEST_F(Tutorial, TimingLessonFailsOnceThenPasses) {
     EXPECT_TRUE(game->passed());
 }
 
-// The explanation: the text of column 0, column 1 once judged; centred without a picture, bottom
-// left beside the bottom-right picture with one; hidden again by action 65.
+// The explanation: the text of column 0, column 1 once judged; at the bottom's middle without a
+// picture, bottom left beside the bottom-right picture with one; hidden again by action 65.
 TEST_F(Tutorial, ExplanationWidgets) {
     startTutorial();
     game->showTutorial(0);
@@ -159,7 +159,7 @@ TEST_F(Tutorial, ExplanationWidgets) {
     ASSERT_TRUE(box && text && picture);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(text->getText(), core::RM::getValue(2019, 0, 0));
-    EXPECT_EQ(text->getAnchor(), 3);
+    EXPECT_EQ(text->getAnchor(), 33);
     EXPECT_EQ(picture->getImage(), -1);
     EXPECT_EQ(game->phase(), 0);
 
