@@ -315,6 +315,12 @@ void Game::checkForLostGame() {
     // transition ends.
     postPendingResults();
     if (!loadLostGame()) return;
+    if (mLevelFinished) {
+        // Its notices and results, over its location's popup, as the outro's end leads to them.
+        for (int32_t menu : {MENU_WORLD_MAP, MENU_LOCATION}) pushMenu(menu, 0);
+        checkAchievements();
+        return;
+    }
     stopSound();
     postResume();
     for (int32_t menu : {MENU_WORLD_MAP, MENU_LOCATION, MENU_IN_LEVEL, MENU_PAUSE}) pushMenu(menu, 0);
@@ -341,7 +347,7 @@ void Game::externalPause() {
     if (mRecordStoresReady) {
         if (!mPreviewMode) {
             if (mState == STATE_LEVEL) executeAction(createAction(26, 1));
-            if (mState == STATE_LEVEL || mState == STATE_PAUSED) {
+            if (mState == STATE_LEVEL || mState == STATE_PAUSED || mLevelFinished) {
                 saveProgress();
                 saveLostGame();
                 core::RM::flushRMS();

@@ -425,6 +425,9 @@ void Game::checkUnlocks() {
         }
         pushMenu(13);
         setMenuCaller(13, MENU_LOCATION);
+        // The results are open: a stop from here on leaves the level behind.
+        mLevelFinished = false;
+        if (mRecordStoresReady) RM::deleteRecordStore(STORE_PAUSED);
     }
 }
 
