@@ -748,6 +748,8 @@ class Game : public menu::Menu,
     static constexpr int32_t RESET_WITH_LOCAL = 2;
     static constexpr int32_t MENU_LEVEL_STATS = 11;
     static constexpr int32_t MENU_RESULTS = 13;
+    static constexpr int32_t MENU_ACHIEVEMENT_NOTICE = 14;
+    static constexpr int32_t MENU_UNLOCK_NOTICE = 16;
     static constexpr int32_t RESULTS_POPUP_ROW = 18;
     static constexpr int32_t LEVEL_STATS_POPUP_ROW = 21;
     float getResultsShownScore() const { return mResultsShownScore; }

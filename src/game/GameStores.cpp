@@ -335,9 +335,13 @@ void Game::saveGameState(platform::DataOutputStream& out) {
     out.writeInt(mDisplayedRespect);
     out.writeInt(mLowRespectWarnTime);
     out.writeInt(mNextCrowdShout);
-    out.writeLong(mAchievementsToShow);
+    // A notice on screen is taken off its mask when it opens: it is saved as still to show.
+    auto shown = [this](int32_t menu, int32_t id) {
+        return getCurrentMenu() == menu && id >= 0 && id < 64 ? int64_t{1} << id : int64_t{0};
+    };
+    out.writeLong(mAchievementsToShow | shown(MENU_ACHIEVEMENT_NOTICE, mSelectedAchievement));
     out.writeLong(mAchievementsToPost);
-    out.writeLong(mUnlockNotices);
+    out.writeLong(mUnlockNotices | shown(MENU_UNLOCK_NOTICE, mSelectedUnlock));
     out.writeInt(mLastMultiplier);
     out.writeInt(mPopupOrigin->x);
     out.writeInt(mPopupOrigin->y);
