@@ -316,9 +316,13 @@ void Game::checkForLostGame() {
     postPendingResults();
     if (!loadLostGame()) return;
     if (mLevelFinished) {
-        // Its notices and results, over its location's popup, as the outro's end leads to them.
-        for (int32_t menu : {MENU_WORLD_MAP, MENU_LOCATION}) pushMenu(menu, 0);
-        checkAchievements();
+        // Its location's popup opens over the map, and then its notices and results come as after
+        // the outro.
+        pushMenu(MENU_WORLD_MAP, 0);
+        // Without the map's tap it has no origin there: it grows out of the view's centre.
+        mPopupPtr = 0;
+        pushMenu(MENU_LOCATION);
+        postMenuTransitionAction(createAction(61, 0));
         return;
     }
     stopSound();

@@ -543,7 +543,8 @@ void Game::saveLostGame() {
         ByteWriter w;
         saveGameState(w.out);
         RecordTags::SavedLevel tags;
-        tags.cheated = earningWithCheat();
+        // Also once the finished level is left for the menus, whose cheat is no longer on.
+        tags.cheated = earningWithCheat() || (mLevelFinished && mLevelCheated);
         tags.levelEnds = mLevelEnds;
         tags.finished = mLevelFinished;
         w.write(RecordTags::write(tags));
