@@ -317,7 +317,11 @@ void Game::checkForLostGame() {
     if (!loadLostGame()) return;
     if (mLevelFinished) {
         // Its location's popup opens over the map, and then its notices and results come as after
-        // the outro.
+        // the outro; a level started without a location leaves them over the main menu.
+        if (mLocation < 0) {
+            checkAchievements();
+            return;
+        }
         pushMenu(MENU_WORLD_MAP, 0);
         // Without the map's tap it has no origin there: it grows out of the view's centre.
         mPopupPtr = 0;

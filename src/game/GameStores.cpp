@@ -554,7 +554,8 @@ void Game::saveLostGame() {
     }
 }
 
-RecordTags::SavedLevel Game::readSavedLevelTags(const core::ByteArray& bytes, const platform::DataInputStream& in) {
+RecordTags::SavedLevel Game::readSavedLevelTags(const core::ByteArray& bytes,
+                                                const platform::DataInputStream& in) {
     RecordTags::SavedLevel tags;
     std::size_t size = 0;
     const uint8_t* tail = unread(bytes, in, size);

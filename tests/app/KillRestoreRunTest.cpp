@@ -211,7 +211,8 @@ TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRe
                 older.push_back(static_cast<uint8_t>(game::RecordTags::CHEATED >> (24 - 8 * i)));
             const std::vector<uint8_t> bytes = storeFileOf(file, older);
             std::ofstream(save / "paused.rms", std::ios::binary | std::ios::trunc)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
             ASSERT_EQ(onlyRecord(readFile(save / "paused.rms")), older);
         }
         EXPECT_EQ(testsupport::storeDump(save, "progress").find("level ends"), std::string::npos)

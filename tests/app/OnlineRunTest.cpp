@@ -821,7 +821,8 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
         return testsupport::runVortana("", playArgs(script, (start + at) / kFrame, save)).output;
     };
     auto signalAt = [&](const char* line, int signal, const fs::path& save) {
-        return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save), atLine(line), signal)
+        return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save), atLine(line),
+                                              signal)
             .output;
     };
     // The outcome comes about 16.5 s after the section start, the outro ends 4 s later and the
@@ -831,12 +832,15 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
         std::function<std::string(const fs::path&)> stop;
         int notices;  // the notices the next start brings back; -1: it keeps the main menu
     } stops[] = {
-        {"the frames end in the outro", [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 18500, save); }, 3},
+        {"the frames end in the outro",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 18500, save); }, 3},
         {"SIGINT in the outro", [&](const fs::path& save) { return signalAt("outcome ", SIGINT, save); }, 3},
         {"a focus loss in the outro",
          [&](const fs::path& save) { return framesUntil(tmp.path / "focus18000.txt", 19000, save); }, 3},
-        {"the frames end in the notices", [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 22700, save); }, 2},
-        {"SIGINT in the notices", [&](const fs::path& save) { return signalAt("menu 7 -> 14 ", SIGINT, save); }, 3},
+        {"the frames end in the notices",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 22700, save); }, 2},
+        {"SIGINT in the notices",
+         [&](const fs::path& save) { return signalAt("menu 7 -> 14 ", SIGINT, save); }, 3},
         {"a focus loss in the notices",
          [&](const fs::path& save) { return framesUntil(tmp.path / "focus22500.txt", 23500, save); }, 2},
         {"SIGKILL just after the result",
@@ -848,8 +852,10 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
              return out;
          },
          -1},
-        {"the frames end in the count-up", [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 26500, save); }, -1},
-        {"SIGTERM as the results open", [&](const fs::path& save) { return signalAt("menu 7 -> 13 ", SIGTERM, save); }, -1},
+        {"the frames end in the count-up",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 26500, save); }, -1},
+        {"SIGTERM as the results open",
+         [&](const fs::path& save) { return signalAt("menu 7 -> 13 ", SIGTERM, save); }, -1},
     };
     for (const auto& s : stops) {
         SCOPED_TRACE(s.name);
@@ -859,7 +865,8 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
         ASSERT_EQ(judged(first).outcome, 1) << first;
         ASSERT_EQ(first.find("online post id="), std::string::npos) << "stopped before the post\n" << first;
         EXPECT_NE(testsupport::storeDump(save, "progress").find("\npending posts 0x1\n"), std::string::npos);
-        EXPECT_EQ(testsupport::storeDump(save, "paused").find(" finished\n") != std::string::npos, s.notices >= 0)
+        EXPECT_EQ(testsupport::storeDump(save, "paused").find(" finished\n") != std::string::npos,
+                  s.notices >= 0)
             << testsupport::storeDump(save, "paused");
 
         // The first next start closes the notices it brings back, one tap each; the second, with
@@ -877,8 +884,9 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
             EXPECT_EQ(next.output.find("outcome "), std::string::npos) << next.output;
             if (again == 0 && s.notices >= 0) {
                 EXPECT_TRUE(testsupport::inOrder(menus, {5, 6, 7, 14})) << next.output;
-                EXPECT_EQ(std::count(menus.begin(), menus.end(), 14) + std::count(menus.begin(), menus.end(), 16),
-                          s.notices)
+                EXPECT_EQ(
+                    std::count(menus.begin(), menus.end(), 14) + std::count(menus.begin(), menus.end(), 16),
+                    s.notices)
                     << next.output;
                 EXPECT_EQ(menus.back(), 13) << "its results\n" << next.output;
             } else {
