@@ -169,7 +169,7 @@ TEST_F(BootQuitRun, OnceReadBackTheRecordGoesWhenTheLevelIsLeftOrEnds) {
         const testsupport::Proc next = normalStart(save);
         ASSERT_EQ(next.status, 0) << next.output;
         EXPECT_FALSE(has(next.output, "-> 21 dir=")) << next.output;
-        EXPECT_EQ(has(next.output, "menu 7 -> 14 dir="), c.finished) << next.output;
+        EXPECT_EQ(has(next.output, " -> 14 dir="), c.finished) << "its notices\n" << next.output;
         EXPECT_FALSE(has(next.output, "outcome ")) << next.output;
     }
 }
