@@ -133,7 +133,11 @@ void Game::readProgress(const core::ByteArray& bytes, ProgressRecord& record) {
     RecordTags::Progress tags;
     std::size_t size = 0;
     const uint8_t* tail = unread(bytes, *in, size);
-    RecordTags::read(tail, size, tags);
+    try {
+        RecordTags::read(tail, size, tags);
+    } catch (const std::runtime_error& e) {
+        throw core::IOException(e.what());
+    }
     record.cheatedLevels = tags.cheatedLevels;
     record.cheatedAchievements = tags.cheatedAchievements;
     record.levelEnds = tags.levelEnds;
@@ -560,8 +564,8 @@ RecordTags::SavedLevel Game::readSavedLevelTags(const core::ByteArray& bytes,
     std::size_t size = 0;
     const uint8_t* tail = unread(bytes, in, size);
     try {
-        RecordTags::read(tail, size, tags);  // what follows a known tag is a later game's
-    } catch (const std::exception& e) {
+        RecordTags::read(tail, size, tags);  // up to a later game's tag, if any
+    } catch (const std::runtime_error& e) {
         throw core::IOException(core::msg("saved level: ", e.what()));
     }
     return tags;
