@@ -320,6 +320,20 @@ void Game::checkForLostGame() {
     // transition ends.
     postPendingResults();
     if (!loadLostGame()) return;
+    if (mLevelFinished) {
+        // Its location's popup opens over the map, and then its notices and results come as after
+        // the outro; a level started without a location leaves them over the main menu.
+        if (mLocation < 0) {
+            checkAchievements();
+            return;
+        }
+        pushMenu(MENU_WORLD_MAP, 0);
+        // Without the map's tap it has no origin there: it grows out of the view's centre.
+        mPopupPtr = 0;
+        pushMenu(MENU_LOCATION);
+        postMenuTransitionAction(createAction(61, 0));
+        return;
+    }
     stopSound();
     postResume();
     for (int32_t menu : {MENU_WORLD_MAP, MENU_LOCATION, MENU_IN_LEVEL, MENU_PAUSE}) pushMenu(menu, 0);
@@ -346,7 +360,7 @@ void Game::externalPause() {
     if (mRecordStoresReady) {
         if (!mPreviewMode) {
             if (mState == STATE_LEVEL) executeAction(createAction(26, 1));
-            if (mState == STATE_LEVEL || mState == STATE_PAUSED) {
+            if (mState == STATE_LEVEL || mState == STATE_PAUSED || mLevelFinished) {
                 saveProgress();
                 saveLostGame();
                 core::RM::flushRMS();

@@ -23,6 +23,7 @@
 #include "connected/HighscoreListener.h"
 #include "core/math/Point.h"
 #include "core/math/Rect.h"
+#include "game/RecordTags.h"
 #include "layout/RegionHandler.h"
 #include "menu/Menu.h"
 
@@ -461,12 +462,9 @@ class Game : public menu::Menu,
     virtual int32_t getLevelID(int32_t location, int32_t slot);
     virtual void saveLostGame();
     virtual bool loadLostGame();
-    // The tagged sections behind a saved level's stage.
-    struct SavedLevelTail {
-        bool cheated = false;
-        std::optional<int32_t> levelEnds;  // none in a record of an older game
-    };
-    static SavedLevelTail readSavedLevelTail(platform::DataInputStream& in);
+    // The tagged sections behind a saved level's stage, which `in` has read up to.
+    static RecordTags::SavedLevel readSavedLevelTags(const core::ByteArray& bytes,
+                                                     const platform::DataInputStream& in);
     virtual void serializePlayState(platform::DataOutputStream& out);
     virtual PlayStateRef deserializePlayState(platform::DataInputStream& in);
     virtual bool hasPublisher() { return false; }
@@ -527,6 +525,8 @@ class Game : public menu::Menu,
     // from the location on when the level was read already); throws core::IOException.
     struct SavedLevel;
     void readGameSection(platform::DataInputStream& in, SavedLevel& saved, bool withLevel);
+    // A level saved past its result: what its notices and results show, for them to come again.
+    void loadFinishedLevel(const SavedLevel& saved);
     // The saved level's stage section: read behind the game's part and checked before anything is
     // restored; throws core::IOException when it cannot be used.
     virtual void checkStageSection(platform::DataInputStream&) {}
@@ -642,6 +642,9 @@ class Game : public menu::Menu,
     // record with the result itself: a stop before the results screen posts them leaves them to
     // the next main menu.
     int32_t mPendingPostLocations = 0;
+    // The level has reached its result and its results screen is not yet open: a stop saves it
+    // as finished, never as a level to resume.
+    bool mLevelFinished = false;
     bool mOnlineCacheRestored = false;
     int32_t mOnlineCacheTicks = 0;
     bool mOnlineCacheStored = false;
@@ -745,6 +748,8 @@ class Game : public menu::Menu,
     static constexpr int32_t RESET_WITH_LOCAL = 2;
     static constexpr int32_t MENU_LEVEL_STATS = 11;
     static constexpr int32_t MENU_RESULTS = 13;
+    static constexpr int32_t MENU_ACHIEVEMENT_NOTICE = 14;
+    static constexpr int32_t MENU_UNLOCK_NOTICE = 16;
     static constexpr int32_t RESULTS_POPUP_ROW = 18;
     static constexpr int32_t LEVEL_STATS_POPUP_ROW = 21;
     float getResultsShownScore() const { return mResultsShownScore; }

@@ -26,6 +26,7 @@ constexpr int32_t MENU_CONFIRM_RESET = 17;
 constexpr int32_t MENU_PUSHED = 20;
 constexpr int32_t TUTORIAL_LEVEL = 28;
 constexpr int32_t LEAVE_TO_MAIN_MENU = 4;  // action 29's parameter from the pause menu
+constexpr int32_t LEAVE_AFTER_OUTRO = 2;   // and at the end of a level's outro
 constexpr int32_t OPTION_TUTORIAL_PLAYED = 2;
 constexpr int32_t RECORD_PREVIEWS = 9;
 constexpr int32_t RECORD_WATCHED = 10;
@@ -135,7 +136,7 @@ void Game::executeAction(int32_t word) {
             startOutro(p);
             break;
         case 58:
-            executeAction(createAction(29, mPreviewMode ? 1 : 2));
+            executeAction(createAction(29, mPreviewMode ? 1 : LEAVE_AFTER_OUTRO));
             break;
         case 59:
             // Without a play state (authored in data, or the tap event skipped) the result
@@ -305,6 +306,8 @@ void Game::leaveLevel(int32_t p) {
         checkReplayAchievements();
     }
     mLevelLeft = true;
+    // Only the outro's end leads on to the finished level's notices and results.
+    if (p != LEAVE_AFTER_OUTRO) mLevelFinished = false;
     if (mRecordStoresReady) core::RM::deleteRecordStore(STORE_PAUSED);
     stopSound();
 }

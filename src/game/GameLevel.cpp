@@ -189,6 +189,7 @@ void Game::startGame(int32_t level, bool resume) {
     mLevelLeft = false;
     mLastMultiplier = 0;
     mResultsPosted = false;
+    mLevelFinished = false;
     mInfoTextId = -1;
     mTrackStartTime = -1;
     mTrackResumeOffset = -1;

@@ -418,13 +418,20 @@ void Game::checkUnlocks() {
         mSelectedUnlock = FM::getFirstOne(mUnlockNotices);
         mUnlockNotices &= ~achievementBit(mSelectedUnlock);
         pushMenu(16);
-    } else if (mTaplineStopped) {
-        if (mPopupOrigins && mPopupPtr >= 0 && mPopupPtr < 8 && mPopupOrigin) {
-            *(*mPopupOrigins)[static_cast<std::size_t>(mPopupPtr)] = *mPopupOrigin;
-            ++mPopupPtr;
+    } else {
+        if (mTaplineStopped) {
+            if (mPopupOrigins && mPopupPtr >= 0 && mPopupPtr < 8 && mPopupOrigin) {
+                *(*mPopupOrigins)[static_cast<std::size_t>(mPopupPtr)] = *mPopupOrigin;
+                ++mPopupPtr;
+            }
+            pushMenu(13);
+            setMenuCaller(13, MENU_LOCATION);
         }
-        pushMenu(13);
-        setMenuCaller(13, MENU_LOCATION);
+        // The notices are done and the results open: a stop from here on leaves the level behind.
+        if (mLevelFinished) {
+            mLevelFinished = false;
+            if (mRecordStoresReady) RM::deleteRecordStore(STORE_PAUSED);
+        }
     }
 }
 

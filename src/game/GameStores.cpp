@@ -9,6 +9,7 @@
 #include "debug/Debug.h"
 #include "game/Game.h"
 #include "game/PlayState.h"
+#include "game/RecordTags.h"
 #include "mathf/Vector3D.h"
 #include "platform/DataInputStream.h"
 #include "platform/DataOutputStream.h"
@@ -20,6 +21,8 @@ using core::RM;
 
 namespace {
 
+static_assert(RecordTags::LOCATIONS == Game::LOCATION_COUNT);
+
 struct ByteWriter {
     std::shared_ptr<platform::ByteArrayOutputStream> bytes =
         std::make_shared<platform::ByteArrayOutputStream>(1024);
@@ -28,16 +31,14 @@ struct ByteWriter {
         out.flush();
         return bytes->toByteArray();
     }
+    void write(const std::vector<uint8_t>& b) { out.write(b.data(), b.size()); }
 };
 
-// Tagged sections behind the progress record and the saved level, which their readers end
-// before; a reader stops at a tag it does not know. What a cheat earned: records without it hold
-// nothing of a cheat's.
-constexpr int32_t kCheatedTag = 0x43485444;  // "CHTD"
-// The count of levels that reached their result; records without it count none.
-constexpr int32_t kLevelEndsTag = 0x454E4453;  // "ENDS"
-// The locations whose results wait for their online post (a bit per location).
-constexpr int32_t kPendingPostsTag = 0x504F5354;  // "POST"
+// The bytes of `bytes` that `in` has not read yet.
+const uint8_t* unread(const core::ByteArray& bytes, const platform::DataInputStream& in, std::size_t& size) {
+    size = static_cast<std::size_t>(in.available());
+    return reinterpret_cast<const uint8_t*>(bytes->data()) + (bytes->length() - size);
+}
 
 const char* storeName(int32_t store) {
     static const char* names[] = {"options", "progress", "onlinecache", "paused"};
@@ -95,19 +96,12 @@ core::ByteArray Game::writeProgress() {
     w.out.writeInt(rows);
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < RECORD_COLUMNS; ++c) w.out.writeInt(RM::getValue(mLevelRecordsTable, r, c));
-    if (mCheatedLevels != 0 || mCheatedAchievements != 0) {
-        w.out.writeInt(kCheatedTag);
-        w.out.writeInt(mCheatedLevels);
-        w.out.writeLong(mCheatedAchievements);
-    }
-    if (mLevelEnds != 0) {
-        w.out.writeInt(kLevelEndsTag);
-        w.out.writeInt(mLevelEnds);
-    }
-    if (mPendingPostLocations != 0) {
-        w.out.writeInt(kPendingPostsTag);
-        w.out.writeInt(mPendingPostLocations);
-    }
+    RecordTags::Progress tags;
+    tags.cheatedLevels = mCheatedLevels;
+    tags.cheatedAchievements = mCheatedAchievements;
+    tags.levelEnds = mLevelEnds;
+    tags.pendingPosts = mPendingPostLocations;
+    w.write(RecordTags::write(tags));
     return w.take();
 }
 
@@ -135,22 +129,18 @@ void Game::readProgress(const core::ByteArray& bytes, ProgressRecord& record) {
     if (record.difficulty != 0 && record.difficulty != 1)
         throw core::IOException(core::msg("difficulty ", record.difficulty));
     // Other bytes behind the records are left alone, as the reader always did.
-    while (in->available() >= 8) {
-        const int32_t tag = in->readInt();
-        if (tag == kCheatedTag && in->available() >= 12) {
-            record.cheatedLevels = in->readInt();
-            record.cheatedAchievements = in->readLong();
-        } else if (tag == kLevelEndsTag) {
-            record.levelEnds = in->readInt();
-            if (record.levelEnds < 0) throw core::IOException(core::msg("level ends ", record.levelEnds));
-        } else if (tag == kPendingPostsTag) {
-            record.pendingPosts = in->readInt();
-            if ((record.pendingPosts & ~((1 << LOCATION_COUNT) - 1)) != 0)
-                throw core::IOException(core::msg("pending posts ", record.pendingPosts));
-        } else {
-            return;
-        }
+    RecordTags::Progress tags;
+    std::size_t size = 0;
+    const uint8_t* tail = unread(bytes, *in, size);
+    try {
+        RecordTags::read(tail, size, tags);
+    } catch (const std::runtime_error& e) {
+        throw core::IOException(e.what());
     }
+    record.cheatedLevels = tags.cheatedLevels;
+    record.cheatedAchievements = tags.cheatedAchievements;
+    record.levelEnds = tags.levelEnds;
+    record.pendingPosts = tags.pendingPosts;
 }
 
 void Game::keepProgressBackup(const core::ByteArray& bytes, const std::string& why) {
@@ -357,9 +347,13 @@ void Game::saveGameState(platform::DataOutputStream& out) {
     out.writeInt(mDisplayedRespect);
     out.writeInt(mLowRespectWarnTime);
     out.writeInt(mNextCrowdShout);
-    out.writeLong(mAchievementsToShow);
+    // A notice on screen is taken off its mask when it opens: it is saved as still to show.
+    auto shown = [this](int32_t menu, int32_t id) {
+        return getCurrentMenu() == menu && id >= 0 && id < 64 ? int64_t{1} << id : int64_t{0};
+    };
+    out.writeLong(mAchievementsToShow | shown(MENU_ACHIEVEMENT_NOTICE, mSelectedAchievement));
     out.writeLong(mAchievementsToPost);
-    out.writeLong(mUnlockNotices);
+    out.writeLong(mUnlockNotices | shown(MENU_UNLOCK_NOTICE, mSelectedUnlock));
     out.writeInt(mLastMultiplier);
     out.writeInt(mPopupOrigin->x);
     out.writeInt(mPopupOrigin->y);
@@ -553,34 +547,36 @@ Game::PlayStateRef Game::deserializePlayState(platform::DataInputStream& in) {
 
 void Game::saveLostGame() {
     if (!mRecordStoresReady) return;
-    if ((mState == STATE_LEVEL || mState == STATE_PAUSED) && !mTutorial && !mPreviewMode) {
+    // A level past its result is kept as finished until its results screen: the next start shows
+    // its notices and results instead of offering to resume it.
+    const bool playing = (mState == STATE_LEVEL || mState == STATE_PAUSED) && !mTutorial && !mPreviewMode;
+    if (playing || mLevelFinished) {
         if (mState == STATE_LEVEL && isTaplineActive()) mLevelTime -= mPlayState->calcRestartPos();
         ByteWriter w;
         saveGameState(w.out);
-        if (earningWithCheat()) w.out.writeInt(kCheatedTag);
-        w.out.writeInt(kLevelEndsTag);
-        w.out.writeInt(mLevelEnds);
+        RecordTags::SavedLevel tags;
+        // Also once the finished level is left for the menus, whose cheat is no longer on.
+        tags.cheated = earningWithCheat() || (mLevelFinished && mLevelCheated);
+        tags.levelEnds = mLevelEnds;
+        tags.finished = mLevelFinished;
+        w.write(RecordTags::write(tags));
         RM::setRMS(STORE_PAUSED, w.take());
     } else if (mLostGameChecked) {
         RM::deleteRecordStore(STORE_PAUSED);
     }
 }
 
-Game::SavedLevelTail Game::readSavedLevelTail(platform::DataInputStream& in) {
-    SavedLevelTail tail;
-    while (in.available() > 0) {
-        if (in.available() < 4) throw core::IOException("saved level: a tag cut short");
-        const int32_t tag = in.readInt();
-        if (tag == kCheatedTag) {
-            tail.cheated = true;
-        } else if (tag == kLevelEndsTag) {
-            if (in.available() < 4) throw core::IOException("saved level: level ends cut short");
-            tail.levelEnds = in.readInt();
-        } else {
-            break;  // a later game's
-        }
+RecordTags::SavedLevel Game::readSavedLevelTags(const core::ByteArray& bytes,
+                                                const platform::DataInputStream& in) {
+    RecordTags::SavedLevel tags;
+    std::size_t size = 0;
+    const uint8_t* tail = unread(bytes, in, size);
+    try {
+        RecordTags::read(tail, size, tags);  // up to a later game's tag, if any
+    } catch (const std::runtime_error& e) {
+        throw core::IOException(core::msg("saved level: ", e.what()));
     }
-    return tail;
+    return tags;
 }
 
 bool Game::loadLostGame() {
@@ -592,15 +588,17 @@ bool Game::loadLostGame() {
     // exit removes the store.
     if (RM::getRMSError() == RM::RMS_ERROR_OTHER) RM::setAsideIfDamaged(STORE_PAUSED);
     if (!bytes || bytes->length() == 0) return false;
+    SavedLevel saved;
+    RecordTags::SavedLevel tags;
     try {
-        SavedLevel check;
         const auto in = RM::getDataInput(bytes);
-        readGameSection(*in, check, true);
+        readGameSection(*in, saved, true);
         checkStageSection(*in);
-        const SavedLevelTail tail = readSavedLevelTail(*in);
-        if (tail.levelEnds && *tail.levelEnds < mLevelEnds) {
+        tags = readSavedLevelTags(bytes, *in);
+        // One without the count, from an older game, reads 0: older than any result since.
+        if (tags.levelEnds < mLevelEnds) {
             debug::Debug::log(core::msg("store paused older than the last result (level ends ",
-                                        *tail.levelEnds, " of ", mLevelEnds, "); deleted"));
+                                        tags.levelEnds, " of ", mLevelEnds, "); deleted"));
             RM::deleteRecordStore(STORE_PAUSED);
             return false;
         }
@@ -609,11 +607,50 @@ bool Game::loadLostGame() {
         RM::deleteRecordStore(STORE_PAUSED);
         return false;
     }
-    const auto in = RM::getDataInput(bytes);
-    loadGameState(*in);
+    if (tags.finished) {
+        loadFinishedLevel(saved);
+    } else {
+        const auto in = RM::getDataInput(bytes);
+        loadGameState(*in);
+    }
     // A level a cheat played in stays the cheat's when it goes on without one.
-    mLevelCheated = readSavedLevelTail(*in).cheated;
+    mLevelCheated = tags.cheated;
     return true;
+}
+
+void Game::loadFinishedLevel(const SavedLevel& s) {
+    // Only what its notices and results show: the level is not set up again, nor played on.
+    mLevel = s.level;
+    mLocation = s.location;
+    mLevelSlot = s.slot;
+    mTutorial = false;
+    mPreviewMode = false;
+    mTaplineStopped = s.taplineStopped;
+    mLevelLeft = true;
+    mMedalWon = s.medalWon;
+    mAchieved |= s.achieved;
+    mTapsHitTotal = std::max(mTapsHitTotal, s.tapsHit);
+    mHeldTimeTotal = std::max(mHeldTimeTotal, s.heldTime);
+    mPopupPtr = s.popupPtr;
+    for (std::size_t i = 0; i < mPopupOrigins->size(); ++i)
+        if (const auto& p = (*s.popupOrigins)[i]) *(*mPopupOrigins)[i] = *p;
+    mPopupOrigin->x = s.originX;
+    mPopupOrigin->y = s.originY;
+    mAchievementsToShow |= s.toShow;
+    mAchievementsToPost |= s.toPost;
+    mUnlockNotices |= s.notices;
+    mResultNewBest = s.newBest;
+    mResultTitle = s.title;
+    mResultMedal = s.medal;
+    mPointsToNextMedal = s.pointsToNext;
+    mResultScore = s.score;
+    mResultHitRatio = s.hitRatio;
+    mResultErrors = s.errors;
+    mResultAccuracy = s.accuracy;
+    mLevelFinished = true;
+    // Its posts wait in the progress record and go out once from a main menu, not from these
+    // results again.
+    mResultsPosted = true;
 }
 
 }  // namespace game

@@ -673,6 +673,7 @@ void Game::evaluateGameResult() {
     saveProgress();
     // A level saved while it ran must not come back after its result: it would be scored twice.
     if (mRecordStoresReady && !mPreviewMode) RM::deleteRecordStore(STORE_PAUSED);
+    mLevelFinished = !mPreviewMode && !mTutorial;
     debug::Debug::log(core::msg("outcome ", outcome, " grade=", mPreviewMode ? -1 : grade,
                                 " score=", mPreviewMode ? 0 : mResultScore, " t=", currentTimeMillis()));
     executeAction(core::ActionHandler::createAction(ACTION_OUTRO, outcome));

@@ -134,18 +134,20 @@ TEST_F(BootQuitRun, AQuitBeforeTheRecordIsReadBackKeepsItForTheNextStart) {
     }
 }
 
-// Read back, the record goes when the level is left or ends, or when the game quits after it went
-// back to the menus without the level.
+// Read back, the record goes when the level is left, or when the game quits after it went back to
+// the menus without the level. Played to its end, it is replaced by the finished level, kept until
+// its results open: the next start brings back its notices, not its pause menu.
 TEST_F(BootQuitRun, OnceReadBackTheRecordGoesWhenTheLevelIsLeftOrEnds) {
     const struct Case {
         const char* name;
         const char* input;
         int frames;
         const char* reached;
+        bool finished;
     } cases[] = {
-        {"left to the location (action 29)", "14000 post A(29,0)\n", 600, "state 8 -> 6 t="},
-        {"to the main menu without leaving (action 32)", "14000 post A(32)\n", 600, "state 8 -> 6 t="},
-        {"resumed and played to its end", "14000 post A(28)\n", 1000, "outcome "},
+        {"left to the location (action 29)", "14000 post A(29,0)\n", 600, "state 8 -> 6 t=", false},
+        {"to the main menu without leaving (action 32)", "14000 post A(32)\n", 600, "state 8 -> 6 t=", false},
+        {"resumed and played to its end", "14000 post A(28)\n", 1000, "outcome ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,10 +162,14 @@ TEST_F(BootQuitRun, OnceReadBackTheRecordGoesWhenTheLevelIsLeftOrEnds) {
         EXPECT_TRUE(has(run.output, "state 7 -> 6 t=") || has(run.output, "state 8 -> 6 t="))
             << "back in the menus at the exit\n"
             << run.output;
-        EXPECT_FALSE(fs::exists(save / "paused.rms")) << run.output;
+        const std::string paused = testsupport::storeDump(save, "paused");
+        EXPECT_EQ(has(paused, " finished\n"), c.finished) << paused << run.output;
+        if (!c.finished) EXPECT_FALSE(fs::exists(save / "paused.rms")) << run.output;
 
         const testsupport::Proc next = normalStart(save);
         ASSERT_EQ(next.status, 0) << next.output;
         EXPECT_FALSE(has(next.output, "-> 21 dir=")) << next.output;
+        EXPECT_EQ(has(next.output, " -> 14 dir="), c.finished) << "its notices\n" << next.output;
+        EXPECT_FALSE(has(next.output, "outcome ")) << next.output;
     }
 }

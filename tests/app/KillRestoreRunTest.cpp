@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/RecordTags.h"
 #include "platform/RecordStore.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
@@ -50,27 +51,31 @@ std::vector<uint8_t> onlyRecord(const std::vector<uint8_t>& file) {
     return {file.begin() + 20, file.begin() + 20 + static_cast<std::ptrdiff_t>(n)};
 }
 
-// The stage's 45 bytes, then the tags: "CHTD" for a level a cheat was on in, and "ENDS" with the
-// count of results before it was saved.
-std::vector<uint8_t> withoutLevelEnds(const std::vector<uint8_t>& record) {
-    static const uint8_t ends[] = {'E', 'N', 'D', 'S'};
-    if (record.size() < 53 || !std::equal(std::begin(ends), std::end(ends), record.end() - 8)) return record;
-    return {record.begin(), record.end() - 8};
+// The saved level's tags ("paused" ends with the stage's 45 bytes and them), as the game reads them.
+game::RecordTags::SavedLevel savedTags(const std::vector<uint8_t>& record) {
+    game::RecordTags::SavedLevel tags;
+    game::RecordTags::findAtEnd(record.data(), record.size(), tags);
+    return tags;
 }
 
-bool cheatMarked(const std::vector<uint8_t>& saved) {
-    static const uint8_t mark[] = {'C', 'H', 'T', 'D'};
-    const std::vector<uint8_t> record = withoutLevelEnds(saved);
-    return record.size() >= 49 && std::equal(std::begin(mark), std::end(mark), record.end() - 4);
-}
+bool cheatMarked(const std::vector<uint8_t>& saved) { return savedTags(saved).cheated; }
 
 std::vector<uint8_t> stageTail(const std::vector<uint8_t>& saved) {
-    const std::vector<uint8_t> record = withoutLevelEnds(saved);
-    const std::size_t end = cheatMarked(record) ? 4 : 0;
-    return record.size() < 45u + end
-               ? std::vector<uint8_t>{}
-               : std::vector<uint8_t>(record.end() - static_cast<std::ptrdiff_t>(45 + end),
-                                      record.end() - static_cast<std::ptrdiff_t>(end));
+    game::RecordTags::SavedLevel tags;
+    const std::size_t end = game::RecordTags::findAtEnd(saved.data(), saved.size(), tags);
+    return end < 45 ? std::vector<uint8_t>{}
+                    : std::vector<uint8_t>(saved.begin() + static_cast<std::ptrdiff_t>(end - 45),
+                                           saved.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// A store file holding `record` alone, with its checksum, as RecordStore writes it.
+std::vector<uint8_t> storeFileOf(const std::vector<uint8_t>& file, const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> out(file.begin(), file.begin() + 16);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(record.size() >> (24 - 8 * i)));
+    out.insert(out.end(), record.begin(), record.end());
+    const uint32_t crc = platform::RecordStore::checksum(out.data(), out.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+    return out;
 }
 
 int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
@@ -169,8 +174,9 @@ TEST(KillRestoreRun, AKillAfterTheTutorialDoesNotStartItAgain) {
 
 // A level saved by a focus loss is resumed and played to its end under strace, which kills the
 // game at its first unlink of "paused": its removal just after the result was saved. Both records
-// are left on disk; the next start does not restore the finished level (its end would be graded a
-// second time) and removes the saved one, and the level counts one play.
+// are left on disk; the next start does not restore the finished level (resumed, its end would be
+// graded a second time) and removes the saved one, and the level counts one play. So also for a
+// saved level as an earlier game wrote it, without the count of results behind it.
 TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRestoreIt) {
     const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
     if (!fs::exists(built / "res.bin")) GTEST_SKIP() << "content not built";
@@ -185,37 +191,66 @@ TEST(KillRestoreRun, AKillBetweenTheResultAndTheRemovalOfThePausedLevelDoesNotRe
     const auto paused =
         testsupport::runVortana("", common + " --frames 600 --input " + (tmp.path / "pause.txt").string());
     ASSERT_EQ(paused.status, 0) << paused.output;
-    ASSERT_TRUE(fs::exists(save / "paused.rms")) << paused.output;
+    const fs::path saved = tmp.path / "saved";
+    fs::copy(save, saved);
 
-    // env runs strace, which runs the game. Only unlinks of "paused" count: a sanitizer's runtime
-    // unlinks files of its own at the start.
-    const auto killed = testsupport::runVortana(
-        "strace -qq -f -o /dev/null -e trace=unlink -P " + (save / "paused.rms").string() +
-            " -e inject=unlink:signal=SIGKILL:when=1",
-        common + " --frames 1500 --input " + (tmp.path / "resume.txt").string());
-    EXPECT_NE(killed.status, 0) << killed.output;
-    const std::size_t end = killed.output.find("tapline end");
-    ASSERT_NE(end, std::string::npos) << killed.output;
-    EXPECT_NE(killed.output.find("store progress saved", end), std::string::npos) << "the result saved\n"
-                                                                                  << killed.output;
-    EXPECT_EQ(killed.output.find("outcome "), std::string::npos) << "killed before its line\n"
-                                                                 << killed.output;
-    ASSERT_TRUE(fs::exists(save / "paused.rms")) << "the stop left both records";
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "saved by an earlier game" : "saved by this game");
+        fs::remove_all(save);
+        fs::copy(saved, save);
+        const std::vector<uint8_t> file = readFile(save / "paused.rms");
+        const std::vector<uint8_t> record = onlyRecord(file);
+        game::RecordTags::SavedLevel tags;
+        const std::size_t tagged = game::RecordTags::findAtEnd(record.data(), record.size(), tags);
+        ASSERT_LT(tagged, record.size());
+        EXPECT_EQ(tags.levelEnds, 0) << "saved before any result";
+        if (earlier) {
+            // The stage, then only the cheat's mark: no count of results.
+            std::vector<uint8_t> older(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(tagged));
+            for (int i = 0; i < 4 && tags.cheated; ++i)
+                older.push_back(static_cast<uint8_t>(game::RecordTags::CHEATED >> (24 - 8 * i)));
+            const std::vector<uint8_t> bytes = storeFileOf(file, older);
+            std::ofstream(save / "paused.rms", std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            ASSERT_EQ(onlyRecord(readFile(save / "paused.rms")), older);
+        }
+        EXPECT_EQ(testsupport::storeDump(save, "progress").find("level ends"), std::string::npos)
+            << "no result yet, as an earlier game's progress";
 
-    const auto again = testsupport::runVortana("", common + " --frames 420");
-    ASSERT_EQ(again.status, 0) << again.output;
-    const std::vector<int> menus = menusChangedTo(again.output);
-    ASSERT_FALSE(menus.empty()) << again.output;
-    EXPECT_EQ(menus.back(), 5) << again.output;
-    EXPECT_EQ(again.output.find("-> 21 dir="), std::string::npos) << "no pause menu\n" << again.output;
-    EXPECT_EQ(testsupport::occurrences(again.output, "store paused older than the last result"), 1)
-        << again.output;
-    EXPECT_FALSE(fs::exists(save / "paused.rms"));
-    const std::string progress = testsupport::storeDump(save, "progress");
-    const std::vector<int> c = testsupport::progressRow(progress, 0);
-    ASSERT_EQ(c.size(), 14u) << progress;
-    EXPECT_EQ(c[7], 1) << "one play\n" << progress;
-    EXPECT_NE(progress.find("\nlevel ends 1\n"), std::string::npos) << progress;
+        // env runs strace, which runs the game. Only unlinks of "paused" count: a sanitizer's
+        // runtime unlinks files of its own at the start.
+        const auto killed = testsupport::runVortana(
+            "strace -qq -f -o /dev/null -e trace=unlink -P " + (save / "paused.rms").string() +
+                " -e inject=unlink:signal=SIGKILL:when=1",
+            common + " --frames 1500 --input " + (tmp.path / "resume.txt").string());
+        EXPECT_NE(killed.status, 0) << killed.output;
+        const std::size_t end = killed.output.find("tapline end");
+        ASSERT_NE(end, std::string::npos) << killed.output;
+        EXPECT_NE(killed.output.find("store progress saved", end), std::string::npos) << "the result saved\n"
+                                                                                      << killed.output;
+        EXPECT_EQ(killed.output.find("outcome "), std::string::npos) << "killed before its line\n"
+                                                                     << killed.output;
+        ASSERT_TRUE(fs::exists(save / "paused.rms")) << "the stop left both records";
+
+        // Restored, its pause menu's Resume would play the level's end again and grade it twice.
+        const auto again = testsupport::runVortana("", common + " --frames 420");
+        ASSERT_EQ(again.status, 0) << again.output;
+        const std::vector<int> menus = menusChangedTo(again.output);
+        ASSERT_FALSE(menus.empty()) << again.output;
+        EXPECT_EQ(menus.back(), 5) << again.output;
+        EXPECT_EQ(again.output.find("-> 21 dir="), std::string::npos) << "no pause menu\n" << again.output;
+        EXPECT_EQ(testsupport::occurrences(
+                      again.output, "store paused older than the last result (level ends 0 of 1); deleted"),
+                  1)
+            << again.output;
+        EXPECT_FALSE(fs::exists(save / "paused.rms"));
+        const std::string progress = testsupport::storeDump(save, "progress");
+        const std::vector<int> c = testsupport::progressRow(progress, 0);
+        ASSERT_EQ(c.size(), 14u) << progress;
+        EXPECT_EQ(c[7], 1) << "one play\n" << progress;
+        EXPECT_NE(progress.find("\nlevel ends 1\n"), std::string::npos) << progress;
+    }
 }
 
 // A store file found damaged at a start is kept beside itself as NAME.rms.damaged with one line

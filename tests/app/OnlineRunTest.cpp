@@ -930,11 +930,14 @@ TEST(OnlineRun, AKillAfterThePostsWereAnsweredSendsThemAgainButCountsThemOnce) {
 }
 
 // Level 0 won by hand and stopped after its result, before the results screen has counted up and
-// posted it: by the end of the frames, by SIGTERM or by SIGKILL during the notices or the
-// count-up, or by a focus loss in the notices whose restored pause menu the next start leaves by
-// Main menu. The result waits in the progress record; the next start sends it at the main menu, so
-// the service holds each score row once and the achievements as an uninterrupted run leaves them,
-// and a start after that sends nothing again.
+// posted it: by the end of the frames, SIGINT or a focus loss in the outro or during the notices,
+// SIGKILL just after the result, the end of the frames in the count-up or SIGTERM as the results
+// open. The result waits in the progress record; the next start sends it at the main menu, so the
+// service holds each score row once and the achievements as an uninterrupted run leaves them, and
+// a start after that sends nothing again. A stop that saved the level past its result (in the
+// outro or the notices) brings back its location's popup with the notices still due, closed here
+// by their taps, and its results: never the pause menu over the finished level, nor its end graded
+// again.
 TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
     if (!fs::exists(kBuilt / "res.bin")) GTEST_SKIP() << "content not built";
     const int64_t start = sectionStart();
@@ -949,9 +952,11 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
                save.string();
     };
     writeScript(tmp.path / "play.txt", start, kToTheResults);
-    auto focusLost = kToTheResults;
-    focusLost.push_back({22500, "focus lost"});
-    writeScript(tmp.path / "focus.txt", start, focusLost);
+    for (const int64_t at : {18000, 22500}) {
+        auto focusLost = kToTheResults;
+        focusLost.push_back({at, "focus lost"});
+        writeScript(tmp.path / ("focus" + std::to_string(at) + ".txt"), start, focusLost);
+    }
 
     const fs::path whole = tmp.path / "whole";
     const auto p = testsupport::runVortana("", playArgs(tmp.path / "play.txt", frames, whole));
@@ -966,45 +971,45 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
     auto atLine = [](const char* part) {
         return [part](const std::string& l) { return l.find(part) != std::string::npos; };
     };
+    auto framesUntil = [&](const fs::path& script, int64_t at, const fs::path& save) {
+        return testsupport::runVortana("", playArgs(script, (start + at) / kFrame, save)).output;
+    };
+    auto signalAt = [&](const char* line, int signal, const fs::path& save) {
+        return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save), atLine(line),
+                                              signal)
+            .output;
+    };
+    // The outcome comes about 16.5 s after the section start, the outro ends 4 s later and the
+    // first notice opens at about 21 s (see kToTheResults).
     const struct {
         const char* name;
         std::function<std::string(const fs::path&)> stop;
-        const char* next = "";  // the next start's input
+        int notices;  // the notices the next start brings back; -1: it keeps the main menu
     } stops[] = {
-        {"the frames end in the count-up",
-         [&](const fs::path& save) {
-             return testsupport::runVortana("",
-                                            playArgs(tmp.path / "play.txt", (start + 26500) / kFrame, save))
-                 .output;
-         }},
-        {"SIGTERM as the results open",
-         [&](const fs::path& save) {
-             return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save),
-                                                   atLine("menu 7 -> 13 "), SIGTERM)
-                 .output;
-         }},
+        {"the frames end in the outro",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 18500, save); }, 3},
+        {"SIGINT in the outro", [&](const fs::path& save) { return signalAt("outcome ", SIGINT, save); }, 3},
+        {"a focus loss in the outro",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "focus18000.txt", 19000, save); }, 3},
+        {"the frames end in the notices",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 22700, save); }, 2},
         {"SIGINT in the notices",
-         [&](const fs::path& save) {
-             return testsupport::runUntilSignalled(playArgs(tmp.path / "play.txt", frames, save),
-                                                   atLine("outcome "), SIGINT)
-                 .output;
-         }},
-        {"SIGKILL in the notices",
+         [&](const fs::path& save) { return signalAt("menu 7 -> 14 ", SIGINT, save); }, 3},
+        {"a focus loss in the notices",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "focus22500.txt", 23500, save); }, 2},
+        {"SIGKILL just after the result",
          [&](const fs::path& save) {
              bool killed = false;
              const std::string out = testsupport::runUntilKilled(
                  playArgs(tmp.path / "play.txt", frames, save), atLine("outcome "), killed);
              EXPECT_TRUE(killed) << out;
              return out;
-         }},
-        {"a focus loss in the notices",
-         [&](const fs::path& save) {
-             return testsupport::runVortana("",
-                                            playArgs(tmp.path / "focus.txt", (start + 23500) / kFrame, save))
-                 .output;
          },
-         // The restored pause menu over the finished level, left by its Main menu.
-         "14000 post A(29,4)\n"},
+         -1},
+        {"the frames end in the count-up",
+         [&](const fs::path& save) { return framesUntil(tmp.path / "play.txt", 26500, save); }, -1},
+        {"SIGTERM as the results open",
+         [&](const fs::path& save) { return signalAt("menu 7 -> 13 ", SIGTERM, save); }, -1},
     };
     for (const auto& s : stops) {
         SCOPED_TRACE(s.name);
@@ -1014,22 +1019,45 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
         ASSERT_EQ(judged(first).outcome, 1) << first;
         ASSERT_EQ(first.find("online post id="), std::string::npos) << "stopped before the post\n" << first;
         EXPECT_NE(testsupport::storeDump(save, "progress").find("\npending posts 0x1\n"), std::string::npos);
+        EXPECT_EQ(testsupport::storeDump(save, "paused").find(" finished\n") != std::string::npos,
+                  s.notices >= 0)
+            << testsupport::storeDump(save, "paused");
 
-        std::ofstream(tmp.path / "next.txt") << s.next;
+        // The first next start closes the notices it brings back, one tap each; the second, with
+        // the level left behind, stays at the main menu.
+        std::string closes;
+        for (int n = 0; n < s.notices; ++n) closes += std::to_string(13000 + 1000 * n) + " post A(61)\n";
+        std::ofstream(tmp.path / "next.txt") << closes;
         for (int again = 0; again < 2; ++again) {
             const auto next =
                 run(save, tmp.path / "settings.txt", kEpoch + (frames + 100 * again) * kFrame + 301000, 600,
                     again == 0 ? tmp.path / "next.txt" : fs::path());
             ASSERT_EQ(next.status, 0) << next.output;
-            if (again == 0 && *s.next)
-                EXPECT_NE(next.output.find("action 29 4 "), std::string::npos) << next.output;
+            const std::vector<int> menus = testsupport::menusChangedTo(next.output);
+            EXPECT_EQ(std::count(menus.begin(), menus.end(), 21), 0) << "no pause menu\n" << next.output;
+            EXPECT_EQ(next.output.find("outcome "), std::string::npos) << next.output;
+            if (again == 0 && s.notices >= 0) {
+                EXPECT_TRUE(testsupport::inOrder(menus, {5, 6, 7, 14})) << next.output;
+                EXPECT_EQ(
+                    std::count(menus.begin(), menus.end(), 14) + std::count(menus.begin(), menus.end(), 16),
+                    s.notices)
+                    << next.output;
+                EXPECT_EQ(menus.back(), 13) << "its results\n" << next.output;
+            } else {
+                EXPECT_EQ(menus.back(), 5) << next.output;
+            }
             EXPECT_EQ(testsupport::occurrences(next.output, "posting results left pending"),
                       again == 0 ? 1 : 0)
                 << next.output;
             EXPECT_EQ(scoreRows(db, false), wantScores) << first << next.output;
             EXPECT_EQ(achievementRows(db), wantAchievements) << next.output;
             EXPECT_EQ(cachedPosts(save), 0) << next.output;
-            EXPECT_EQ(testsupport::storeDump(save, "progress").find("pending posts"), std::string::npos);
+            const std::string progress = testsupport::storeDump(save, "progress");
+            EXPECT_EQ(progress.find("pending posts"), std::string::npos) << progress;
+            const std::vector<int> row = testsupport::progressRow(progress, 0);
+            ASSERT_EQ(row.size(), 14u) << progress;
+            EXPECT_EQ(row[7], 1) << "one play\n" << progress;
+            EXPECT_EQ(testsupport::storeDump(save, "paused"), "paused: none\n") << next.output;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "core/resources/RM.h"
 #include "debug/Debug.h"
 #include "game/PlayState.h"
+#include "game/RecordTags.h"
 #include "game3d/Game3d.h"
 #include "platform/AudioBackend.h"
 #include "platform/DataFolder.h"
@@ -35,6 +36,7 @@ class ProgressGame : public game3d::Game3d {
     using Game::mAchievementsToPost;
     using Game::mAchievementsToShow;
     using Game::mHeldTimeTotal;
+    using Game::mLevelEnds;
     using Game::mLevelMask;
     using Game::mLocation;
     using Game::mResultScore;
@@ -173,7 +175,7 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     // The result saved "progress" at once and deleted "paused".
     {
         const std::string out = storedump("progress paused");
-        // The specified 1682 bytes, then what the cheat earned (level 0 and the achievements), the
+        // The record's 1682 bytes, then what the cheat earned (level 0 and the achievements), the
         // count of results and location 0 as waiting for its online post.
         EXPECT_NE(out.find("progress: 1 records, 1714 bytes"), std::string::npos) << out;
         EXPECT_NE(out.find("\nlevel ends 1\npending posts 0x1\n"), std::string::npos) << out;
@@ -183,6 +185,18 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     }
 
     ASSERT_TRUE(runUntil([&] { return game->getState() == Game::STATE_MENUS; }));
+    // Until its results open, a stop keeps the level as finished; the notices shown and closed
+    // (this test's transitions run no actions of their own), the results leave it behind.
+    game->saveLostGame();
+    RM::flushRMS();
+    EXPECT_NE(storedump("paused").find("\nlevel ends 1 cheated finished\n"), std::string::npos)
+        << storedump("paused");
+    ASSERT_TRUE(runUntil([&] {
+        const int32_t menu = game->getCurrentMenu();
+        if (menu != Game::MENU_RESULTS && !game->isMenuTransitionActive())
+            game->executeAction(ActionHandler::createAction(61, 0));
+        return menu == Game::MENU_RESULTS;
+    }));
     stop();
     {
         const std::string out = storedump("progress paused");
@@ -193,24 +207,31 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     }
 
     // The stale record: it was saved with less than the win gave, and before the win's result.
-    // As this game saves it, it is not restored; as an older game saved it (without the count of
-    // results behind it), it is, and the achievements and lifetime counters the win earned stay.
+    // As this game saves it, it is not restored; as an earlier game saved it (without the count of
+    // results behind it) neither, since it counts as older than any result: only where no result
+    // was recorded since (the progress of an earlier game) is it restored, and the achievements
+    // and lifetime counters the win earned stay.
     ASSERT_NE(staleAchieved, earned);
     ASSERT_LT(staleTaps, tapCount);
-    static const int8_t kEnds[] = {'E', 'N', 'D', 'S', 0, 0, 0, 0};
-    ASSERT_GE(stale.size(), 8u);
-    ASSERT_TRUE(std::equal(std::begin(kEnds), std::end(kEnds), stale.end() - 8)) << "saved before any result";
-    const std::vector<int8_t> older(stale.begin(), stale.end() - 8);
+    const std::vector<uint8_t> ends = game::RecordTags::write(game::RecordTags::SavedLevel{});
+    ASSERT_GE(stale.size(), ends.size());
+    ASSERT_TRUE(std::equal(ends.begin(), ends.end(), stale.end() - static_cast<std::ptrdiff_t>(ends.size()),
+                           [](uint8_t a, int8_t b) { return a == static_cast<uint8_t>(b); }))
+        << "saved before any result";
+    const std::vector<int8_t> older(stale.begin(), stale.end() - static_cast<std::ptrdiff_t>(ends.size()));
     struct Case {
         const char* name;
         const std::vector<int8_t>& record;
+        bool resultsCounted;  // the progress holds the count of results
         bool restored;
     };
-    for (const Case& c :
-         {Case{"saved by this game", stale, false}, Case{"saved by an older game", older, true}}) {
+    for (const Case& c : {Case{"saved by this game", stale, true, false},
+                          Case{"saved by an earlier game", older, true, false},
+                          Case{"saved by an earlier game, with its progress", older, false, true}}) {
         SCOPED_TRACE(c.name);
         start();
         clearLog();
+        if (!c.resultsCounted) game->mLevelEnds = 0;
         RM::writeRMSBytes((*RM::storeNames)[Game::STORE_PAUSED], core::newArray<int8_t>(c.record));
         ASSERT_EQ(RM::getRMSError(), 0);
         ASSERT_EQ(game->loadLostGame(), c.restored);
@@ -226,7 +247,7 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
         EXPECT_NE(out.find(achieved), std::string::npos) << out;
         EXPECT_NE(out.find(row0), std::string::npos) << out;
         EXPECT_NE(out.find(cheated), std::string::npos) << out << "what the cheat earned stays its own";
-        EXPECT_NE(out.find("level ends 1\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("level ends 1\n") != std::string::npos, c.resultsCounted) << out;
         EXPECT_NE(out.find("paused: none"), std::string::npos) << out;
     }
 }

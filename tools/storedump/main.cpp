@@ -1,5 +1,6 @@
 // storedump: prints the game's record stores of a data folder, decoded. It reads the store files
-// and the record layouts with its own reader, so that it also checks what the game wrote.
+// and the record layouts with its own reader, so that it also checks what the game wrote; the
+// tagged sections behind the progress rows it reads with the game's RecordTags, their one reader.
 //
 //   storedump DATA_DIR [options|progress|onlinecache|paused ...]
 //
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/RecordTags.h"
 #include "platform/RecordStore.h"
 #include "platform/RegularFile.h"
 
@@ -128,24 +130,15 @@ void dumpProgress(const Bytes& b) {
         for (int c = 0; c < 14; ++c) std::printf(" %d", r.i32());
         std::printf("\n");
     }
-    // Tagged sections behind the records: what a cheat earned, the count of results, the locations
-    // whose results wait for their online post.
-    for (std::size_t end = r.pos; r.left() >= 8; end = r.pos) {
-        const int32_t tag = r.i32();
-        if (tag == 0x43485444 && r.left() >= 12) {
-            const int32_t levels = r.i32();
-            const int64_t achievements = r.i64();
-            std::printf("cheated levels 0x%x achievements 0x%llx\n", unsigned(levels),
-                        static_cast<unsigned long long>(achievements));
-        } else if (tag == 0x454E4453) {
-            std::printf("level ends %d\n", r.i32());
-        } else if (tag == 0x504F5354) {
-            std::printf("pending posts 0x%x\n", unsigned(r.i32()));
-        } else {
-            r.pos = end;
-            break;
-        }
-    }
+    // Tagged sections behind the records, read as the game reads them.
+    game::RecordTags::Progress tags;
+    const std::size_t tagged = game::RecordTags::read(b.data() + r.pos, r.left(), tags);
+    if (tags.cheatedLevels != 0 || tags.cheatedAchievements != 0)
+        std::printf("cheated levels 0x%x achievements 0x%llx\n", unsigned(tags.cheatedLevels),
+                    static_cast<unsigned long long>(tags.cheatedAchievements));
+    if (tags.levelEnds != 0) std::printf("level ends %d\n", tags.levelEnds);
+    if (tags.pendingPosts != 0) std::printf("pending posts 0x%x\n", unsigned(tags.pendingPosts));
+    r.pos += tagged;
     if (r.left() != 0) std::printf("trailing %zu bytes\n", r.left());
 }
 
@@ -168,6 +161,10 @@ void dumpPaused(const Bytes& b) {
     const int32_t level = r.i32(), location = r.i32();
     const bool playState = r.boolean();
     std::printf("level %d location %d playstate %d\n", level, location, playState ? 1 : 0);
+    game::RecordTags::SavedLevel tags;
+    if (game::RecordTags::findAtEnd(b.data(), b.size(), tags) == b.size()) return;
+    std::printf("level ends %d%s%s\n", tags.levelEnds, tags.cheated ? " cheated" : "",
+                tags.finished ? " finished" : "");
 }
 
 }  // namespace
