@@ -527,6 +527,8 @@ class Game : public menu::Menu,
     void readGameSection(platform::DataInputStream& in, SavedLevel& saved, bool withLevel);
     // A level saved past its result: what its notices and results show, for them to come again.
     void loadFinishedLevel(const SavedLevel& saved);
+    // What both kinds of saved level bring back: the progress it held, the notices due, the result.
+    void takeSavedResult(const SavedLevel& saved);
     // The saved level's stage section: read behind the game's part and checked before anything is
     // restored; throws core::IOException when it cannot be used.
     virtual void checkStageSection(platform::DataInputStream&) {}

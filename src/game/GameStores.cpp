@@ -498,6 +498,20 @@ void Game::loadGameState(platform::DataInputStream& in) {
     mIntroMusicOffset = s.introOffset;
     mPreviewCharacter = s.previewCharacter;
     mTutorial = s.tutorial;
+    takeSavedResult(s);
+    *mMenuCameraPos = *s.cameraPos;
+    *mMenuCameraTarget = *s.cameraTarget;
+    mDisplayedRespect = s.displayedRespect;
+    mLowRespectWarnTime = s.lowRespectWarn;
+    mNextCrowdShout = s.nextShout;
+    mLastMultiplier = s.lastMultiplier;
+    mBattleOverlayShown = s.battleOverlay;
+    mCurrentAnimation = s.currentAnimation;
+    mFlashbackStart = s.flashbackStart;
+    mFlashbackDuration = s.flashbackDuration;
+}
+
+void Game::takeSavedResult(const SavedLevel& s) {
     mMedalWon = s.medalWon;
     // The records table is the one registered at this start; lifetime progress never goes back
     // to what an older saved level held.
@@ -507,21 +521,11 @@ void Game::loadGameState(platform::DataInputStream& in) {
     mPopupPtr = s.popupPtr;
     for (std::size_t i = 0; i < mPopupOrigins->size(); ++i)
         if (const auto& p = (*s.popupOrigins)[i]) *(*mPopupOrigins)[i] = *p;
-    *mMenuCameraPos = *s.cameraPos;
-    *mMenuCameraTarget = *s.cameraTarget;
-    mDisplayedRespect = s.displayedRespect;
-    mLowRespectWarnTime = s.lowRespectWarn;
-    mNextCrowdShout = s.nextShout;
+    mPopupOrigin->x = s.originX;
+    mPopupOrigin->y = s.originY;
     mAchievementsToShow |= s.toShow;
     mAchievementsToPost |= s.toPost;
     mUnlockNotices |= s.notices;
-    mLastMultiplier = s.lastMultiplier;
-    mPopupOrigin->x = s.originX;
-    mPopupOrigin->y = s.originY;
-    mBattleOverlayShown = s.battleOverlay;
-    mCurrentAnimation = s.currentAnimation;
-    mFlashbackStart = s.flashbackStart;
-    mFlashbackDuration = s.flashbackDuration;
     mResultNewBest = s.newBest;
     mResultTitle = s.title;
     mResultMedal = s.medal;
@@ -627,26 +631,7 @@ void Game::loadFinishedLevel(const SavedLevel& s) {
     mPreviewMode = false;
     mTaplineStopped = s.taplineStopped;
     mLevelLeft = true;
-    mMedalWon = s.medalWon;
-    mAchieved |= s.achieved;
-    mTapsHitTotal = std::max(mTapsHitTotal, s.tapsHit);
-    mHeldTimeTotal = std::max(mHeldTimeTotal, s.heldTime);
-    mPopupPtr = s.popupPtr;
-    for (std::size_t i = 0; i < mPopupOrigins->size(); ++i)
-        if (const auto& p = (*s.popupOrigins)[i]) *(*mPopupOrigins)[i] = *p;
-    mPopupOrigin->x = s.originX;
-    mPopupOrigin->y = s.originY;
-    mAchievementsToShow |= s.toShow;
-    mAchievementsToPost |= s.toPost;
-    mUnlockNotices |= s.notices;
-    mResultNewBest = s.newBest;
-    mResultTitle = s.title;
-    mResultMedal = s.medal;
-    mPointsToNextMedal = s.pointsToNext;
-    mResultScore = s.score;
-    mResultHitRatio = s.hitRatio;
-    mResultErrors = s.errors;
-    mResultAccuracy = s.accuracy;
+    takeSavedResult(s);
     mLevelFinished = true;
     // Its posts wait in the progress record and go out once from a main menu, not from these
     // results again.
