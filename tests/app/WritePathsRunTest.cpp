@@ -28,6 +28,17 @@ namespace {
 void fifo(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }
 void linkTo(const fs::path& target, const fs::path& p) { fs::create_symlink(target, p); }
 
+// The level's script played in a run of its own with `save` as its data folder.
+std::future<testsupport::Proc> playLevelIn(const fs::path& save, const fs::path& script) {
+    return std::async(std::launch::async, [save, script] {
+        return testsupport::runVortana("",
+                                       "--headless --stepped-clock --frames 1500 --resources " +
+                                           (fs::path(VORTANA_BINARY_DIR) / "data").string() + " --data-dir " +
+                                           save.string() + " --input " + script.string(),
+                                       120);
+    });
+}
+
 }  // namespace
 
 TEST(WritePathsRun, AFifoADeviceOrALinkWhereTheGameWritesIsNeitherWaitedOnNorWrittenThrough) {
@@ -178,7 +189,6 @@ TEST(WritePathsRun, SigtermEndsAGameThatMetAFifoWhereItSaves) {
 // in that run is kept.
 TEST(WritePathsRun, WhatIsNoFileAtAStoresNameIsSetAsideAndTheStoreSaved) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
-    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
     testsupport::RunFolder run("writepaths-aside");
     // Level 0 with autoplay (the tutorial counted as played), played to its end and its results.
     std::ofstream(run.path / "level.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n";
@@ -201,13 +211,7 @@ TEST(WritePathsRun, WhatIsNoFileAtAStoresNameIsSetAsideAndTheStoreSaved) {
         const fs::path save = run.path / std::to_string(i);
         fs::create_directories(save);
         cases[i].make(save / (std::string(cases[i].store) + ".rms"));
-        runs.push_back(std::async(std::launch::async, [&, save] {
-            return testsupport::runVortana("",
-                                           "--headless --stepped-clock --frames 1500 --resources " +
-                                               built.string() + " --data-dir " + save.string() + " --input " +
-                                               (run.path / "level.txt").string(),
-                                           120);
-        }));
+        runs.push_back(playLevelIn(save, run.path / "level.txt"));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -239,7 +243,6 @@ TEST(WritePathsRun, WhatIsNoFileAtAStoresNameIsSetAsideAndTheStoreSaved) {
 // save of the store goes through, and the level won in that run is kept.
 TEST(WritePathsRun, WhatIsAtAStoresTemporaryNameNeverStopsItsSave) {
     if (!testsupport::demoContentBuilt()) GTEST_SKIP() << "content not built";
-    const fs::path built = fs::path(VORTANA_BINARY_DIR) / "data";
     testsupport::RunFolder run("writepaths-tmp");
     // Level 0 with autoplay (the tutorial counted as played), played to its end and its results.
     std::ofstream(run.path / "level.txt") << "11000 post A(24,2)\n11500 post A(5,3)\n12000 post A(25,0)\n";
@@ -270,13 +273,7 @@ TEST(WritePathsRun, WhatIsAtAStoresTemporaryNameNeverStopsItsSave) {
         const fs::path save = run.path / std::to_string(i);
         fs::create_directories(save);
         for (const char* store : stores) cases[i].make(save / (std::string(store) + ".rms.tmp"));
-        runs.push_back(std::async(std::launch::async, [&, save] {
-            return testsupport::runVortana("",
-                                           "--headless --stepped-clock --frames 1500 --resources " +
-                                               built.string() + " --data-dir " + save.string() + " --input " +
-                                               (run.path / "level.txt").string(),
-                                           120);
-        }));
+        runs.push_back(playLevelIn(save, run.path / "level.txt"));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
