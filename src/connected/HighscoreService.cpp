@@ -13,7 +13,8 @@
 namespace connected {
 
 namespace {
-// Marks the owners that follow the specified stream: one text per entry, empty for unknown.
+// Marks the owners that follow the plain stream (count and entries): one text per entry, empty for
+// unknown.
 constexpr int32_t kOwnerTag = 0x4F574E52;  // "OWNR"
 }  // namespace
 
@@ -262,7 +263,7 @@ void HighscoreService::serializeCache(platform::DataOutputStream& out) {
     }
     out.writeInt(static_cast<int32_t>(posts.size()));
     for (const CachedPost& post : posts) post.entry->serialize(out);
-    // Behind the specified stream, which a reader of only that never reaches; an empty cache
+    // Behind the plain stream, which a reader of only that never reaches; an empty cache
     // stays the bare 4-byte count, so no record is kept for it.
     withOwners =
         withOwners && std::any_of(posts.begin(), posts.end(), [](const CachedPost& p) { return p.owner; });

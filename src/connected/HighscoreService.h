@@ -30,8 +30,8 @@ class HighscoreService : public virtual HighscoreListener,
     // processCache sends again only the entries older than this, in wall-clock milliseconds.
     static constexpr int64_t RESEND_AGE = 300000;
 
-    // Where the cache mends the specified behaviour. specified() turns every mend off, so that
-    // tests still reach the behaviour as designed.
+    // Where the cache mends how it first behaved. unmended() turns every mend off, so that tests
+    // still reach the first behaviour.
     struct CacheRules {
         // Entries too young to send again (or stamped in the future) stay in the cache instead of
         // being dropped: they failed minutes ago or are still in flight.
@@ -44,7 +44,7 @@ class HighscoreService : public virtual HighscoreListener,
         bool ownerOnly = true;
         // A damaged stream keeps the entries read before the damage, logs once and never throws.
         bool tolerateDamage = true;
-        static CacheRules specified() { return {false, false, false, false}; }
+        static CacheRules unmended() { return {false, false, false, false}; }
     };
     using WallClock = std::function<int64_t()>;
     // Puts the cache where a kill cannot lose it.

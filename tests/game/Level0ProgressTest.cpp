@@ -173,7 +173,7 @@ TEST_F(Level0Progress, AWonLevel0OnNormalEarnsItsRecordsUnlocksAndAchievements) 
     // The result saved "progress" at once and deleted "paused".
     {
         const std::string out = storedump("progress paused");
-        // The specified 1682 bytes, then what the cheat earned (level 0 and the achievements), the
+        // The first 1682 bytes as before, then what the cheat earned (level 0 and the achievements), the
         // count of results and location 0 as waiting for its online post.
         EXPECT_NE(out.find("progress: 1 records, 1714 bytes"), std::string::npos) << out;
         EXPECT_NE(out.find("\nlevel ends 1\npending posts 0x1\n"), std::string::npos) << out;
