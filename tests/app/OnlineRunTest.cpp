@@ -20,10 +20,12 @@
 
 #include "platform/gameservice/LocalGameService.h"
 #include "support/KillLoop.h"
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
+using testsupport::timeOf;
 
 namespace {
 
@@ -73,14 +75,6 @@ testsupport::Proc run(const fs::path& save, const fs::path& settings, int64_t cl
                        " --data-dir " + save.string() + " --settings " + settings.string();
     if (!script.empty()) args += " --input " + script.string();
     return testsupport::runVortana("", args);
-}
-
-// The game time of the first line holding `prefix` followed by t=T, relative to the clock start;
-// -1 when there is none.
-int64_t timeOf(const std::string& log, const std::string& prefix, int64_t clockStart) {
-    std::smatch m;
-    if (!std::regex_search(log, m, std::regex(prefix + "[^\n]*t=([0-9]+)"))) return -1;
-    return std::stoll(m[1]) - clockStart;
 }
 
 // ------------------------------------------------------------ level 0 as the content has it
@@ -867,8 +861,9 @@ TEST(OnlineRun, AStopBeforeTheResultsArePostedLeavesThePostToTheNextStartOnce) {
                 run(save, tmp.path / "settings.txt", kEpoch + (frames + 100 * again) * kFrame + 301000, 600,
                     again == 0 ? tmp.path / "next.txt" : fs::path());
             ASSERT_EQ(next.status, 0) << next.output;
-            if (again == 0 && *s.next)
+            if (again == 0 && *s.next) {
                 EXPECT_NE(next.output.find("action 29 4 "), std::string::npos) << next.output;
+            }
             EXPECT_EQ(testsupport::occurrences(next.output, "posting results left pending"),
                       again == 0 ? 1 : 0)
                 << next.output;
