@@ -1,5 +1,5 @@
 // Offline post cache images from a damaged "onlinecache" record. The first byte chooses the
-// specified reader (which may refuse with core::IOException) or the mended one (which never
+// unmended reader (which may refuse with core::IOException) or the mended one (which never
 // throws); whatever is read must write back to an image that reads and writes the same again,
 // and the cache must go on working.
 #include <cstdint>
@@ -17,9 +17,9 @@ using connected::HighscoreService;
 
 namespace {
 
-std::shared_ptr<HighscoreService> makeService(bool specified) {
+std::shared_ptr<HighscoreService> makeService(bool unmended) {
     auto service = std::make_shared<HighscoreService>();
-    service->setCacheRules(specified ? HighscoreService::CacheRules::specified()
+    service->setCacheRules(unmended ? HighscoreService::CacheRules::unmended()
                                      : HighscoreService::CacheRules());
     service->setWallClock([] { return int64_t{1300000000000}; });
     return service;
@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (debug::Debug::setEnabled(false), true);
     (void)quiet;
     if (size == 0) return 0;
-    const bool specified = data[0] & 1;
-    auto service = makeService(specified);
-    if (!load(*service, std::vector<uint8_t>(data + 1, data + size)) && !specified) std::abort();
+    const bool unmended = data[0] & 1;
+    auto service = makeService(unmended);
+    if (!load(*service, std::vector<uint8_t>(data + 1, data + size)) && !unmended) std::abort();
 
     std::vector<uint8_t> first, second;
     if (save(*service, first)) {
-        auto again = makeService(specified);
+        auto again = makeService(unmended);
         if (!load(*again, first) || !save(*again, second) || second != first) std::abort();
     }
     // Use it as the game does: post, confirm, send old entries again, clear.

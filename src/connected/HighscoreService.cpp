@@ -15,7 +15,8 @@
 namespace connected {
 
 namespace {
-// Mark the blocks behind the entries. The owners: one text per entry, empty for unknown.
+// Marks the blocks behind the plain stream (count and entries). The owners: one text per entry,
+// empty for unknown.
 constexpr int32_t kOwnerTag = 0x4F574E52;  // "OWNR"
 // The post ids: one 64-bit id per entry, 0 for none. Always behind an owners block, which the
 // readers of owners alone stop after.
@@ -337,7 +338,7 @@ void HighscoreService::serializeCache(platform::DataOutputStream& out) {
     }
     out.writeInt(static_cast<int32_t>(posts.size()));
     for (const CachedPost& post : posts) post.entry->serialize(out);
-    // Behind the specified stream, which a reader of only that never reaches; an empty cache
+    // Behind the plain stream, which a reader of only that never reaches; an empty cache
     // stays the bare 4-byte count, so no record is kept for it.
     const bool withOwners = rules.ownerOnly && std::any_of(posts.begin(), posts.end(),
                                                            [](const CachedPost& p) { return p.owner; });

@@ -33,8 +33,8 @@ class HighscoreService : public virtual HighscoreListener,
     // processCache sends again only the entries older than this, in wall-clock milliseconds.
     static constexpr int64_t RESEND_AGE = 300000;
 
-    // Where the cache mends the specified behaviour. specified() turns every mend off, so that
-    // tests still reach the behaviour as designed.
+    // Where the cache mends how it first behaved. unmended() turns every mend off, so that tests
+    // still reach the first behaviour.
     struct CacheRules {
         // Entries too young to send again (or stamped in the future) stay in the cache instead of
         // being dropped: they failed minutes ago or are still in flight.
@@ -51,7 +51,7 @@ class HighscoreService : public virtual HighscoreListener,
         // which the game service takes once: a post sent again after a kill lost its answer, or
         // the write of the emptied cache, counts once.
         bool oncePerPost = true;
-        static CacheRules specified() { return {false, false, false, false, false}; }
+        static CacheRules unmended() { return {false, false, false, false, false}; }
     };
     using WallClock = std::function<int64_t()>;
     // Hands out post ids; 0 is none.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
@@ -52,9 +53,8 @@ TEST(BattleResultRun, TheOutroShowsThePlayersPictureWithTheMedalOrItsEmptyPlace)
                     " --frames 1250 --resources " + built.string() + " --data-dir " +
                     (tmp.path / "save").string() + " --input " + (tmp.path / "script.txt").string());
         ASSERT_EQ(p.status, 0) << p.output;
-        const std::size_t at = p.output.find(c.outcome);
-        ASSERT_NE(at, std::string::npos) << p.output;
-        const int64_t outro = std::stoll(p.output.substr(p.output.find(" t=", at) + 3)) - kClock;
+        const int64_t outro = testsupport::timeOf(p.output, c.outcome, kClock);
+        ASSERT_GE(outro, 0) << p.output;
         const int64_t t = (outro + 1500 + 249) / 250 * 250;
         const Shot s = readShot(tmp.path / (std::to_string(t) + ".png"));
         ASSERT_EQ(s.width, 480) << t;

@@ -164,7 +164,9 @@ TEST_F(BootQuitRun, OnceReadBackTheRecordGoesWhenTheLevelIsLeftOrEnds) {
             << run.output;
         const std::string paused = testsupport::storeDump(save, "paused");
         EXPECT_EQ(has(paused, " finished\n"), c.finished) << paused << run.output;
-        if (!c.finished) EXPECT_FALSE(fs::exists(save / "paused.rms")) << run.output;
+        if (!c.finished) {
+            EXPECT_FALSE(fs::exists(save / "paused.rms")) << run.output;
+        }
 
         const testsupport::Proc next = normalStart(save);
         ASSERT_EQ(next.status, 0) << next.output;

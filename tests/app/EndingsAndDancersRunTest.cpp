@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/BuiltText.h"
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 #include "support/ScriptedRun.h"
@@ -25,13 +26,13 @@ namespace {
 using testsupport::Ink;
 using testsupport::readShot;
 using testsupport::Shot;
+using testsupport::timeInRun;
 
 struct Folder : testsupport::RunFolder {
     Folder() : RunFolder("endings") {}
 };
 
 bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
-bool white(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 // Thin white words: the level panel's over its grey, the new-dancer tag's over its red.
 bool light(const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
 // The new-dancer tag's red, also at the dark end of its pulse.
@@ -50,18 +51,6 @@ int differenceFromText(testsupport::BuiltText& texts, const Ink& shown, const st
     for (int font = 0; font < 15; ++font)
         best = std::min(best, testsupport::inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
     return best;
-}
-
-// The time of the first log line starting with `line`, in the run's own clock (from its first
-// menu), or -1.
-int64_t timeOf(const std::string& log, const std::string& line) {
-    const auto at = [&](const std::string& l) -> int64_t {
-        const std::size_t k = log.find(l);
-        if (k == std::string::npos) return -1;
-        return std::stoll(log.substr(log.find(" t=", k) + 3));
-    };
-    const int64_t zero = at("menu -1 -> 0 "), t = at(line);
-    return zero < 0 || t < 0 ? -1 : t - zero;
 }
 
 // The box (left, top, right, bottom) of the pixels of (x, y, w, h) in a shot that pass `test`;
@@ -118,7 +107,7 @@ TEST(EndingsAndDancersRun, ALostLevelAndOneFinishedBelowBronzeEachSayWhatHappene
             const std::string what = lang + " " + end.what;
             ASSERT_EQ(end.run.status, 0) << what << end.run.output;
             ASSERT_NE(end.run.output.find(end.outcome), std::string::npos) << what << end.run.output;
-            const int64_t results = timeOf(end.run.output, "menu 7 -> 13 ");
+            const int64_t results = timeInRun(end.run.output, "menu 7 -> 13 ");
             ASSERT_GT(results, 0) << what << end.run.output;
             const int64_t t = std::clamp<int64_t>((results + 1500 + 499) / 500 * 500, 30000, 47000);
             shots[e] = readShot(tmp.path / end.what / lang / ("s" + std::to_string(t) + ".png"));
@@ -192,7 +181,7 @@ TEST(EndingsAndDancersRun, TheChosenDancerIsNamedOnHisCardInTheListAndAtTheLevel
 
         // The level's panel (x 100 .. 380 at the top) 700 ms into the level: Kira's portrait at
         // its left, the player's words beside it, the opponent's beside his portrait at the right.
-        const int64_t start = timeOf(runs[i].output, "state 6 -> 7 ");
+        const int64_t start = timeInRun(runs[i].output, "state 6 -> 7 ");
         ASSERT_GT(start, 0) << lang << runs[i].output;
         const int64_t t = std::clamp<int64_t>((start + 700 + 99) / 100 * 100, 23500, 26500);
         const Shot panel = readShot(dir / ("s" + std::to_string(t) + ".png"));

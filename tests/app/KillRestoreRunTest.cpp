@@ -293,7 +293,9 @@ TEST(KillRestoreRun, ADamagedStoreFileIsSetAsideAsDamaged) {
                                       "; set aside as " + file.string() + ".damaged\n";
             EXPECT_EQ(testsupport::occurrences(p.output, aside), 1) << p.output;
             EXPECT_EQ(readFile(file.string() + ".damaged"), bytes) << "the damaged bytes as they were";
-            if (std::string(store) == "paused") EXPECT_FALSE(fs::exists(file)) << p.output;
+            if (std::string(store) == "paused") {
+                EXPECT_FALSE(fs::exists(file)) << p.output;
+            }
         }
     }
 }

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 using testsupport::readShot;
 using testsupport::Shot;
+using testsupport::timeOf;
 
 namespace {
 
@@ -49,14 +51,6 @@ testsupport::Proc play(const fs::path& dir, const std::string& text, int frames)
         "", "--headless --stepped-clock --clock-start " + std::to_string(kClock) + " --frames " +
                 std::to_string(frames) + " --resources " + (fs::path(VORTANA_BINARY_DIR) / "data").string() +
                 " --data-dir " + (dir / "save").string() + " --input " + (dir / "script.txt").string());
-}
-
-// Game-clock ms of a log line "WHAT ... t=T", or -1.
-int64_t timeOf(const std::string& log, const std::string& what) {
-    const std::size_t at = log.find(what);
-    if (at == std::string::npos) return -1;
-    const std::size_t t = log.find(" t=", at);
-    return t == std::string::npos ? -1 : std::stoll(log.substr(t + 3)) - kClock;
 }
 
 // The judged taps of a log, in order: "perfect", "hit", "miss", "false", "held".
@@ -150,8 +144,8 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     // The tap section's start, from a run up to it: the music's beat 0 follows one paint later.
     const auto first = play(tmp.path, kToLevel0, 520);
     ASSERT_EQ(first.status, 0) << first.output;
-    const int64_t level = timeOf(first.output, "state 6 -> 7"),
-                  section = timeOf(first.output, "tapline start");
+    const int64_t level = timeOf(first.output, "state 6 -> 7", kClock),
+                  section = timeOf(first.output, "tapline start", kClock);
     ASSERT_GT(section, level);
     const int64_t beat0 = section + 20;
     auto at = [&](double beat, int64_t after) { return beat0 + static_cast<int64_t>(beat * 500) + after; };
@@ -169,7 +163,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     fs::remove_all(tmp.path / "save");
     const auto p = play(tmp.path, script(lines, kToLevel0), 1150);
     ASSERT_EQ(p.status, 0) << p.output;
-    ASSERT_EQ(timeOf(p.output, "tapline start"), section) << "the presses were placed for this start";
+    ASSERT_EQ(timeOf(p.output, "tapline start", kClock), section) << "the presses were placed for this start";
 
     // The early and the late hit, the miss of the slide (and of its end), the false tap and the
     // held end; every other tap perfect; the level is won.
@@ -181,7 +175,7 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
     EXPECT_EQ(n("held"), 1);
     EXPECT_EQ(n("perfect"), 37);
     EXPECT_NE(p.output.find("outcome 1 grade="), std::string::npos) << p.output;
-    EXPECT_EQ(timeOf(p.output, "tapline end"), 32571);
+    EXPECT_EQ(timeOf(p.output, "tapline end", kClock), 32571);
 
     std::map<std::string, Shot> s;
     for (const auto& [name, t] : shots) {
@@ -265,8 +259,8 @@ TEST(LevelLookRun, EachJudgedTapShowsAtItsLaneAndTheDancerStaysInThePicture) {
                                                    " --data-dir " + (tmp.path / "save").string() +
                                                    " --input " + (tmp.path / "replay.txt").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_GT(timeOf(r.output, "tapline start"), 0) << r.output;
-    ASSERT_LT(timeOf(r.output, "tapline start"), 22000) << r.output;
+    ASSERT_GT(timeOf(r.output, "tapline start", kClock), 0) << r.output;
+    ASSERT_LT(timeOf(r.output, "tapline start", kClock), 22000) << r.output;
     const Shot replay = readShot(tmp.path / "replay.png"), replay2 = readShot(tmp.path / "replay2.png");
     expectDancerInside(replay, "replay");
     expectDancerInside(replay2, "replay2");
@@ -299,7 +293,7 @@ TEST(LevelLookRun, TheOutrosWithoutAMedalAndAfterALossShowTheDancerDancing) {
         fs::remove_all(tmp.path / "save");
         const auto p = play(tmp.path, script(lines, head), 1150);
         ASSERT_EQ(p.status, 0) << p.output;
-        const int64_t outro = timeOf(p.output, c.outcome);
+        const int64_t outro = timeOf(p.output, c.outcome, kClock);
         ASSERT_GT(outro, 0) << p.output;
         const int64_t a = (outro + (c.easyHalf ? 1600 : 2600) + 249) / 250 * 250, b = a + 500;
         const Shot first = readShot(tmp.path / (std::to_string(a) + ".png"));

@@ -13,23 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 
 namespace fs = std::filesystem;
 using testsupport::readShot;
 using testsupport::Shot;
+using testsupport::timeOf;
 
 namespace {
 
 constexpr int64_t kClock = 1700000000000;
-
-// Game-clock ms of the first log line holding `what` at or after `from`, or -1.
-int64_t timeOf(const std::string& log, const std::string& what, std::size_t from = 0) {
-    const std::size_t at = log.find(what, from);
-    if (at == std::string::npos) return -1;
-    return std::stoll(log.substr(log.find(" t=", at) + 3)) - kClock;
-}
 
 // The shot of the 100 ms grid at or after t.
 fs::path shotAt(const fs::path& dir, int64_t t) {
@@ -121,8 +116,8 @@ TEST(MapPopupRun, TheMarkerTheScoreAndTheMedalEachShowWhereTheyBelong) {
     // The popup's score line ("Score: N") while the first notice is over it, and once the results
     // were left: the same number, the level's score, in both.
     {
-        const int64_t notice = timeOf(p.output, "menu 7 -> 14 ");
-        const int64_t back = timeOf(p.output, "menu 13 -> 7 ");
+        const int64_t notice = timeOf(p.output, "menu 7 -> 14 ", kClock);
+        const int64_t back = timeOf(p.output, "menu 13 -> 7 ", kClock);
         ASSERT_GT(notice, 0) << p.output;
         ASSERT_GT(back, notice) << p.output;
         const Shot during = readShot(shotAt(tmp.path, notice + 700));

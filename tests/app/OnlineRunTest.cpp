@@ -22,11 +22,13 @@
 #include "platform/gameservice/LocalGameService.h"
 #include "support/BuiltText.h"
 #include "support/KillLoop.h"
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 #include "support/SocketFile.h"
 
 namespace fs = std::filesystem;
+using testsupport::timeOf;
 
 namespace {
 
@@ -76,14 +78,6 @@ testsupport::Proc run(const fs::path& save, const fs::path& settings, int64_t cl
                        " --data-dir " + save.string() + " --settings " + settings.string();
     if (!script.empty()) args += " --input " + script.string();
     return testsupport::runVortana("", args);
-}
-
-// The game time of the first line holding `prefix` followed by t=T, relative to the clock start;
-// -1 when there is none.
-int64_t timeOf(const std::string& log, const std::string& prefix, int64_t clockStart) {
-    std::smatch m;
-    if (!std::regex_search(log, m, std::regex(prefix + "[^\n]*t=([0-9]+)"))) return -1;
-    return std::stoll(m[1]) - clockStart;
 }
 
 // ------------------------------------------------------------ level 0 as the content has it

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/LateSave.h"
+#include "support/LogTime.h"
 #include "support/RunFiles.h"
 #include "support/RunVortana.h"
 #include "support/ScriptedRun.h"
@@ -341,14 +342,9 @@ TEST(ScreensTextRun, ALostLevelShowsItsButtonsAndSaysTheBattleWasLost) {
         }
         EXPECT_TRUE(testsupport::inOrder(testsupport::menusChangedTo(p.output), {22, 5, 6, 7, 18, 19, 13}))
             << what << ": " << p.output;
-        // Times in the run's own clock: the log's from its first line on.
-        const auto at = [&](const std::string& line) -> int64_t {
-            const std::size_t k = p.output.find(line);
-            if (k == std::string::npos) return -1;
-            return std::stoll(p.output.substr(p.output.find(" t=", k) + 3));
-        };
-        const int64_t zero = at("menu -1 -> 0 "), start = at("tapline start") - zero,
-                      lost = at("outcome 3 ") - zero, results = at("menu 7 -> 13 ") - zero;
+        const int64_t start = testsupport::timeInRun(p.output, "tapline start"),
+                      lost = testsupport::timeInRun(p.output, "outcome 3 "),
+                      results = testsupport::timeInRun(p.output, "menu 7 -> 13 ");
         ASSERT_GT(start, 0) << what << p.output;
         ASSERT_GT(lost, start) << what << ": the level lost";
         ASSERT_GT(results, lost) << what;

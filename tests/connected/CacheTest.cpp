@@ -1,6 +1,6 @@
 // The offline post cache: its byte image, the replace rule, confirmations, sending old entries
 // again, and the mends (young entries kept, restored ids unset, owners, damaged streams), each
-// against the specified behaviour that CacheRules::specified() keeps reachable.
+// against the unmended behaviour that CacheRules::unmended() keeps reachable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,8 +131,8 @@ TEST_F(CacheTest, RoundTripAppendsBehindHeldEntries) {
     const Bytes image = bytesOf(*service);
 
     for (bool mended : {false, true}) {
-        SCOPED_TRACE(mended ? "mended" : "specified");
-        auto restored = makeService(mended ? Rules() : Rules::specified());
+        SCOPED_TRACE(mended ? "mended" : "unmended");
+        auto restored = makeService(mended ? Rules() : Rules::unmended());
         restored->queueCacheEntry(entry(2, 1, u"held", 10.0f, 1));
         restored->deserializeCache(*testsupport::streamOver(image));
         const auto held = restored->getCacheEntries();
@@ -149,9 +149,9 @@ TEST_F(CacheTest, RoundTripAppendsBehindHeldEntries) {
             EXPECT_EQ(b.getSort(), a.getSort());
             EXPECT_EQ(b.getTimeStamp(), a.getTimeStamp());
         }
-        // The specified reader writes back exactly the entries it read, the blocks behind them left.
+        // The unmended reader writes back exactly the entries it read, the blocks behind them left.
         if (!mended) {
-            auto again = makeService(Rules::specified());
+            auto again = makeService(Rules::unmended());
             again->deserializeCache(*testsupport::streamOver(image));
             const Bytes written = bytesOf(*again);
             ASSERT_LT(written.size(), image.size());
@@ -267,15 +267,15 @@ TEST_F(CacheTest, RestoredEntriesSurviveTheNewRunsConfirmations) {
     lastRun->queueCacheEntry(entry(0, 1, u"old.post", 100.0f, 1, kNow - 10));
     const Bytes image = bytesOf(*lastRun);
     for (bool mended : {false, true}) {
-        SCOPED_TRACE(mended ? "mended" : "specified");
+        SCOPED_TRACE(mended ? "mended" : "unmended");
         HighscoreService::sNumRequests = 0;
-        auto s = makeService(mended ? Rules() : Rules::specified());
+        auto s = makeService(mended ? Rules() : Rules::unmended());
         s->deserializeCache(*testsupport::streamOver(image));
         s->postAchievement(game, achievement(u"new.post", 100.0f));
         s->completePost(0, true);
         const auto held = s->getCacheEntries();
         if (!mended) {
-            EXPECT_TRUE(held.empty()) << "the specified cache loses the unrelated restored post";
+            EXPECT_TRUE(held.empty()) << "the unmended cache loses the unrelated restored post";
             continue;
         }
         ASSERT_EQ(held.size(), 1u);
@@ -301,9 +301,9 @@ TEST_F(CacheTest, ProcessCacheSendsOnlyOldEntriesAgain) {
         {300000, true, false, true},   {300001, true, true, false},  {-1, true, false, true},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "age " << r.age << (r.mended ? " mended" : " specified"));
+        SCOPED_TRACE(testing::Message() << "age " << r.age << (r.mended ? " mended" : " unmended"));
         HighscoreService::sNumRequests = 0;
-        auto s = makeService(r.mended ? Rules() : Rules::specified());
+        auto s = makeService(r.mended ? Rules() : Rules::unmended());
         s->postAchievement(game, achievement(u"b.k", 75.0f));
         const auto before = s->getCacheEntries();
         now = core::arith::add64(kNow, r.age);
@@ -409,8 +409,8 @@ TEST_F(CacheTest, ResentPostReportsFailureAsCode3AndKeepsItsEntry) {
 TEST_F(CacheTest, EntriesAreSentAgainOnlyForThePlayerWhoPostedThem) {
     const int64_t old = kNow - HighscoreService::RESEND_AGE - 1;
     for (bool mended : {false, true}) {
-        SCOPED_TRACE(mended ? "mended" : "specified");
-        auto s = makeService(mended ? Rules() : Rules::specified());
+        SCOPED_TRACE(mended ? "mended" : "unmended");
+        auto s = makeService(mended ? Rules() : Rules::unmended());
         s->player = makeString(u"A");
         s->queueCacheEntry(entry(1, 1, u"b.k", 50.0f, 1, old));
         s->player = makeString(u"B");
@@ -418,12 +418,12 @@ TEST_F(CacheTest, EntriesAreSentAgainOnlyForThePlayerWhoPostedThem) {
         // B's post never replaces A's entry.
         EXPECT_EQ(idsOf(*s), mended ? (std::vector<int32_t>{1, 2}) : (std::vector<int32_t>{2}));
 
-        // The owners travel behind the specified stream, only where it is mended.
-        auto restored = makeService(mended ? Rules() : Rules::specified());
+        // The owners travel behind the plain stream, only where it is mended.
+        auto restored = makeService(mended ? Rules() : Rules::unmended());
         restored->deserializeCache(*testsupport::streamOver(bytesOf(*s)));
         restored->player = makeString(u"B");
         restored->processCache();
-        // Specified: B's post replaced A's; mended: A's waits.
+        // Unmended: B's post replaced A's; mended: A's waits.
         ASSERT_EQ(restored->requests.size(), 1u);
         EXPECT_EQ(restored->requests[0].achievement->getCompletion(), 60.0f);
         if (!mended) continue;
@@ -475,33 +475,33 @@ TEST_F(CacheTest, ARefusedScoreKeepsItsOwnPlayerAsOwner) {
     EXPECT_NE(std::search(again.begin(), again.end(), owner.begin(), owner.end()), again.end());
 }
 
-TEST_F(CacheTest, OwnersFollowTheSpecifiedStream) {
+TEST_F(CacheTest, OwnersFollowThePlainStream) {
     service->player = makeString(u"G:1");
     service->queueCacheEntry(entry(0, 1, u"k", 1.0f, 1, 0));
     service->player = nullptr;
     service->queueCacheEntry(entry(1, 0, u"t", 2.0f, 0, 0));
     const Bytes image = bytesOf(*service);
-    const Bytes specified =
+    const Bytes plain =
         hex("00000002"
             "00000000 00000001 00000001 0001 6B 3F800000 0000000000000000"
             "00000001 00000000 00000000 0001 74 40000000 0000000000000000");
-    Bytes expected = specified;
+    Bytes expected = plain;
     for (uint8_t b : hex("4F574E52 0003 473A31 0000 50494453 0000000000000001 0000000000000002"))
         expected.push_back(b);
     EXPECT_EQ(image, expected);
-    // A reader of only the specified stream takes the same entries and stops before the owners.
-    auto reader = makeService(Rules::specified());
+    // A reader of only the plain stream takes the same entries and stops before the owners.
+    auto reader = makeService(Rules::unmended());
     auto stream = testsupport::streamOver(image);
     reader->deserializeCache(*stream);
-    EXPECT_EQ(bytesOf(*reader), specified);
+    EXPECT_EQ(bytesOf(*reader), plain);
     EXPECT_EQ(stream->available(), 11 + 4 + 16);
-    // Without owners and post ids the image is the specified one.
+    // Without owners and post ids the image is the plain count and entries.
     Rules noIDs;
     noIDs.oncePerPost = false;
-    auto plain = makeService(noIDs);
-    plain->queueCacheEntry(entry(1, 0, u"t", 2.0f, 0, 0));
-    plain->queueCacheEntry(entry(0, 1, u"k", 1.0f, 1, 0));
-    EXPECT_EQ(bytesOf(*plain).size(), 4u + 27u + 27u);
+    auto withoutIDs = makeService(noIDs);
+    withoutIDs->queueCacheEntry(entry(1, 0, u"t", 2.0f, 0, 0));
+    withoutIDs->queueCacheEntry(entry(0, 1, u"k", 1.0f, 1, 0));
+    EXPECT_EQ(bytesOf(*withoutIDs).size(), 4u + 27u + 27u);
 }
 
 // Each post has an id of its own, from its queueing through the file to every re-send, so that the
@@ -554,7 +554,7 @@ TEST_F(CacheTest, EachPostKeepsItsIdThroughTheFileAndEveryResend) {
     EXPECT_EQ(twice->takePostID(twice->requests[1].id), ids[1]);
 
     // Without the mend there are no ids at all.
-    auto plain = makeService(Rules::specified());
+    auto plain = makeService(Rules::unmended());
     plain->postAchievement(game, achievement(u"b.k", 50.0f));
     EXPECT_EQ(plain->getCachePostIDs(), (std::vector<uint64_t>{0}));
     EXPECT_EQ(plain->takePostID(plain->requests[0].id), 0u);
@@ -574,7 +574,7 @@ TEST_F(CacheTest, OlderFilesLoadAndEveryPostGetsAnIdOfItsOwn) {
         bool withOwners;
     };
     const Row rows[] = {
-        {"the specified stream", "00000002" + e1 + e2, {101, 102}, false},
+        {"the plain stream", "00000002" + e1 + e2, {101, 102}, false},
         {"owners, no ids", "00000002" + e1 + e2 + owners, {101, 102}, true},
         {"owners and ids",
          "00000002" + e1 + e2 + owners + "50494453 00000000000000AA 00000000000000BB",
@@ -633,8 +633,8 @@ TEST_F(CacheTest, DamagedStreamsKeepWhatWasReadAndNeverThrow) {
     struct Row {
         const char* why;
         std::string bytes;
-        size_t keptEntries;  // mended and specified alike
-        bool specifiedThrows;
+        size_t keptEntries;  // mended and unmended alike
+        bool unmendedThrows;
     };
     const Row rows[] = {
         {"shorter than a count", "0000", 0, true},
@@ -666,14 +666,14 @@ TEST_F(CacheTest, DamagedStreamsKeepWhatWasReadAndNeverThrow) {
 
         if (std::string(r.why).find("owners") != std::string::npos ||
             std::string(r.why).find("after the entries") != std::string::npos)
-            continue;  // the specified reader never looks behind the entries
-        auto specified = makeService(Rules::specified());
+            continue;  // the unmended reader never looks behind the entries
+        auto unmended = makeService(Rules::unmended());
         auto in = testsupport::streamOver(hex(r.bytes.c_str()));
-        if (r.specifiedThrows)
-            EXPECT_THROW(specified->deserializeCache(*in), core::IOException);
+        if (r.unmendedThrows)
+            EXPECT_THROW(unmended->deserializeCache(*in), core::IOException);
         else
-            EXPECT_NO_THROW(specified->deserializeCache(*in));
-        EXPECT_EQ(specified->getCacheEntries().size(), r.keptEntries);
+            EXPECT_NO_THROW(unmended->deserializeCache(*in));
+        EXPECT_EQ(unmended->getCacheEntries().size(), r.keptEntries);
     }
     debug::Debug::setSink(oldSink);
 }

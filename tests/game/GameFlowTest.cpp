@@ -172,8 +172,12 @@ TEST_F(GameFlow, TheWorldMapsButtonsPopInAfterTheTransition) {
         SCOPED_TRACE(t);
         ASSERT_EQ(game->getTransitionTicks(), t);
         const int scale = game->getPopScale();
-        if (t == 8) EXPECT_EQ(scale, 960);
-        if (t >= game::Game::POP_TICKS) EXPECT_EQ(scale, FM::ONE);
+        if (t == 8) {
+            EXPECT_EQ(scale, 960);
+        }
+        if (t >= game::Game::POP_TICKS) {
+            EXPECT_EQ(scale, FM::ONE);
+        }
         for (const auto& r : popIn) EXPECT_EQ(r->getDrawingScale(), scale);
         auto g = std::make_shared<RecordingGraphics>();
         runFrame(g, false, 33);

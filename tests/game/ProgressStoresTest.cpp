@@ -182,7 +182,7 @@ TEST_F(ProgressStores, ProgressRoundTripRestoresEveryFieldAndCell) {
     game->saveProgress();
     EXPECT_EQ(storeBytes(1), saved);
 
-    // What a cheat earned follows the specified record, which stays as it was; the achievements
+    // What a cheat earned follows the 1682-byte record, which stays as it was; the achievements
     // it earned are not queued again.
     game->mCheatedLevels = 0x3;
     game->mCheatedAchievements = int64_t{1} << 47;

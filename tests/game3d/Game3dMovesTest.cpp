@@ -314,7 +314,9 @@ TEST_F(Game3dMoves, SequencesPlayBackToBackFromTheirStartPosition) {
         EXPECT_FLOAT_EQ(track->moves[0]->getStartTime(), static_cast<float>(c.start) / 1000.0f);
         for (std::size_t i = 0; i < track->moves.size(); ++i) {
             EXPECT_GT(track->moves[i]->getEndTime(), track->moves[i]->getStartTime()) << i;
-            if (i > 0) EXPECT_EQ(track->moves[i]->getStartTime(), track->moves[i - 1]->getEndTime()) << i;
+            if (i > 0) {
+                EXPECT_EQ(track->moves[i]->getStartTime(), track->moves[i - 1]->getEndTime()) << i;
+            }
         }
         EXPECT_FLOAT_EQ(track->getTimeOffset(), static_cast<float>(c.offset) / 1000.0f);
         mathf::Vector3D t;

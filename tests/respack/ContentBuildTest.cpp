@@ -139,9 +139,11 @@ TEST(ContentBuild, VerifyReportsJapaneseLinesThatStartBadly) {
     write(src.path / "text" / "ja.txt", ja);
     buildContent(src.path, out.path);
     const auto problems = verifyDataDir(out.path);
-    for (const auto& c : cases)
-        if (c.report)
+    for (const auto& c : cases) {
+        if (c.report) {
             EXPECT_NE(std::find(problems.begin(), problems.end(), c.report), problems.end()) << c.report;
+        }
+    }
     for (const auto& p : problems) {
         bool planted = false;
         for (const auto& c : cases)
