@@ -20,7 +20,7 @@ namespace {
 std::shared_ptr<HighscoreService> makeService(bool unmended) {
     auto service = std::make_shared<HighscoreService>();
     service->setCacheRules(unmended ? HighscoreService::CacheRules::unmended()
-                                     : HighscoreService::CacheRules());
+                                    : HighscoreService::CacheRules());
     service->setWallClock([] { return int64_t{1300000000000}; });
     return service;
 }

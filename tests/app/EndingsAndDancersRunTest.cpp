@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::differenceFromText;
 using testsupport::Ink;
+using testsupport::languageIndex;
 using testsupport::readShot;
 using testsupport::Shot;
 using testsupport::timeInRun;
@@ -37,21 +39,6 @@ bool yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 110; }
 bool light(const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
 // The new-dancer tag's red, also at the dark end of its pulse.
 bool tagRed(const uint8_t* p) { return p[0] > 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
-
-// The game's index of a language of the runs.
-int languageIndex(const std::string& name) {
-    const char* order[] = {"en", "fr", "it", "de", "es", "ja"};
-    return static_cast<int>(std::find(std::begin(order), std::end(order), name) - std::begin(order));
-}
-
-// Text `id` drawn in the font of the built fonts that matches the shot's ink best: how far it
-// differs from it, in percent.
-int differenceFromText(testsupport::BuiltText& texts, const Ink& shown, const std::string& lang, int id) {
-    int best = 100;
-    for (int font = 0; font < 15; ++font)
-        best = std::min(best, testsupport::inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
-    return best;
-}
 
 // The box (left, top, right, bottom) of the pixels of (x, y, w, h) in a shot that pass `test`;
 // right below left when none does.

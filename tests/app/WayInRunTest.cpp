@@ -21,8 +21,10 @@
 #include "support/ScriptedRun.h"
 
 namespace fs = std::filesystem;
+using testsupport::differenceFromText;
 using testsupport::Ink;
 using testsupport::kThreeLanguages;
+using testsupport::languageIndex;
 using testsupport::readShot;
 using testsupport::RunLanguage;
 using testsupport::Shot;
@@ -42,12 +44,6 @@ bool dancer(const uint8_t* p) { return p[0] > p[2] + 6 && p[0] > p[1] + 3; }
 // the violet wall and the blue floor have more blue than red.
 bool warm(const uint8_t* p) { return p[0] > p[2] + 3; }
 
-// The game's index of a language of the runs.
-int languageIndex(const std::string& name) {
-    const char* order[] = {"en", "fr", "it", "de", "es", "ja"};
-    return static_cast<int>(std::find(std::begin(order), std::end(order), name) - std::begin(order));
-}
-
 // The letters of a box whatever the fade: the pixels whose darkest channel is above 60 % of the
 // box's brightest such channel, so white words stand out of a coloured or dark ground.
 Ink wordsOf(const Shot& f, int x, int y, int w, int h) {
@@ -61,14 +57,6 @@ Ink wordsOf(const Shot& f, int x, int y, int w, int h) {
     return testsupport::inkOf(f, x, y, w, h, [floor](const uint8_t* p) {
         return std::min({p[0], p[1], p[2]}) > floor;
     });
-}
-
-// How far the words of a box differ from text `id` drawn in the built font closest to them.
-int differenceFromText(testsupport::BuiltText& texts, const Ink& shown, const std::string& lang, int id) {
-    int best = 100;
-    for (int font = 0; font < 15; ++font)
-        best = std::min(best, testsupport::inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
-    return best;
 }
 
 // The top-left corner of the pixels of a box that pass `test`; (-1, -1) when none does.

@@ -141,4 +141,19 @@ class BuiltText {
     bool mLoaded = false;
 };
 
+// The game's index of a language of the runs, by its code.
+inline int languageIndex(const std::string& code) {
+    const char* order[] = {"en", "fr", "it", "de", "es", "ja"};
+    return static_cast<int>(std::find(std::begin(order), std::end(order), code) - std::begin(order));
+}
+
+// How far the words of a box differ, in percent, from text `id` drawn in the built font closest
+// to them.
+inline int differenceFromText(BuiltText& texts, const Ink& shown, const std::string& lang, int id) {
+    int best = 100;
+    for (int font = 0; font < 15; ++font)
+        best = std::min(best, inkDifference(shown, texts.draw(languageIndex(lang), id, font)));
+    return best;
+}
+
 }  // namespace testsupport
